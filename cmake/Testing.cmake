@@ -1,0 +1,57 @@
+# Tests marked CONCURRENT also run under ThreadSanitizer.
+
+find_package(GTest REQUIRED)
+find_program(ORBEL_PYTHON python3 HINTS /usr/bin REQUIRED)
+include(GoogleTest)
+
+set(ORBEL_TEST_TIMEOUT 300)
+
+# Test helpers are included as "support/NAME.h".
+include_directories(${PROJECT_SOURCE_DIR}/tests)
+
+# What tests/support/harness.py needs to find the programs and to compile against the build tree.
+list(JOIN ORBEL_SANITIZER_FLAGS " " sanitizer_flags)
+set(ORBEL_HARNESS_ENVIRONMENT
+    ORBEL_BUILD_DIR=${PROJECT_BINARY_DIR}
+    ORBEL_CXX=${CMAKE_CXX_COMPILER}
+    "ORBEL_SANITIZER_FLAGS=${sanitizer_flags}"
+    PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/support
+    PYTHONDONTWRITEBYTECODE=1)
+
+function(_orbel_test_label variable concurrent)
+  if(concurrent)
+    set(${variable} concurrent PARENT_SCOPE)
+  else()
+    set(${variable} sequential PARENT_SCOPE)
+  endif()
+endfunction()
+
+# orbel_unit_tests(NAME [USES ...] [CONCURRENT] [SOURCES ...]) builds the folder's *_test.cpp into
+# NAME_tests. Each test case runs in a process of its own.
+function(orbel_unit_tests name)
+  cmake_parse_arguments(arg "CONCURRENT" "" "USES;SOURCES" ${ARGN})
+  if(NOT arg_SOURCES)
+    file(GLOB arg_SOURCES CONFIGURE_DEPENDS *_test.cpp)
+  endif()
+  orbel_executable(${name}_tests SOURCES ${arg_SOURCES} USES ${arg_USES} GTest::gmock GTest::gtest_main)
+  _orbel_test_label(label ${arg_CONCURRENT})
+  gtest_discover_tests(${name}_tests TEST_PREFIX ${name}. DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       NO_PRETTY_VALUES PROPERTIES LABELS ${label} TIMEOUT ${ORBEL_TEST_TIMEOUT})
+endfunction()
+
+# orbel_program_tests([CONCURRENT] [SOURCES ...]) runs each of the folder's test_*.py with unittest.
+function(orbel_program_tests)
+  cmake_parse_arguments(arg "CONCURRENT" "" "SOURCES" ${ARGN})
+  if(NOT arg_SOURCES)
+    file(GLOB arg_SOURCES CONFIGURE_DEPENDS test_*.py)
+  endif()
+  _orbel_test_label(label ${arg_CONCURRENT})
+  cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME folder)
+  foreach(script IN LISTS arg_SOURCES)
+    cmake_path(GET script STEM module)
+    add_test(NAME ${folder}.${module} COMMAND ${ORBEL_PYTHON} -m unittest ${module}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${folder}.${module} PROPERTIES
+                         LABELS ${label} TIMEOUT ${ORBEL_TEST_TIMEOUT} ENVIRONMENT "${ORBEL_HARNESS_ENVIRONMENT}")
+  endforeach()
+endfunction()

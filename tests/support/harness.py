@@ -1,0 +1,73 @@
+"""Finds the built programs and runs them, for tests and benchmarks that work from outside.
+
+CTest sets the environment. By hand, from a test's folder:
+    ORBEL_BUILD_DIR=/path/to/build PYTHONPATH=/path/to/tests/support python3 -m unittest test_NAME
+"""
+
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+BUILD_DIR = Path(os.environ.get("ORBEL_BUILD_DIR", SOURCE_DIR / "build")).resolve()
+STANDIN = BUILD_DIR / "standin" / "orbel"
+CXX = os.environ.get("ORBEL_CXX", "g++")
+SANITIZER_FLAGS = os.environ.get("ORBEL_SANITIZER_FLAGS", "").split()
+
+# Far above any honest duration, so that only a hang reaches it, even on a loaded machine.
+PATIENCE_SECONDS = 120
+
+# A sanitizer's report must not pass for a program's own failing status.
+for _variable in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
+    os.environ.setdefault(_variable, "exitcode=99")
+
+
+def program(name):
+    """The path of one of the installed programs in the build tree."""
+    return BUILD_DIR / "bin" / name
+
+
+def run(*command, env=None, text=True, **options):
+    """Runs a command to its end and captures its output. env adds to the current environment."""
+    if "input" not in options:
+        options.setdefault("stdin", subprocess.DEVNULL)
+    options.setdefault("stdout", subprocess.PIPE)
+    options.setdefault("stderr", subprocess.PIPE)
+    options.setdefault("timeout", PATIENCE_SECONDS)
+    return subprocess.run([str(word) for word in command], env={**os.environ, **(env or {})}, text=text,
+                          errors="replace" if text else None, **options)
+
+
+def wait_until(condition, what):
+    """Polls until condition() gives something true, and returns that."""
+    deadline = time.monotonic() + PATIENCE_SECONDS
+    while not (result := condition()):
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"gave up waiting for {what}")
+        time.sleep(0.005)
+    return result
+
+
+class TestCase(unittest.TestCase):
+    """A test with a directory of its own, self.dir, in which its commands run."""
+
+    maxDiff = None
+
+    def setUp(self):
+        self.dir = Path(self.enterContext(tempfile.TemporaryDirectory())).resolve()
+
+    def write(self, name, content):
+        """Creates a file from text or bytes and gives its path."""
+        path = self.dir / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content.encode() if isinstance(content, str) else content)
+        return path
+
+    def execute(self, *command, status=0, **options):
+        """Like run(), and requires the exit status."""
+        result = run(*command, **{"cwd": self.dir, **options})
+        self.assertEqual(result.returncode, status, f"{command}\n{result.stdout}\n{result.stderr}")
+        return result
