@@ -1,0 +1,77 @@
+// wrapgen: the interpreter line of scripts that mix rc lines and QAL2 source.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "tools/wrapgen/ScriptWrapper.h"
+
+namespace {
+
+void wrapgenUsage(const char* program) {
+  std::fprintf(stderr, R"(usage: %s is used to construct compiled-on-the-fly scripts
+written in QAL2 and executed by the Orbel environment.
+The first line of a script should look like:
+  #!/usr/bin/env wrapgen
+The remainder of the script is composed of 2 distinct sections.
+The first section is assumed to be text suitable for use as a orbel RC file.
+The second section is treated as QAL2 source code.
+The orbel RC section can be enclosed within a comment block that begins with:
+  /* RC
+and ends with:
+  END */
+This permits the script to be compiled as-is, which can be useful during
+during development.
+The resulting QAL2 Architecture Neutral Format object will be automatically
+loaded as the first step. The RC lines in the script are used to do any
+additional setup and create appropriate objects.
+The patterns $1, $2, etc. will be substituted with the corresponding command
+line arguments.  $* can be used to substitute all arguments without quotes
+and $@ will substitute all arguments enclosed in quotes
+The beginning of the QAL2 section is automatically inferred by seeing
+a %%include directive or start of a class definition.
+
+A trivial script of a single method body can be created by using a line of:
+ "// QAL2"
+followed by the body of the single method.  It will be invoked with
+arguments passed as if by $@
+By default, the automatically generated script will be deleted.  It can be retained by setting the environment variable DONT_DELETE_QAL2_SCRIPT to 1.
+The environment variable DEBUG_QAL2_SCRIPT can be set to
+  the path of a debugger, such as /usr/bin/gdb, to run under the debugger.
+)",
+               program);
+}
+
+void wrapgenVersion(const char* program) {
+  std::fprintf(stderr, "%s version %s\nMade by the Orbel maintainers.\n", program, ORBEL_VERSION);
+}
+
+/// Returns only when the process could not be replaced.
+void becomeRcFile(const std::string& rcFile) {
+  std::vector<const char*> words{rcFile.c_str(), nullptr};
+  if (const char* debugger = std::getenv("DEBUG_QAL2_SCRIPT")) {
+    words.insert(words.begin(), {debugger, "--args", "orbel"});
+  }
+  execv(words[0], const_cast<char**>(words.data()));
+  std::perror(words[0]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    wrapgenUsage(argv[0]);
+    return EXIT_FAILURE;
+  }
+  const std::string_view onlyWord = argc == 2 ? argv[1] : "";
+  if (onlyWord == "--help" || onlyWord == "--version") {
+    (onlyWord == "--help" ? wrapgenUsage : wrapgenVersion)(argv[0]);
+    return EXIT_SUCCESS;
+  }
+  // The wrapper, and with it the source and object files, is gone before the process is replaced.
+  const auto rcFile = wrapgen::ScriptWrapper({argv + 1, argv + argc}).wrap();
+  if (rcFile) becomeRcFile(*rcFile);
+  return EXIT_FAILURE;
+}

@@ -1,0 +1,101 @@
+"""What wrapgen hands on, seen through stand-ins for qal2c and orbel."""
+
+import re
+import uuid
+from pathlib import Path
+
+import harness
+
+WRAPGEN = harness.program("wrapgen")
+
+# The "object" is the source itself, so the rc file shows what was compiled.
+COMPILER = """#!/bin/sh
+echo "$*" >compiler-words
+stat -c %a "$6" >object-mode
+cat "$7" >"$6"
+! grep -q BROKEN "$7"
+"""
+ENVIRONMENT = '#!/bin/sh\ncat "$1"; rm "$1"\n'
+
+
+class Wrapgen(harness.TestCase):
+    def setUp(self):
+        super().setUp()
+        self.write("qal2c", COMPILER).chmod(0o755)
+        self.write("orbel", ENVIRONMENT).chmod(0o755)
+        self.name = "s" + uuid.uuid4().hex
+
+    def wrap(self, text, *arguments, status=0, suffix="", env=None):
+        self.write(self.name + suffix, text)
+        result = self.execute(WRAPGEN, self.name + suffix, *arguments, status=status,
+                              env={"PATH": f"{self.dir}:/usr/bin:/bin", **(env or {})})
+        self.assertEqual(list(Path("/tmp").glob(self.name + "*")), [])
+        return result
+
+    def sections(self, *words, **options):
+        """The compiled source, or None, and the rc lines that follow it."""
+        match = re.fullmatch(
+            rf'#!/usr/bin/env orbel\nDeleteFile "/tmp/{self.name}\w+\.zrc" \$DONT_DELETE_QAL2_SCRIPT\n'
+            r'(?:LoadQAL2File "([0-9a-f]+)"\n)?(.*)', self.wrap(*words, **options).stdout, re.DOTALL)
+        return match[1] and bytes.fromhex(match[1]).decode(), match[2]
+
+    def test_sections(self):
+        marker = f'#line {{}} "{self.name}"\n'
+        cases = [
+            ("#!wrapgen\n# skipped\nA\n# kept\nB", None, "A\n# kept\nB\n"),
+            ("\n*/\nclassy\nA\n", marker.format(3) + "classy\nA\n", "\n*/\n"),
+            ("%include <x>\n$1", marker.format(1) + "%include <x>\n$1\n", ""),
+            ("/* RC\nA\nEND */\nint x;\n", marker.format(4) + "int x;\n", "A\n"),
+            ("/* RC\nENDRC */\n" + "x" * 9000 + "\n", marker.format(3) + "x" * 9000 + "\n", ""),
+            ("// QAL2\n", None, f"Script_{self.name}\n"),
+            ("A\n" * 20000, None, "A\n" * 20000),
+        ]
+        for text, source, rc in cases:
+            with self.subTest(text[:40]):
+                self.assertEqual(self.sections(text), (source, rc))
+
+    def test_one_method_form(self):
+        source, rc = self.sections("#!wrapgen\n// QAL2\nbody;\n", "a", "b c", suffix='-"x')
+        name = f"Script_{self.name}__x"
+        self.assertEqual(source, f"%include <ZEMcore.q2h>\nclass {name} {{ }} inherits from Object;\n"
+                                 f' {name}:create()\n{{\n#line 3 "{self.name}-_x"\nbody;\n}}\n')
+        self.assertEqual(rc, f'{name} "a" "b c"\n')
+        self.assertRegex((self.dir / "compiler-words").read_text(),
+                         rf'^-f {self.name}-"x -u --qal2 -o (/tmp/\w+)\.q2o \1\.qal$')
+        self.assertEqual((self.dir / "object-mode").read_text(), "600\n")
+
+    def test_substitution(self):
+        cases = [("$1 ${1} ${2:dropped}x $0", f"a a b cx {self.name}"), ("$@|$*|${@}", '"a" "b c"|a b c|"a" "b c"'),
+                 ("$HOME ${HOME$1} $$1 $", "$HOME ${HOME$1} $a $"), ("${1 open", "a"), ("${open", "${open"),
+                 ("${", "${")]
+        _, rc = self.sections("".join(line + "\n" for line, _ in cases), "a", "b c")
+        self.assertEqual(rc.splitlines(), [expected for _, expected in cases])
+
+    def test_failures_run_nothing_and_leave_nothing(self):
+        cases = [
+            ("A $2 $99999999999\n", ["a"], "Substitution failed for argument 2 as only 1 are present\nSubst"),
+            ("A $1\n", ["a\nDeleteFile x"], "contains a line end"),
+            ("A $@\n", ['a" "b'], "contains a double quote"),
+            ("// QAL2\nbody;\n", ["a\\"], "ends with a backslash"),
+            ("A\n" + "x" * 32768 + "\n", [], f'Could not process script "{self.name}"\n'),
+            ("class BROKEN\n", [], ""),
+        ]
+        for text, arguments, message in cases:
+            with self.subTest(text[:40]):
+                result = self.wrap(text, *arguments, status=1)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(result.stdout, "")
+
+    def test_unreadable_scripts_and_options(self):
+        (self.dir / "folder").mkdir()
+        cases = [(["absent"], 1, 'Cannot open script "absent"\n'), (["folder"], 1, "Could not process script"),
+                 ([], 1, "usage: "), (["--help"], 0, "a %include directive"), (["--version"], 0, " version ")]
+        for words, status, message in cases:
+            with self.subTest(words):
+                self.assertIn(message, self.execute(WRAPGEN, *words, status=status).stderr)
+
+    def test_debugger(self):
+        debugger = self.write("debugger", '#!/bin/sh\necho "$*"; rm "$3"\n')
+        debugger.chmod(0o755)
+        result = self.wrap("A\n", env={"DEBUG_QAL2_SCRIPT": str(debugger)})
+        self.assertRegex(result.stdout, r"^--args orbel /tmp/\w+\.zrc$")
