@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "types/values/ZEMreferenceToData.h"
+
+struct DecimalRecord;
+
+/// How generated code hands over a fixed-point constant.
+struct ZEMfixedConstant {
+  double d;
+};
+
+/// An exact decimal number of any length. It never changes, so threads may share it freely.
+class ZEMfixedStorage final : public ZEMreferenceCount {
+ public:
+  /// Zero.
+  ZEMfixedStorage();
+  explicit ZEMfixedStorage(int32_t value);
+  explicit ZEMfixedStorage(int64_t value);
+  /// Rounds to 15 significant digits. A NaN or an infinity gives zero and a warning.
+  explicit ZEMfixedStorage(double value);
+  /// Reads texts such as "12", "-0.5" and "1.5E3". A malformed one gives zero and a warning.
+  explicit ZEMfixedStorage(const char* text);
+  /// Takes over a number made by decimal_init.
+  explicit ZEMfixedStorage(DecimalRecord* adopted) : number_(adopted) {}
+  ~ZEMfixedStorage() override;
+
+  ZEMfixedStorage* deepCopy() const override;
+
+  const DecimalRecord* number() const { return number_; }
+  bool isZero() const;
+
+  /// -1, 0 or 1.
+  int compare(const ZEMfixedStorage& other) const;
+  bool operator==(const ZEMfixedStorage& other) const { return compare(other) == 0; }
+  bool operator!=(const ZEMfixedStorage& other) const { return compare(other) != 0; }
+  bool operator<(const ZEMfixedStorage& other) const { return compare(other) < 0; }
+  bool operator<=(const ZEMfixedStorage& other) const { return compare(other) <= 0; }
+  bool operator>(const ZEMfixedStorage& other) const { return compare(other) > 0; }
+  bool operator>=(const ZEMfixedStorage& other) const { return compare(other) >= 0; }
+
+  /// Every digit and at least one decimal, however long: "5.0", "-0.25".
+  std::string fullText() const;
+
+  /// The same in the caller's buffer, which is returned. Where it does not fit, the scientific form
+  /// with as many digits as there is room for; where not even one fits, the empty text.
+  char* toText(char* buffer, size_t capacity) const;
+
+  /// The scientific form, "1.2345E+2", shortened to fit a 256-byte area. The area belongs to the
+  /// calling thread and is overwritten by its next call.
+  const char* toString() const;
+
+ private:
+  DecimalRecord* number_;
+};
+
+/// The holder of a fixed-point value. Every result goes into a new storage.
+class ZEMfixed : public ZEMreferenceToData<ZEMfixedStorage> {
+ public:
+  using ZEMreferenceToData::ZEMreferenceToData;
+
+  /// Zero.
+  ZEMfixed() : ZEMreferenceToData(new ZEMfixedStorage) {}
+  explicit ZEMfixed(const ZEMfixedConstant& constant) : ZEMreferenceToData(new ZEMfixedStorage(constant.d)) {}
+
+  /// Sums, differences and products are exact. A quotient is truncated to 16 significant digits,
+  /// and one more for each power of ten by which the dividend exceeds the divisor. Division by zero
+  /// gives zero and a warning.
+  ZEMfixed operator+(const ZEMfixed& other) const;
+  ZEMfixed operator-(const ZEMfixed& other) const;
+  ZEMfixed operator*(const ZEMfixed& other) const;
+  ZEMfixed operator/(const ZEMfixed& other) const;
+
+  ZEMfixed& operator+=(const ZEMfixed& other) { return *this = *this + other; }
+  ZEMfixed& operator-=(const ZEMfixed& other) { return *this = *this - other; }
+  ZEMfixed& operator*=(const ZEMfixed& other) { return *this = *this * other; }
+  ZEMfixed& operator/=(const ZEMfixed& other) { return *this = *this / other; }
+
+  ZEMfixed& operator+=(double other) { return *this += ZEMfixed(new ZEMfixedStorage(other)); }
+  ZEMfixed& operator-=(double other) { return *this -= ZEMfixed(new ZEMfixedStorage(other)); }
+  ZEMfixed& operator*=(double other) { return *this *= ZEMfixed(new ZEMfixedStorage(other)); }
+  ZEMfixed& operator/=(double other) { return *this /= ZEMfixed(new ZEMfixedStorage(other)); }
+
+  double toDouble() const;
+  float toFloat() const { return static_cast<float>(toDouble()); }
+
+  /// Rounds halves away from zero and saturates. The other integer kinds take the low bits of this.
+  int64_t toInt64() const;
+  int32_t toInt32() const { return static_cast<int32_t>(toInt64()); }
+  uint64_t toUInt64() const { return static_cast<uint64_t>(toInt64()); }
+  uint32_t toUInt32() const { return static_cast<uint32_t>(toInt64()); }
+  uint16_t toUInt16() const { return static_cast<uint16_t>(toInt64()); }
+  uint8_t toUInt8() const { return static_cast<uint8_t>(toInt64()); }
+};
