@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+/// Flags of createMappedFile.
+inline constexpr uint32_t kMapReadOnly = 0;
+inline constexpr uint32_t kMapWritable = 0x1;
+inline constexpr uint32_t kMapInitialize = 0x2;  ///< Replaces the file's contents with zeros.
+
+/// Files are filled, and so sized, in blocks of this many bytes.
+inline constexpr uint64_t kFillBlockSize = 4096;
+
+/// Permissions of the files that we create, before the umask.
+inline constexpr unsigned kNewFileMode = 0666;
+
+/// Maps a file shared. `*size` is the length wanted (null or 0: the whole file) and becomes the length
+/// mapped. A writable file is created or extended as needed. Returns the descriptor, which the caller
+/// closes; or -1 and a null address, after a message on standard error.
+[[nodiscard]] int createMappedFile(void** address, const char* path, uint64_t* size, uint32_t flags);
+
+/// Writes whole blocks of zeros until `size` is covered or a write fails. Returns the bytes written.
+uint64_t zeroFillFile(int descriptor, uint64_t size);
