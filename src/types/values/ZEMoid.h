@@ -1,0 +1,130 @@
+#pragma once
+
+// An OID names an object anywhere in the system. Every OID value holds a shared record, which is
+// internal while its object lives in this process and external otherwise.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "types/values/ZEMtype.h"
+
+class ZEMobject;
+class ZEMoidStorage;
+class ZEMoidStorageBase;
+class ZEMoidTarget;
+
+/// The six-word form: entity number, class version, class key, and the three origin words of the
+/// process that made the object.
+using ZEMoidWords = std::array<uint32_t, 6>;
+
+class ZEMoid : public ZEMreferenceToData<ZEMoidStorage> {
+ public:
+  using ZEMreferenceToData::ZEMreferenceToData;
+
+  /// A new record that names `object` under the access-control list `attributes`. The caller keeps
+  /// the object alive during the call. The record is external when the object's OIDs are detached.
+  ZEMoid(ZEMoidTarget* object, const ZEMassoc& attributes);
+
+  /// A new external record.
+  ZEMoid(const ZEMoidWords& words, const ZEMassoc& attributes);
+
+  /// ZEMdecodeOID for a program without objects, which reports each step on standard error.
+  static std::optional<ZEMoid> decodeOID(uint32_t version, const ZEMstring& source, uint64_t& position);
+};
+
+/// Messages for an OID go to `gateway` instead, as calls of `method`.
+struct ZEMoidForwarding {
+  ZEMoid gateway;
+  ZEMstring method;
+};
+
+/// The record behind OID values. Its words and attributes never change, so printing, encoding and
+/// comparing take no lock. Any thread may use a record; what may change is guarded by lock region 2,
+/// which the operations take themselves unless they say otherwise.
+class ZEMoidStorage final : public ZEMreferenceCount {
+ public:
+  enum class ReferenceType : uint32_t { Internal = 1, External = 5 };
+
+  /// Enters the registry. The caller holds region 2.
+  explicit ZEMoidStorage(std::unique_ptr<ZEMoidStorageBase> representation);
+  ~ZEMoidStorage() override;
+
+  /// OIDs are never changed in place: reports the call and returns the record itself.
+  ZEMreferenceCount* deepCopy() const override;
+
+  const ZEMoidWords& words() const { return words_; }
+  void externalForm(ZEMoidWords& words) const { words = words_; }
+
+  /// The access-control list under which the holder may invoke the object.
+  const ZEMassoc& attributes() const { return attributes_; }
+
+  bool isInternal() const { return targetObject<ZEMoidTarget>() != nullptr; }
+  ReferenceType referenceType() const {
+    return isInternal() ? ReferenceType::Internal : ReferenceType::External;
+  }
+
+  /// The local object, or null. An OID holds no reference on its object, so only code that keeps
+  /// the object alive in some other way may follow this pointer; other code uses retainTarget().
+  template <class Object = ZEMobject>
+  Object* targetObject() const {
+    return static_cast<Object*>(target_.load(std::memory_order_acquire));
+  }
+
+  /// A reference on the local object; none when the OID is external or the object is dying.
+  template <class Object = ZEMobject>
+  std::optional<ZEMreferenceToData<Object>> retainTarget() const {
+    return adopt<Object>(addTargetReference(nullptr));
+  }
+
+  /// The same, together with what getForwarding() gives at that moment.
+  template <class Object = ZEMobject>
+  std::optional<ZEMreferenceToData<Object>> retainTarget(std::optional<ZEMoidForwarding>& forwarding) const {
+    forwarding.reset();
+    return adopt<Object>(addTargetReference(&forwarding));
+  }
+
+  /// An external record keeps both. An internal one sets its object's gateway and ignores `method`.
+  void setForwarding(const ZEMoid& gateway, const ZEMstring& method);
+
+  /// An internal record answers with the gateway of its object, or else of its class, and the method
+  /// "reflectedMessage".
+  std::optional<ZEMoidForwarding> getForwarding() const;
+
+  /// Internal records are equal when object and attributes are; external ones when their words are.
+  bool operator==(const ZEMoidStorage& other) const;
+
+  /// The caller holds region 2 for as long as it uses the representation.
+  ZEMoidStorageBase& representation() const { return *representation_; }
+
+  /// Changes the record's kind and returns the old representation. The caller holds region 2.
+  [[nodiscard]] std::unique_ptr<ZEMoidStorageBase> exchangeRepresentation(
+      std::unique_ptr<ZEMoidStorageBase> replacement);
+
+  /// The next older and next newer registered record with the same words; guarded by region 2.
+  ZEMoidStorage* next = nullptr;
+  ZEMoidStorage* prev = nullptr;
+
+ private:
+  template <class Object>
+  static std::optional<ZEMreferenceToData<Object>> adopt(ZEMoidTarget* object) {
+    if (object == nullptr) return std::nullopt;
+    return ZEMreferenceToData<Object>(static_cast<Object*>(object));
+  }
+
+  ZEMoidTarget* addTargetReference(std::optional<ZEMoidForwarding>* forwarding) const;
+
+  const ZEMoidWords words_;
+  const ZEMassoc attributes_;
+  std::atomic<ZEMoidTarget*> target_{nullptr};
+  std::unique_ptr<ZEMoidStorageBase> representation_;
+};
+
+/// Reads an OID form and gives the record that the process has for these words and attributes, or
+/// else a new one. A failure is reported on standard error; see decodeOIDForm for the position.
+std::optional<ZEMoid> ZEMdecodeOID(uint32_t version, const ZEMstring& source, uint64_t& position);
+
+/// Makes every external record of these words name `object`, and returns how many there were.
+uint32_t convertExternalReferences(const ZEMoidWords& words, ZEMoidTarget* object);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "types/values/ZEMgateway.h"
+#include "types/values/ZEMoid.h"
+
+class ZEMoidStorageInternal;
+
+/// What an OID needs of the object that it names. ZEMobject derives from it, so that the value
+/// library links without the object model. The virtual operations are only called while a reference
+/// on the object is held; they must not take lock region 2.
+class ZEMoidTarget : public ZEMreferenceCount {
+ public:
+  ~ZEMoidTarget() override;
+
+  /// The words must not change once an OID names the object.
+  virtual void fillExternalForm(ZEMoidWords& words) const = 0;
+  virtual const ZEMstring& className() const = 0;
+  virtual const ZEMgateway& classGateway() const = 0;
+
+  /// Turns every OID of this object external, also those made later. The destructor does it too.
+  void detachOIDs();
+
+  /// The list of representations that name this object. The caller holds region 2.
+  void addOidStorage(ZEMoidStorageInternal* representation);
+  void removeOidStorage(ZEMoidStorageInternal* representation);
+  bool oidsDetached() const { return oidsDetached_; }
+
+  /// The object's own gateway, which goes before that of its class.
+  ZEMgateway metaObject;
+
+ private:
+  ZEMoidStorageInternal* representations_ = nullptr;
+  bool oidsDetached_ = false;
+};
