@@ -1,0 +1,94 @@
+#include "types/values/ZEMfixed.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "decimal/decimal.h"
+
+namespace {
+
+constexpr int kAllDigits = -1;
+constexpr int kDivisionPlaces = 15;
+constexpr size_t kStringAreaSize = 256;
+
+/// Writes the scientific form with as many digits as fit.
+char* writeScientific(char* buffer, size_t capacity, ConstDecimalNumber number) {
+  const size_t digits = decimal_significant_digits(number);
+  int places = digits < capacity ? kAllDigits : static_cast<int>(capacity) - 1;
+  std::string text(std::min(digits, capacity) + kDecimalScientificExtra, '\0');
+  for (;;) {
+    decimal_to_string(text.data(), places, number);
+    const size_t size = std::strlen(text.data()) + 1;
+    if (size <= capacity) return std::strcpy(buffer, text.data());
+    if (places == 0 || digits == 1) return std::strcpy(buffer, "");
+    places = (places == kAllDigits ? static_cast<int>(digits) - 1 : places) - 1;
+  }
+}
+
+template <class Operation>
+ZEMfixed compute(Operation operation, const ZEMfixed& a, const ZEMfixed& b) {
+  const DecimalNumber result = decimal_init();
+  operation(result, a->number(), b->number());
+  return ZEMfixed(new ZEMfixedStorage(result));
+}
+
+void divide(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
+  decimal_divide(r, kDivisionPlaces, a, b);
+}
+
+}  // namespace
+
+ZEMfixedStorage::ZEMfixedStorage() : number_(decimal_init()) {}
+
+ZEMfixedStorage::ZEMfixedStorage(int32_t value) : ZEMfixedStorage(int64_t{value}) {}
+
+ZEMfixedStorage::ZEMfixedStorage(int64_t value) : ZEMfixedStorage() { decimal_set_long(number_, value); }
+
+ZEMfixedStorage::ZEMfixedStorage(double value) : ZEMfixedStorage() { decimal_set_double(number_, value); }
+
+ZEMfixedStorage::ZEMfixedStorage(const char* text) : ZEMfixedStorage() { decimal_set_string(number_, text); }
+
+ZEMfixedStorage::~ZEMfixedStorage() { decimal_free(number_); }
+
+ZEMfixedStorage* ZEMfixedStorage::deepCopy() const {
+  auto* copy = new ZEMfixedStorage;
+  decimal_copy(copy->number_, number_);
+  return copy;
+}
+
+bool ZEMfixedStorage::isZero() const { return decimal_sign(number_) == 0; }
+
+int ZEMfixedStorage::compare(const ZEMfixedStorage& other) const {
+  return number_ == other.number_ ? 0 : decimal_compare(number_, other.number_);
+}
+
+std::string ZEMfixedStorage::fullText() const {
+  std::string text(decimal_fixpt_length(kAllDigits, number_), '\0');
+  decimal_to_fixpt_string(text.data(), kAllDigits, number_);
+  return text;
+}
+
+char* ZEMfixedStorage::toText(char* buffer, size_t capacity) const {
+  if (capacity == 0) return buffer;
+  if (decimal_fixpt_length(kAllDigits, number_) >= capacity)
+    return writeScientific(buffer, capacity, number_);
+  decimal_to_fixpt_string(buffer, kAllDigits, number_);
+  return buffer;
+}
+
+const char* ZEMfixedStorage::toString() const {
+  thread_local char area[kStringAreaSize];
+  return writeScientific(area, sizeof area, number_);
+}
+
+ZEMfixed ZEMfixed::operator+(const ZEMfixed& other) const { return compute(decimal_add, *this, other); }
+
+ZEMfixed ZEMfixed::operator-(const ZEMfixed& other) const { return compute(decimal_subtract, *this, other); }
+
+ZEMfixed ZEMfixed::operator*(const ZEMfixed& other) const { return compute(decimal_multiply, *this, other); }
+
+ZEMfixed ZEMfixed::operator/(const ZEMfixed& other) const { return compute(divide, *this, other); }
+
+double ZEMfixed::toDouble() const { return decimal_to_double(storage()->number()); }
+
+int64_t ZEMfixed::toInt64() const { return decimal_to_long(storage()->number()); }
