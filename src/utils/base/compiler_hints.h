@@ -16,6 +16,6 @@
 namespace orbel {
 
 /// The compiler keeps the priorities up to 100 for itself.
-enum InitStage { kInitLocalDay = 101, kInitLogMasks, kInitLogManagers };
+enum InitStage { kInitLocalDay = 101, kInitLogMasks, kInitLogManagers, kInitRunControl };
 
 }  // namespace orbel
