@@ -1,0 +1,30 @@
+#pragma once
+
+// AES on one block, as published in FIPS-197.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+inline constexpr size_t kAesBlockBytes = 16;
+inline constexpr int kAesBlockBits = 128;
+
+using AesBlock = std::array<uint8_t, kAesBlockBytes>;
+
+/// An expanded key: `rounds` + 1 round keys of four big-endian columns each.
+struct AesSchedule {
+  static constexpr int kMaxRounds = 14;
+
+  int rounds = 0;
+  std::array<uint32_t, 4 * (kMaxRounds + 1)> columns{};
+};
+
+/// `key` has 16, 24 or 32 bytes.
+AesSchedule aesExpandKey(std::span<const uint8_t> key);
+
+/// Turns an expanded key into that of the equivalent inverse cipher, which aesDecryptBlock needs.
+void aesKeyToDecrypt(AesSchedule& schedule);
+
+AesBlock aesEncryptBlock(const AesSchedule& schedule, const AesBlock& plain);
+AesBlock aesDecryptBlock(const AesSchedule& schedule, const AesBlock& encrypted);

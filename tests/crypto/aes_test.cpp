@@ -1,0 +1,90 @@
+#include "crypto/aes.h"
+
+#include <gtest/gtest.h>
+
+#include "support/hex.h"
+
+namespace {
+
+using orbel::testing::fromHex;
+using orbel::testing::toHex;
+
+constexpr char kIv[] = "000102030405060708090A0B0C0D0E0F";
+constexpr char kKey[] = "2b7e151628aed2a6abf7158809cf4f3c";
+constexpr char kTwoBlocks[] = "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51";
+
+struct Aes {
+  Aes(AesMode mode, AesDirection direction, const std::string& keyText) {
+    EXPECT_EQ(cipherInit(&cipher, mode, kIv), kAesSuccess);
+    EXPECT_EQ(makeKey(&key, direction, 4 * keyText.size(), keyText.c_str()), kAesSuccess);
+  }
+
+  /// Applies a block operation in place.
+  std::string operator()(decltype(blockEncrypt) operation, std::string_view hex) const {
+    std::string data = fromHex(hex);
+    auto* bytes = reinterpret_cast<uint8_t*>(data.data());
+    EXPECT_EQ(operation(&cipher, &key, bytes, 8 * data.size(), bytes), 8 * std::ssize(data));
+    return toHex(data);
+  }
+
+  AesCipherInstance cipher;
+  AesKeyInstance key;
+};
+
+TEST(Aes, PublishedVectors) {
+  const std::string counting = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+  constexpr char kOneBlock[] = "00112233445566778899aabbccddeeff";
+  const struct {
+    AesMode mode;
+    std::string key, plain, encrypted;
+  } cases[] = {
+      // FIPS-197, appendix C.
+      {kAesEcb, counting.substr(0, 32), kOneBlock, "69c4e0d86a7b0430d8cdb78070b4c55a"},
+      {kAesEcb, counting.substr(0, 48), kOneBlock, "dda97ca4864cdfe06eaf70a0ec0d7191"},
+      {kAesEcb, counting, kOneBlock, "8ea2b7ca516745bfeafc49904b496089"},
+      // SP 800-38A, F.2.1 and F.3.1; the latter lists 16 bits, and `openssl enc` gave the rest.
+      {kAesCbc, kKey, kTwoBlocks, "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"},
+      {kAesCfb1, kKey, kTwoBlocks, "68b3a264f838f5f8c3101070d1ab4c2e22e7f950383a0b71ade4fad0095cb188"},
+  };
+  for (const auto& c : cases) {
+    const Aes encrypting(c.mode, kAesEncrypt, c.key);
+    EXPECT_EQ(encrypting(blockEncrypt, c.plain), c.encrypted);
+    EXPECT_EQ(encrypting(blockEncrypt, c.plain), c.encrypted) << "each call starts at the vector";
+    EXPECT_EQ(Aes(c.mode, kAesDecrypt, c.key)(blockDecrypt, c.encrypted), c.plain);
+    if (c.mode == kAesCfb1) {
+      EXPECT_EQ(encrypting(blockDecrypt, c.encrypted), c.plain);
+    }
+  }
+}
+
+TEST(Aes, SetUpRefusesBadInput) {
+  AesKeyInstance key;
+  EXPECT_EQ(makeKey(nullptr, 0, 128, kKey), -3);
+  EXPECT_EQ(makeKey(&key, 2, 128, kKey), -1);
+  EXPECT_EQ(makeKey(&key, 0, 64, kKey), -2);
+  EXPECT_EQ(makeKey(&key, 0, 192, kKey), -2);
+  EXPECT_EQ(makeKey(&key, 0, 128, "2b7e151628aed2a6abf7158809cf4f-1"), -2);
+  ASSERT_EQ(makeKey(&key, 0, 128, kKey), 1);
+  EXPECT_EQ(makeKey(&key, 1, 128, nullptr), 1);
+
+  AesCipherInstance cipher;
+  EXPECT_EQ(cipherInit(&cipher, 0, kIv), -4);
+  EXPECT_EQ(cipherInit(&cipher, 4, kIv), -4);
+  EXPECT_EQ(cipherInit(&cipher, kAesCbc, kIv + 1), -7);
+}
+
+TEST(Aes, OnlyWholeBlocksWithTheRightKey) {
+  const Aes encrypting(kAesCbc, kAesEncrypt, kKey);
+  const Aes decrypting(kAesCbc, kAesDecrypt, kKey);
+  const std::array<uint8_t, 40> zeros{};
+  auto out = zeros;
+  EXPECT_EQ(blockEncrypt(&encrypting.cipher, &encrypting.key, zeros.data(), 100, out.data()), 0);
+  EXPECT_EQ(blockEncrypt(&decrypting.cipher, &decrypting.key, zeros.data(), 128, out.data()), -5);
+  EXPECT_EQ(blockDecrypt(&encrypting.cipher, &encrypting.key, zeros.data(), 128, out.data()), -5);
+  EXPECT_EQ(blockEncrypt(nullptr, &encrypting.key, zeros.data(), 128, out.data()), -5);
+  EXPECT_EQ(out, zeros);
+  EXPECT_EQ(blockEncrypt(&encrypting.cipher, &encrypting.key, zeros.data(), 300, out.data()), 256);
+  EXPECT_EQ(out[32], 0);
+}
+
+}  // namespace
