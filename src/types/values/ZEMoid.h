@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "types/values/ZEMassoc.h"
 #include "types/values/ZEMtype.h"
 
 class ZEMobject;

@@ -1,0 +1,221 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+
+#include "zem/objects/ZEMobject.h"
+#include "zem/threads/RunState.h"
+#include "zem/threads/ZEMinvocationFrame.h"
+
+class ZEMobjectInstance;
+class ZEMthreadController;
+
+namespace orbel {
+
+/// Where a thread stands with its object. Guarded by lock region 0.
+struct Admission {
+  enum Standing : uint8_t { Outside, Delayed, Holding, HoldReleased };
+
+  Standing standing = Outside;
+  ZEMthread* previous = nullptr;
+  ZEMthread* next = nullptr;
+};
+
+}  // namespace orbel
+
+/// A thread of the language: one invocation of a method, with the methods that it calls on the same
+/// object. It is an object itself, so that a reply can be sent to it.
+///
+/// The first reference is the runtime's, which drops it when the thread has ended. Fields and operations
+/// are for the code that the thread is running, unless they say that anyone may use them; whoever does
+/// that holds a reference.
+class ZEMthread final : public ZEMobject {
+ public:
+  /// A thread that is to run `method`, which was found at `level` of `target`.
+  ZEMthread(ZEMobjectInstance* target, ZEMinvocationData* method, uint32_t level, const ZEMinvocation& call);
+
+  /// An identity only: it has no frame and never runs, but can stand as the caller of an invocation. The
+  /// first reference is its maker's.
+  ZEMthread(const ZEMstring& userName, const ZEMstring& password);
+
+  ~ZEMthread() override;
+
+  // For anyone
+
+  bool isThread() const override { return true; }
+
+  /// Acts on "reply", "setAsPreemptable", "suspendThread", "terminateThread", "releaseThread",
+  /// "handleException" and "getTickCount" at once; no thread is made.
+  orbel::Ref<ZEMthread> performCall(int32_t* status, const ZEMinvocation& call) override;
+
+  ZEMthreadState threadState() const { return runState.state(); }
+
+  /// The object on which all frames run, even after its deletion; null for an identity.
+  ZEMobjectInstance* object() const;
+
+  /// Hands the thread a result, and resumes it if it waits.
+  void setReplyResult(const ZEMtype& value, bool leaveSuspended = false);
+
+  /// Ends the thread with status 0, as threadEnd does.
+  void terminateThread();
+
+  /// Lets the object's delayed threads start while this one goes on. Only the first call does anything.
+  void releaseObjectHold();
+
+  // What a method reads and notes
+
+  /// The variables of the object at the current frame's level. They stay valid for the thread's life. Null,
+  /// with an error record, for an identity and after this thread has deleted its object.
+  void* getInstanceData() const;
+
+  const ZEMtype& getThisObject() const { return callStack->thisObject; }
+  const ZEMtype& getUserID() const { return userID; }
+
+  /// The thread's own OID, made on first use, which admits only the user that it has at that time.
+  const ZEMtype& threadOID() { return thisThread_.isNil() ? makeThreadOID() : thisThread_; }
+  const ZEMtype& getReplyOID() { return threadOID(); }
+
+  /// The latest reply, or result of a called method. A reply gets here only through this call, so that it
+  /// never changes under the running code; ask again after each send.
+  ZEMtype& getReplyResult() {
+    if (runState.hasReply()) replyResult_.replace(runState.takeReply());
+    return replyResult_;
+  }
+
+  bool inCalledMethod() const { return callStack && callStack->callerFrame; }
+  void setPC(uint32_t position) { callStack->programCounter = position; }
+  void noteObjectModified() { objectModifiedFlag = true; }
+
+  /// `file` is not copied.
+  void noteLineNumber(uint32_t line, const char* file) {
+    sourceLine = line;
+    sourceFile = file;
+  }
+
+  // Sends and calls. A hash of 0 is computed from the name.
+
+  /// Sends to an OID or a named service. `replyTo` is an OID or nil. Gives the status of the delivery, or -1
+  /// for an argument of another kind. After a failure no reply is pending, and the result is nil.
+  int32_t sendMessage(const ZEMtype& method, uint32_t hash, const ZEMtype& argumentSet,
+                      const ZEMtype& destination, const ZEMtype& replyTo);
+
+  /// The form that generated code uses. Sends have no time limit.
+  template <typename Timeout>
+  int32_t sendMessageWithSetArgument(const ZEMtype& method, uint32_t hash, const ZEMtype& argumentSet,
+                                     const ZEMtype& destination, const ZEMtype& replyTo, const Timeout&) {
+    return sendMessage(method, hash, argumentSet, destination, replyTo);
+  }
+
+  /// Pushes a frame for another method of the same object, which the next slice runs. Gives 0 or -1. When
+  /// nothing is pushed, the result is nil.
+  int32_t callMethodWithSetArgument(const ZEMtype& method, uint32_t hash, const ZEMtype& argumentSet);
+
+  void pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name, uint32_t argc,
+                 ZEMarray argv);
+  void popFrame();
+
+  /// Sends "handleException" with [name] to the thread's object.
+  int32_t generateException(const char* name);
+
+  /// See ::returnReply and ::returnFromFrame. The frame may be gone afterwards.
+  int32_t returnReply(const ZEMtype& result);
+  void exitRoutine();
+
+  /// Sets the result from within the thread, so that no reply is pending any more.
+  void setOwnResult(ZEMtype result) {
+    getReplyResult().replace(static_cast<ZEMtype&&>(result));
+    runState.setReplyPending(false);
+  }
+
+  // Waiting. A thread that runs in slices is only marked, and must end its slice; it is not run again
+  // before it has, so it may still store results. A thread with a POSIX thread of its own blocks.
+
+  /// Call before a send whose reply is to be awaited.
+  void setResultPending() { runState.setReplyPending(true); }
+
+  /// After a true answer, a reply that arrives before suspendThread makes that call do nothing.
+  bool replyStillPending() { return runState.expectReply(); }
+
+  /// Waits for a reply, startThread, or an event that was made for this thread earlier in the slice.
+  void suspendThread();
+
+  /// Waits for the reply to a send. False when that has been answered, or has failed, already.
+  bool suspendUnlessAnswered() {
+    if (!replyStillPending()) return false;
+    suspendThread();
+    return true;
+  }
+
+  /// Offers the processor to others. A thread that runs in slices does that by ending its slice.
+  void yieldSlice();
+
+  std::unique_ptr<ZEMinvocationFrame> callStack;  ///< the current frame; null for an identity
+  ZEMtype userID;
+  ZEMtype threadContext;  ///< an assoc, inherited from the caller
+  ZEMtype fromObject;     ///< where the result goes: an OID or nil
+  ZEMtype threadErrorCode;
+  const char* sourceFile = nullptr;
+  uint32_t sourceLine = 0;
+  int32_t priority = 0;
+  bool objectModifiedFlag = false;
+
+  // For the runtime
+
+  /// Runs one slice through the controller. The caller is the owner; see RunState.
+  void runSlice();
+
+  bool deletedItsObject = false;
+  bool raisingException = false;        ///< failures raise nothing more meanwhile
+  const ZEMthread* const callerThread;  ///< only ever compared: it may be gone
+  std::optional<ZEMoid> notifyOnTermination;
+  std::unique_ptr<ZEMthreadController> controller;  ///< set as the thread starts; none for a direct call
+  orbel::RunState runState;
+  orbel::Admission admission;
+
+ private:
+  const ZEMtype& makeThreadOID();
+
+  const orbel::Ref<ZEMobject> object_;
+  ZEMtype thisThread_;
+  ZEMtype replyResult_;
+};
+
+/// Defines the class Standard.Thread. The boot calls it before any thread is made.
+void registerThreadClass();
+
+/// Starts a new thread according to its method's invocation mode, or resumes one that has started. A direct
+/// call is over when this returns. Gives the thread, or null when it has ended that way or could not start.
+/// The caller holds a reference.
+ZEMthread* startThread(ZEMthread* thread);
+
+/// Ends a thread, from anywhere: it sends "threadTerminated" if asked to, frees its object for the next
+/// thread and loses the runtime's reference. While the thread's code is running, that waits until the code
+/// has returned. Only the first call counts.
+void threadEnd(ZEMthread* thread, int32_t exitStatus);
+
+/// Leaves the current method with a result, which goes to the calling frame or else to the reply-to; the
+/// first frame's return ends the thread. Gives 0, the status of the reply's delivery, or -1 when the
+/// reply-to is neither an OID nor nil.
+int32_t returnReply(ZEMthread* thread, const ZEMtype& result);
+
+/// These always give 0.
+int32_t returnReply(ZEMthread* thread, const ZEMoid& result);
+template <orbel::PlainNumber T>
+int32_t returnReply(ZEMthread* thread, T result) {
+  returnReply(thread, ZEMtype(result));
+  return 0;
+}
+
+/// Leaves the current method without a result. Nobody gets a reply.
+void returnFromFrame(ZEMthread* thread);
+
+/// The thread needs a frame, and must not be running elsewhere.
+void dumpThread(ZEMthread* thread, std::ostream& out);
+
+/// Makes a value nil if it is an OID.
+void clearOidValue(ZEMtype& value);
+
+/// The member at a set's cursor, which advances. At the end, and for a value that is not a set, it gives
+/// the shared nil and sets `exhausted` to 1; otherwise to 0.
+const ZEMtype& nextSetMember(int32_t* exhausted, const ZEMtype& container);
