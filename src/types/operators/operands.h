@@ -37,4 +37,7 @@ ZEMtype asValue(const T& operand) {
 void reportBadPair(const char* operatorText, const ZEMtype& left, const ZEMtype& right, Form form,
                    uint32_t line = __builtin_LINE());
 
+/// One ERROR record; unlike a bad pair, this never ends the process.
+void reportZeroDivisor(const char* operatorText, uint32_t line = __builtin_LINE());
+
 }  // namespace orbel

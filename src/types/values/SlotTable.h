@@ -39,7 +39,7 @@ class SlotTable {
   ZEMassocEntry* after(uint32_t slot) const;
 
   /// Adds a nil entry for a key that has none.
-  ZEMassocEntry& insert(const ZEMstring& key);
+  ZEMassocEntry& insert(ZEMstring key);
   /// Adds a copy of another table's entry, at the same slot.
   void insertCopy(const ZEMassocEntry& entry);
   /// Destroys the entry and moves back those that had probed past it.
@@ -50,6 +50,7 @@ class SlotTable {
 
   /// The most entries for which a scan beats the indexes.
   static constexpr size_t kSmallLimit = 32;
+  static constexpr size_t kFirstCapacity = 8;
 
   std::vector<ZEMassocEntry*>::const_iterator smallFrom(uint32_t slot) const;
   uint32_t firstFreeFrom(uint32_t slot) const;

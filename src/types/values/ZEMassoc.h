@@ -2,12 +2,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "types/values/SlotTable.h"
 #include "types/values/ZEMfunctions.h"
 #include "types/values/ZEMreferenceToData.h"
 #include "types/values/ZEMtype.h"
+
+/// A key argument in any form of text. A new entry shares the storage of a ZEMstring and copies the others.
+class ZEMassocKey {
+ public:
+  ZEMassocKey(const ZEMstring& string) : text_(string.view()), string_(&string) {}
+  ZEMassocKey(std::string_view text) : text_(text) {}
+  ZEMassocKey(const std::string& text) : text_(text) {}
+  ZEMassocKey(const char* text) : text_(text) {}
+
+  std::string_view view() const { return text_; }
+  ZEMstring toString() const { return string_ != nullptr ? *string_ : ZEMstring(text_); }
+
+ private:
+  std::string_view text_;
+  const ZEMstring* string_ = nullptr;
+};
 
 /// Values by string key; the kind of a key is ignored. Each entry sits at a 32-bit slot that follows from
 /// ZEMhash of its key. Slots are visible: they give the order of iteration, printing and encoding. No
@@ -39,13 +56,10 @@ class ZEMassocStorage final : public ZEMreferenceCount {
   Iterator end() const { return {table_, nullptr}; }
 
   /// Null when the key is absent.
-  const ZEMtype* find(std::string_view key) const;
-  const ZEMtype* find(const ZEMstring& key) const { return find(key.view()); }
+  const ZEMtype* find(ZEMassocKey key) const;
   /// Nil when the key is absent.
-  const ZEMtype& lookup(std::string_view key) const;
-  const ZEMtype& lookup(const ZEMstring& key) const { return lookup(key.view()); }
-  bool exists(std::string_view key) const { return find(key) != nullptr; }
-  bool exists(const ZEMstring& key) const { return exists(key.view()); }
+  const ZEMtype& lookup(ZEMassocKey key) const;
+  bool exists(ZEMassocKey key) const { return find(key) != nullptr; }
 
   bool slotExists(uint32_t slot) const { return table_.at(slot) != nullptr; }
   /// The nearest taken slot above, or 0 when there is none.
@@ -61,13 +75,11 @@ class ZEMassocStorage final : public ZEMreferenceCount {
 
   // Changes, for a storage that is unique.
   /// Inserts a nil entry when the key is absent.
-  ZEMtype& entryForKey(const ZEMstring& key);
-  ZEMtype& entryForKey(std::string_view key);
+  ZEMtype& entryForKey(ZEMassocKey key);
   /// A free slot is reported on standard error and gives a nil cell that belongs to no entry.
   ZEMtype& valueAtSlot(uint32_t slot);
   /// False when there was no such entry. Other entries may move to lower slots.
-  bool removeKey(std::string_view key);
-  bool removeKey(const ZEMstring& key) { return removeKey(key.view()); }
+  bool removeKey(ZEMassocKey key);
   /// Removes keyAtSlot(slot), which for a free slot is the empty key.
   bool removeSlot(uint32_t slot) { return removeKey(keyAtSlot(slot)); }
 
@@ -87,9 +99,7 @@ class ZEMassoc : public ZEMreferenceToData<ZEMassocStorage> {
   ZEMassocStorage::Iterator begin() const { return storage()->begin(); }
   ZEMassocStorage::Iterator end() const { return storage()->end(); }
 
-  const ZEMtype& operator[](std::string_view key) const { return storage()->lookup(key); }
-  const ZEMtype& operator[](const ZEMstring& key) const { return storage()->lookup(key); }
-  /// Make the storage unique and insert a missing entry.
-  ZEMtype& operator[](std::string_view key) { return makeUnique().entryForKey(key); }
-  ZEMtype& operator[](const ZEMstring& key) { return makeUnique().entryForKey(key); }
+  const ZEMtype& operator[](ZEMassocKey key) const { return storage()->lookup(key); }
+  /// Makes the storage unique and inserts a missing entry.
+  ZEMtype& operator[](ZEMassocKey key) { return makeUnique().entryForKey(key); }
 };

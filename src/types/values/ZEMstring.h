@@ -19,7 +19,7 @@ class ZEMstring : public ZEMreferenceToData<ZEMstringStorage> {
   using ZEMreferenceToData::ZEMreferenceToData;
   /// The unset string.
   ZEMstring() : ZEMreferenceToData(new ZEMstringStorage) {}
-  explicit ZEMstring(const char* text, ZEMstringKind kind = ZEMstringKind::Text);
+  ZEMstring(const char* text, ZEMstringKind kind = ZEMstringKind::Text);
   explicit ZEMstring(std::string_view bytes, ZEMstringKind kind = ZEMstringKind::Text);
   explicit ZEMstring(std::string&& bytes, ZEMstringKind kind = ZEMstringKind::Text);
 

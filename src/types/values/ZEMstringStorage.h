@@ -32,6 +32,11 @@ class ZEMstringStorage final : public ZEMreferenceCount {
   /// Longer constants are copied.
   static constexpr size_t kMaxBorrowedLength = 0xFFFFFF;
 
+  /// The kind of a string that was given none.
+  static constexpr ZEMstringKind defaultKindFor(size_t length) {
+    return length > 1 ? ZEMstringKind::Binary : ZEMstringKind::Text;
+  }
+
   /// The unset string: of length 0 and no kind, but c_str() reads "[STRING NOT SET]".
   ZEMstringStorage();
   /// These two keep the kind as given, None too.
@@ -41,7 +46,7 @@ class ZEMstringStorage final : public ZEMreferenceCount {
   ZEMstringStorage(ZEMstringInROM constant, size_t length, ZEMstringKind kind);
   /// Copies. Kind None means text when the length is measured, else binary.
   ZEMstringStorage(const void* bytes, size_t length, ZEMstringKind kind);
-  /// Zero bytes. Kind None means binary when there is more than one, else text.
+  /// Zero bytes. Kind None means defaultKindFor(length).
   ZEMstringStorage(size_t length, ZEMstringKind kind);
 
   /// The copy always owns its bytes.

@@ -14,6 +14,8 @@
 /// Selects a 64-bit payload of a value: `x.ZEM_EXT_TYPE(i64)`.
 #define ZEM_EXT_TYPE(member) value.member
 
+struct ZEMfixedConstant;
+
 using ARRAY_SUBSCRIPT_t = uint64_t;
 
 /// The one value type: an 8-byte payload and a tag.
@@ -81,11 +83,7 @@ class ZEMtype {
   }
   /// Unlike the other forms, replaces a pointer value.
   ZEMtype& operator=(const char* text) { return replace(text); }
-  /// Shares the number of the constant.
-  template <class Fixed>
-  requires std::is_base_of_v<ZEMfixed, Fixed> ZEMtype& operator=(const Fixed* constant) {
-    return target().assignFixed(*constant);
-  }
+  ZEMtype& operator=(const ZEMfixedConstant* constant);
 
   /// Overwrites this very value, following pointers on neither side.
   ZEMtype& replace(ZEMtype replacement) noexcept {

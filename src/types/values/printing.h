@@ -15,6 +15,7 @@
 class LogMessageRecord;
 class ZEMfixedStorage;
 class ZEMnlmStorage;
+class ZEMsetStorage;
 
 enum ZEMprintFlag : uint8_t {
   ZEM_PRINT_TYPE = 0x01,            ///< The type's name before each value.
