@@ -3,22 +3,13 @@
 #include <mutex>
 #include <ostream>
 
+#include "types/values/counter_table.h"
 #include "types/values/printing.h"
 #include "utils/base/Immortal.h"
 
 namespace {
 
 constinit orbel::Immortal<std::mutex> listMutex;
-
-void padToValueColumn(std::ostream& out, uint32_t nameLength) {
-  constexpr uint32_t kValueColumn = 32;
-  constexpr uint32_t kTabWidth = 8;
-  uint32_t column = nameLength;
-  do {
-    out << '\t';
-    column += kTabWidth;
-  } while (column < kValueColumn);
-}
 
 }  // namespace
 
@@ -67,15 +58,10 @@ ZEMtype& ZEMprofileValue(ZEMtype& result, std::string_view name) {
 }
 
 std::ostream& dumpCounters(std::ostream& out) {
-  if (profileRecords == nullptr) return out << "No TELMOR/ORBEL ZEM counters are defined.\n";
-  out << "Counter\t\t\t\tValue\n";
-  for (ZEMprofileRecord* record = profileRecords; record != nullptr; record = record->next) {
-    const std::string_view name = record->name();
-    out << name;
-    padToValueColumn(out, static_cast<uint32_t>(name.size()));
-    const ZEMtype value = record->value();
+  orbel::writeCounterTable(out, [&](ZEMprofileRecord& record) {
+    const ZEMtype value = record.value();
     const bool isContainer = value.isArray() || value.isAssoc() || value.isSet();
-    printValue(value, out, 0, isContainer ? ZEM_PRINT_DUMP : uint8_t{ZEM_PRINT_TYPE}) << '\n';
-  }
+    printValue(value, out, 0, isContainer ? ZEM_PRINT_DUMP : uint8_t{ZEM_PRINT_TYPE});
+  });
   return out;
 }

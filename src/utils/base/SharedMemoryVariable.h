@@ -45,6 +45,7 @@ class SharedMemoryVariable {
   virtual ~SharedMemoryVariable();
 
   const std::string& variableName() const { return name_; }
+  VariableType variableType() const { return type_; }
   VariableRecord* record() const { return record_.load(std::memory_order_acquire); }
   bool isBound() const { return bound_; }
 
