@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "types/values/ZEMtype.h"
+#include "types/values/ZEMstring.h"
 
 /// RFC 4648; with `lineBreaks`, in lines of 72 characters that each end in CR LF.
 ZEMstring ZEMbase64Encode(const ZEMstring& bytes, bool lineBreaks);

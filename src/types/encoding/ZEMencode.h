@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "types/encoding/ZEMencodeList.h"
+#include "types/values/ZEMarray.h"
 #include "types/values/ZEMoid.h"
 #include "types/values/ZEMtype.h"
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "types/values/ZEMassoc.h"
 #include "types/values/ZEMnlm.h"
 
 class ZEMnlmCatalog {

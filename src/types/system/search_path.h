@@ -4,7 +4,8 @@
 
 #include <optional>
 
-#include "types/values/ZEMtype.h"
+#include "types/values/ZEMarray.h"
+#include "types/values/ZEMstring.h"
 
 class ZEMnlmCatalog;
 

@@ -61,6 +61,7 @@ class ZEMfixedStorage final : public ZEMreferenceCount {
 class ZEMfixed : public ZEMreferenceToData<ZEMfixedStorage> {
  public:
   using ZEMreferenceToData::ZEMreferenceToData;
+  using ZEMreferenceToData::operator*;
 
   /// Zero.
   ZEMfixed() : ZEMreferenceToData(new ZEMfixedStorage) {}

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "types/values/ZEMarray.h"
 #include "types/values/ZEMtype.h"
 
 struct ZEMnlmKey {
@@ -40,7 +41,7 @@ class ZEMnlmStorage final : public ZEMreferenceCount {
   /// Reports the call and returns the storage itself.
   ZEMreferenceCount* deepCopy() const override;
 
-  /// The text for `locale`, or for the default locale when that is null. The value must have a key.
+  /// The text for `locale`, or for the default locale when that is null. Unset without a key.
   const ZEMstring& translate(const ZEMstring* locale = nullptr) const;
 
   /// Leaves the array alone when there is no key.

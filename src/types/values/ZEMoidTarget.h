@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "types/values/ZEMgateway.h"
 #include "types/values/ZEMoid.h"
 
@@ -29,6 +31,7 @@ class ZEMoidTarget : public ZEMreferenceCount {
   ZEMgateway metaObject;
 
  private:
-  ZEMoidStorageInternal* representations_ = nullptr;
+  /// Changed under region 2. Atomic so that the destructor can see without it that the list is empty.
+  std::atomic<ZEMoidStorageInternal*> representations_ = nullptr;
   bool oidsDetached_ = false;
 };

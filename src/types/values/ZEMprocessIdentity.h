@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "types/values/ZEMtype.h"
+#include "types/values/ZEMstring.h"
 
 class ZEMprofileRecord;
 

@@ -8,8 +8,6 @@
 
 #include "types/values/ZEMoid.h"
 
-class ZEMoidStorageInternal;
-
 namespace orbel::external_oids {
 
 /// The newest external record with these words and, when they are given, these attributes.
@@ -18,8 +16,7 @@ ZEMoidStorage* findOIDStorage(const ZEMoidWords& words, const ZEMassoc* attribut
                               ZEMoidStorage** formMatch);
 
 /// Writes that local objects are not supported.
-std::ostream& printOIDStorageInternal(const ZEMoidStorageInternal& representation, std::ostream& out,
-                                      bool verbose);
+std::ostream& printOIDStorageInternal(const ZEMoidStorage& oid, std::ostream& out, bool verbose);
 
 /// Reports that there can be no internal records, and converts none.
 uint32_t convertExternalReferences(const ZEMoidWords& words, ZEMoidTarget* object);

@@ -9,8 +9,13 @@
 #include <optional>
 
 #include "types/values/ZEMoid.h"
+#include "types/values/ZEMprofileRecord.h"
 
 class ZEMoidStorageInternal;
+
+/// Count the records that enter and leave the registry. Reading them needs no lock.
+ZEMeventCounter& totalOIDsCreated();
+ZEMeventCounter& totalOIDsDeleted();
 
 void registerOIDStorage(ZEMoidStorage* record);
 void unregisterOIDStorage(ZEMoidStorage* record);

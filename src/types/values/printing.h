@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "types/values/ZEMarray.h"
+#include "types/values/ZEMassoc.h"
 #include "types/values/ZEMoid.h"
+#include "types/values/ZEMset.h"
 #include "types/values/ZEMtype.h"
 
 class LogMessageRecord;

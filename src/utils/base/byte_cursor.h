@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -23,6 +24,13 @@ constexpr T byteSwapped(T value) {
 template <typename T>
 constexpr T inByteOrder(T value, std::endian order) {
   return order == std::endian::native ? value : byteSwapped(value);
+}
+
+/// Appends a number, as wide as its type, for a ByteCursor of the same order to read.
+template <typename T>
+void appendNumber(std::string& bytes, T value, std::endian order = std::endian::big) {
+  value = inByteOrder(value, order);
+  bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 /// Reads bytes that came from outside. A read past the end gives zero or an empty view and fails the

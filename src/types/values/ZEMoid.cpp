@@ -1,0 +1,130 @@
+#include "types/values/ZEMoid.h"
+
+#include <iostream>
+#include <vector>
+
+#include "types/encoding/encodeVer1.h"
+#include "types/system/lock_regions.h"
+#include "types/values/ZEMoidTarget.h"
+#include "types/values/oid_registry.h"
+#include "types/values/oid_representations.h"
+
+namespace {
+
+using Representation = std::unique_ptr<ZEMoidStorageBase>;
+
+/// The caller holds region 2.
+Representation representObject(ZEMoidTarget* object, const ZEMoidWords& words, const ZEMassoc& attributes) {
+  if (object->oidsDetached()) return std::make_unique<ZEMoidStorageExternal>(words, attributes);
+  return std::make_unique<ZEMoidStorageInternal>(object, words, attributes);
+}
+
+/// Names what `model` names, under other attributes. The caller holds region 2.
+Representation representLike(const ZEMoidStorage& model, const ZEMassoc& attributes) {
+  if (auto* object = model.targetObject<ZEMoidTarget>())
+    return representObject(object, model.words(), attributes);
+  return std::make_unique<ZEMoidStorageExternal>(static_cast<ZEMoidStorageExternal&>(model.representation()),
+                                                 attributes);
+}
+
+ZEMoidStorage* newRecord(ZEMoidTarget* object, const ZEMassoc& attributes) {
+  ZEMoidWords words;
+  object->fillExternalForm(words);
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  return new ZEMoidStorage(representObject(object, words, attributes));
+}
+
+ZEMoidStorage* newRecord(const ZEMoidWords& words, const ZEMassoc& attributes) {
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  return new ZEMoidStorage(std::make_unique<ZEMoidStorageExternal>(words, attributes));
+}
+
+ZEMoid findOrMake(const ZEMoidWords& words, const ZEMassoc& attributes) {
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  ZEMoidStorage* model = nullptr;
+  ZEMoidStorage* const found = findOIDStorage(words, &attributes, &model, false);
+  // The last holder drops its reference without the lock, so even a record just found may be dying.
+  if (found != nullptr && found->tryAddReference()) return ZEMoid(found);
+  if (model != nullptr) return ZEMoid(new ZEMoidStorage(representLike(*model, attributes)));
+  return ZEMoid(new ZEMoidStorage(std::make_unique<ZEMoidStorageExternal>(words, attributes)));
+}
+
+}  // namespace
+
+ZEMoid::ZEMoid(ZEMoidTarget* object, const ZEMassoc& attributes) : ZEMoid(newRecord(object, attributes)) {}
+
+ZEMoid::ZEMoid(const ZEMoidWords& words, const ZEMassoc& attributes) : ZEMoid(newRecord(words, attributes)) {}
+
+ZEMoidStorage::ZEMoidStorage(Representation representation)
+    : words_(representation->externalForm()),
+      attributes_(representation->attributes),
+      target_(representation->targetObject()),
+      representation_(std::move(representation)) {
+  representation_->storage = this;
+  registerOIDStorage(this);
+}
+
+ZEMoidStorage::~ZEMoidStorage() {
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  unregisterOIDStorage(this);
+  if (isInternal()) static_cast<ZEMoidStorageInternal&>(*representation_).unlinkFromObject();
+}
+
+ZEMreferenceCount* ZEMoidStorage::deepCopy() const {
+  std::cerr << "OIDstorage::deepCopy called!\n";
+  return const_cast<ZEMoidStorage*>(this);
+}
+
+ZEMoidTarget* ZEMoidStorage::addTargetReference(std::optional<ZEMoidForwarding>* forwarding) const {
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  auto* const object = targetObject<ZEMoidTarget>();
+  if (object != nullptr && !object->tryAddReference()) return nullptr;
+  if (forwarding != nullptr) *forwarding = representation_->getForwarding();
+  return object;
+}
+
+void ZEMoidStorage::setForwarding(const ZEMoid& gateway, const ZEMstring& method) {
+  std::optional<ZEMoid> droppedAfterUnlocking;
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  droppedAfterUnlocking = representation_->setForwarding(gateway, method);
+}
+
+std::optional<ZEMoidForwarding> ZEMoidStorage::getForwarding() const {
+  std::optional<ZEMoidForwarding> forwarding;
+  retainTarget<ZEMoidTarget>(forwarding);
+  return forwarding;
+}
+
+bool ZEMoidStorage::operator==(const ZEMoidStorage& other) const {
+  if (this == &other) return true;
+  const auto* const object = targetObject<ZEMoidTarget>();
+  if (object != other.targetObject<ZEMoidTarget>()) return false;
+  return object != nullptr ? attributes_->equals(*other.attributes_) : words_ == other.words_;
+}
+
+Representation ZEMoidStorage::exchangeRepresentation(Representation replacement) {
+  replacement->storage = this;
+  target_.store(replacement->targetObject(), std::memory_order_release);
+  return std::exchange(representation_, std::move(replacement));
+}
+
+std::optional<ZEMoid> ZEMdecodeOID(uint32_t version, const ZEMstring& source, uint64_t& position) {
+  ZEMoidWords words;
+  std::optional<ZEMassoc> attributes;
+  if (decodeOIDForm(version, source, position, words, attributes) != 0) {
+    std::cerr << "ZEMoid: ZEMdecodeOID internal failed\n";
+    return std::nullopt;
+  }
+  return findOrMake(words, *attributes);
+}
+
+uint32_t convertExternalReferences(const ZEMoidWords& words, ZEMoidTarget* object) {
+  std::vector<Representation> droppedAfterUnlocking;
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  if (object->oidsDetached()) return 0;
+  for (ZEMoidStorage* record = orbel::newestOIDStorage(words); record != nullptr; record = record->next) {
+    if (record->isInternal() || record->referenceCount() == 0) continue;
+    droppedAfterUnlocking.push_back(convertExternalToInternal(record, object));
+  }
+  return static_cast<uint32_t>(droppedAfterUnlocking.size());
+}

@@ -1,0 +1,38 @@
+#include "types/values/ZEMoidTarget.h"
+
+#include "types/system/lock_regions.h"
+#include "types/values/oid_representations.h"
+
+ZEMoidTarget::~ZEMoidTarget() {
+  // Others reach an unreferenced object through its representations only, so an empty list stays empty.
+  if (representations_.load(std::memory_order_acquire) != nullptr) detachOIDs();
+}
+
+void ZEMoidTarget::detachOIDs() {
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  oidsDetached_ = true;
+  while (ZEMoidStorageInternal* const representation = representations_.load(std::memory_order_relaxed)) {
+    // Safe to delete under the lock: the record still shares the attributes.
+    const auto detached = representation->detachFromObject(representation->externalForm());
+  }
+}
+
+void ZEMoidTarget::addOidStorage(ZEMoidStorageInternal* representation) {
+  ZEMoidStorageInternal* const head = representations_.load(std::memory_order_relaxed);
+  representation->prevInObject = nullptr;
+  representation->nextInObject = head;
+  if (head != nullptr) head->prevInObject = representation;
+  representations_.store(representation, std::memory_order_release);
+}
+
+void ZEMoidTarget::removeOidStorage(ZEMoidStorageInternal* representation) {
+  if (representation->targetObject() != this) return;
+  ZEMoidStorageInternal* const next = std::exchange(representation->nextInObject, nullptr);
+  ZEMoidStorageInternal* const previous = std::exchange(representation->prevInObject, nullptr);
+  if (next != nullptr) next->prevInObject = previous;
+  if (previous != nullptr) {
+    previous->nextInObject = next;
+  } else if (representations_.load(std::memory_order_relaxed) == representation) {
+    representations_.store(next, std::memory_order_release);
+  }
+}
