@@ -58,6 +58,14 @@ enum class Opcode : uint32_t {
   NoOp = 65535,
 };
 
+constexpr bool isElementReference(Opcode code) {
+  return code == Opcode::ElementRef || code == Opcode::ElementRefForWrite;
+}
+constexpr bool isBinaryArithmetic(Opcode code) { return code >= Opcode::Add && code <= Opcode::LogicalXor; }
+constexpr bool isComparison(Opcode code) {
+  return code >= Opcode::Equals && code <= Opcode::GreaterThanEquals;
+}
+
 /// What an operand word is to its instruction; the values are the letters of Instruction::operands.
 enum class OperandRole : char {
   Destination = 'd',  ///< A cell that is written.

@@ -105,7 +105,7 @@ template <Operation operation>
 }  // namespace orbel
 
 #define ORBEL_ARITHMETIC(symbol, compoundSymbol, operation)                                 \
-  template <orbel::Value Left, orbel::Operand Right>                                        \
+  template <orbel::Value Left, orbel::ValueOrPlain Right>                                   \
   inline ZEMtype operator symbol(const Left& left, const Right& right) {                    \
     return orbel::combine<orbel::Operation::operation>(left, orbel::asValue(right),         \
                                                        orbel::kFormOf<Left, Right>);        \
@@ -115,7 +115,7 @@ template <Operation operation>
     return orbel::combine<orbel::Operation::operation>(left, right, orbel::Form::Reverse)   \
         .template toNumber<Left>();                                                         \
   }                                                                                         \
-  template <orbel::Value Left, orbel::Operand Right>                                        \
+  template <orbel::Value Left, orbel::ValueOrPlain Right>                                   \
   inline ZEMtype& operator compoundSymbol(Left& left, const Right& right) {                 \
     orbel::combineInto<orbel::Operation::operation>(left, orbel::asValue(right),            \
                                                     orbel::kFormOf<Left, Right>);           \

@@ -51,7 +51,7 @@ template <Relation relation>
 }
 
 template <class Left, class Right>
-concept Comparable = (Value<Left> && Operand<Right>) || (Value<Right> && PlainOperand<Left>);
+concept Comparable = (Value<Left> && ValueOrPlain<Right>) || (Value<Right> && PlainOperand<Left>);
 
 }  // namespace orbel
 

@@ -17,7 +17,7 @@ template <class T>
 concept PlainOperand = PlainNumber<T> || kReferenceKinds.contains(kKindOf<T>);
 
 template <class T>
-concept Operand = Value<T> || PlainOperand<T>;
+concept ValueOrPlain = Value<T> || PlainOperand<T>;
 
 /// Says which side was plain, since reports name it differently and a few pairs depend on it.
 enum class Form : uint8_t { Generic, Typed, Reverse };

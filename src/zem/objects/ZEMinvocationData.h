@@ -3,11 +3,22 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "types/values/ZEMarray.h"
 #include "types/values/ZEMtype.h"
 #include "zem/objects/definition.h"
 
 class ZEMmethod;
+
+namespace orbel {
+
+/// What the interpreter derives from a method's code, and leaves with the method.
+struct CodeCache {
+  virtual ~CodeCache() = default;
+};
+
+}  // namespace orbel
 
 /// One alternative of a method: the calls that it accepts, and how it is run. Only the statistics change
 /// once its class is in use.
@@ -48,6 +59,10 @@ struct ZEMinvocationData {
   ZEMarray localVariables;
   ZEMarray constants;  ///< read by interpreted code
   ZEMarray globals;    ///< read and written by interpreted code
+
+  /// Made at the first slice, after which the code, `constants` and `globals` must not be replaced.
+  std::unique_ptr<orbel::CodeCache> codeCache;
+  std::atomic<bool> hasCodeCache{false};
 
   /// Every kernel thread writes the statistics, so they keep clear of the fields that all of them read.
   static constexpr size_t kCacheLineSize = 64;

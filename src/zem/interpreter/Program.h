@@ -1,0 +1,109 @@
+#pragma once
+
+// Code words are translated once per method into steps, in which everything that does not depend on
+// values has been checked and looked up. An instruction that cannot run becomes a step that says why,
+// so malformed code still fails only when execution gets there.
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "bytecode/operands.h"
+#include "types/values/ZEMtype.h"
+#include "zem/interpreter/decoding.h"
+
+class ZEMbuiltinNode;
+struct ZEMinvocationData;
+
+namespace orbel {
+
+/// The most cells that one instruction names: a function's result and its arguments.
+inline constexpr size_t kMaxCellOperands = 1 + kMaxCallArguments;
+
+/// A cell, as an offset from one of a slice's base addresses. Registers and globals have no fixed base:
+/// a Bind step ahead of the instruction sets one for them, so that no other access has to test a kind.
+struct Slot {
+  enum Base : uint8_t {
+    kLocals,
+    kInstance,
+    kConstants,
+    kFirstBound,
+    kBaseCount = kFirstBound + kMaxCellOperands
+  };
+
+  uint32_t offset = 0;  ///< In bytes.
+  uint8_t base = kLocals;
+  bool pointsToReadOnly = false;  ///< Any pointer in the cell comes from a read-only lookup.
+
+  bool operator==(const Slot&) const = default;
+};
+
+/// What a step does: an opcode's number, or one of these.
+enum Action : uint8_t {
+  kBindRegister = 100,  ///< Sets the base of slot 0 to the register of the operand word `literal`.
+  kBindGlobal,          ///< Sets it to `global`, under the lock of the globals.
+  kInitPlain,           ///< INIT_AS_TYPE of a kind whose default value is all zero bits.
+  kObserveBefore,       ///< Resolves the operands by their words, and traces.
+  kObserveAfter,
+  kBadOpcode,
+  kBadOperand,  ///< `literal` is the operand word.
+  kBadType,     ///< `literal` is the type.
+  kBadCall,
+};
+
+constexpr uint8_t actionOf(Opcode opcode) { return static_cast<uint8_t>(opcode); }
+
+/// What a step needs only when it leaves the loop.
+struct Origin {
+  DecodedInstruction decoded;
+  uint32_t line = 0;        ///< Of the last DEBUG_LINE that was left out before it, if any.
+  std::vector<Slot> slots;  ///< Of all the operands that name cells.
+  const ZEMbuiltinNode* builtin = nullptr;
+};
+
+struct Step {
+  uint8_t action = kBadOpcode;
+  uint32_t literal = 0;
+  std::array<Slot, 3> slots{};  ///< The first of the origin's.
+  union {
+    const Step* target = nullptr;  ///< Of a jump, or of the jump that follows a comparison.
+    ZEMtype* global;
+  };
+  const Origin* origin = nullptr;
+};
+
+/// The steps of one method. It never changes, so any number of kernel threads may run it.
+class Program {
+ public:
+  enum class Form {
+    Fast,     ///< Without the instructions that only note a line.
+    Observed  ///< Every instruction between kObserve steps: for tracing, and when instance data is missing.
+  };
+
+  Program(const ZEMtype& code, const ZEMinvocationData& method, uint32_t instanceCells, Form form);
+
+  /// The first step of the instruction at a position where a slice starts, or null.
+  const Step* stepAt(uint32_t position) const {
+    if (position == 0) return steps_.data();
+    const auto found = entries_.find(position);
+    return found != entries_.end() ? &steps_[found->second] : nullptr;
+  }
+
+  const ZEMtype* constants() const { return constants_.data(); }
+
+  /// Shared by all programs that have the same globals.
+  std::mutex& globalsLock() const { return globalsLock_; }
+
+ private:
+  class Translation;
+
+  std::vector<Origin> origins_;
+  std::vector<Step> steps_;
+  std::unordered_map<uint32_t, uint32_t> entries_;  ///< From position to step.
+  std::vector<ZEMtype> constants_;                  ///< Those that the steps use.
+  std::mutex& globalsLock_;
+};
+
+}  // namespace orbel

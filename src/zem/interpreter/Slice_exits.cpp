@@ -1,0 +1,126 @@
+#include <iostream>
+#include <sstream>
+
+#include "types/values.h"
+#include "zem/interpreter/Slice.h"
+#include "zem/interpreter/function_lookup.h"
+#include "zem/interpreter/operand_resolution.h"
+#include "zem/interpreter/trace.h"
+#include "zem/objects/ZEMbuiltinNode.h"
+#include "zem/objects/ZEMinvocationData.h"
+#include "zem/threads/ZEMthread.h"
+#include "zem/threads/exceptions.h"
+
+namespace orbel {
+
+/// The values of a step's operands, in a form that outlasts the lock of the globals: copies while that is
+/// held, else the cells themselves.
+class Slice::Values {
+ public:
+  Values(const Slice& slice, const Step& step, size_t first) {
+    const std::vector<Slot>& slots = step.origin->slots;
+    if (slice.globals_.owns_lock()) copies_.reserve(slots.size());
+    for (size_t i = first; i < slots.size(); ++i) {
+      const ZEMtype& value = slice.cell(slots[i]).target();
+      values_[i - first] = slice.globals_.owns_lock() ? &copies_.emplace_back(value) : &value;
+    }
+  }
+
+  const ZEMtype& operator[](size_t index) const { return *values_[index]; }
+  const ZEMtype* const* data() const { return values_.data(); }
+
+ private:
+  std::array<const ZEMtype*, kMaxCallArguments> values_;
+  std::vector<ZEMtype> copies_;
+};
+
+void Slice::callOut(const Step& step) {
+  const auto noteLine = [this](const Step& at) {
+    if (at.origin->line != 0) thread_.sourceLine = at.origin->line;
+  };
+  if (globals_.owns_lock()) globals_.unlock();
+  for (const BadContainer& bad : badContainers_) {
+    noteLine(*bad.step);
+    raiseException(&thread_, 2, ZEMarray::of({"badType", bad.tag}));
+  }
+  badContainers_.clear();
+  noteLine(step);
+}
+
+void Slice::callOutToResume(const Step& step) {
+  callOut(step);
+  thread_.setPC(step.origin->decoded.nextPosition());
+}
+
+int Slice::callFunction(const Step& step) {
+  if (writable(step, 0) == nullptr) return fail(step);
+  const Values arguments(*this, step, 1);
+  const bool usedGlobals = globals_.owns_lock();
+  callOutToResume(step);
+  if (!usedGlobals) return step.origin->builtin->call(&thread_, cell(step, 0), arguments.data());
+
+  ZEMtype result;
+  const int status = step.origin->builtin->call(&thread_, result, arguments.data());
+  lockGlobals();
+  cell(step, 0).replace(std::move(result));
+  return status;
+}
+
+int Slice::send(const Step& step, bool awaitReply) {
+  const Values operands(*this, step, 0);
+  callOutToResume(step);
+  thread_.setResultPending();
+  const int32_t status = thread_.sendMessage(operands[0], 0, operands[1], operands[2], operands[3]);
+  if (!awaitReply) {
+    thread_.yieldSlice();
+  } else if (!thread_.suspendUnlessAnswered() && status == 0) {
+    std::cout << "result already returned!\n";
+  }
+  return 0;
+}
+
+int Slice::callMethod(const Step& step) {
+  const Values operands(*this, step, 0);
+  callOutToResume(step);
+  thread_.callMethodWithSetArgument(operands[0], 0, operands[1]);
+  thread_.yieldSlice();
+  return 0;
+}
+
+int Slice::returnValue(const Step& step) {
+  const ZEMtype result = cell(step, 0);  // a copy, since the frame is about to go
+  callOut(step);
+  returnReply(&thread_, result);
+  return 0;
+}
+
+int Slice::exitMethod(const Step& step) {
+  callOut(step);
+  returnFromFrame(&thread_);
+  return 0;
+}
+
+int Slice::fail(const Step& step) {
+  callOut(step);
+  return kFailed;
+}
+
+int Slice::refuse(const Step& step) {
+  callOut(step);
+  const DecodedInstruction& decoded = step.origin->decoded;
+  std::ostringstream complaint;
+  if (step.action == kBadOperand) {
+    reportBadOperand(step.literal);
+  } else if (step.action == kBadType) {
+    complaint << "qal2Interpreter:  illegal type=" << step.literal << '\n';
+  } else if (step.action == kBadCall) {
+    findCalledFunction(FunctionName{decoded.operands[0]}, thread_.callStack->method->constants, &complaint);
+  } else {
+    ORBEL_LOG(qal2Err, kLogError, "qal2Interpreter:  unsupported instruction=", decoded.opcodeWord);
+    dumpThread(&thread_, complaint);
+  }
+  std::cerr << complaint.str() << std::flush;
+  return kFailed;
+}
+
+}  // namespace orbel

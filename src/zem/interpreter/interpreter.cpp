@@ -1,0 +1,59 @@
+#include "zem/interpreter/interpreter.h"
+
+#include <mutex>
+#include <optional>
+
+#include "zem/interpreter/Slice.h"
+#include "zem/interpreter/operand_resolution.h"
+#include "zem/interpreter/trace.h"
+#include "zem/objects/ZEMinvocationData.h"
+#include "zem/threads/ZEMthread.h"
+
+namespace orbel {
+namespace {
+
+/// The programs of one method. Few methods ever need the observed one.
+class Programs : public CodeCache {
+ public:
+  Programs(const ZEMthread& thread, const ZEMtype& code)
+      : fast_(code, *thread.callStack->method, instanceCellCount(thread), Program::Form::Fast) {}
+
+  static Programs& of(const ZEMthread& thread, const ZEMtype& code) {
+    ZEMinvocationData& method = *thread.callStack->method;
+    if (!method.hasCodeCache.load(std::memory_order_acquire)) {
+      static std::mutex translating;
+      const std::lock_guard guard(translating);
+      if (!method.codeCache) method.codeCache = std::make_unique<Programs>(thread, code);
+      method.hasCodeCache.store(true, std::memory_order_release);
+    }
+    return static_cast<Programs&>(*method.codeCache);
+  }
+
+  const Program& fast() const { return fast_; }
+
+  const Program& observed(const ZEMthread& thread, const ZEMtype& code) {
+    std::call_once(observedMade_, [&] {
+      observed_.emplace(code, *thread.callStack->method, instanceCellCount(thread), Program::Form::Observed);
+    });
+    return *observed_;
+  }
+
+ private:
+  const Program fast_;
+  std::optional<Program> observed_;
+  std::once_flag observedMade_;
+};
+
+}  // namespace
+}  // namespace orbel
+
+int qal2Interpreter(ZEMthread* thread, const ZEMtype& code) {
+  using namespace orbel;
+  void* instanceData = thread->getInstanceData();
+  Programs& programs = Programs::of(*thread, code);
+  const bool lacksInstance = instanceData == nullptr && instanceCellCount(*thread) > 0;
+  const Program& program =
+      lacksInstance || qal2Out.enabled(kLogTrace) ? programs.observed(*thread, code) : programs.fast();
+  const Step* first = program.stepAt(thread->callStack->programCounter);
+  return first != nullptr ? Slice(*thread, program, instanceData).run(first) : Slice::kFailed;
+}

@@ -1,0 +1,61 @@
+// The least environment program that runs everything: orbel [boot options] RCFILE. See docs/programs.md.
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+
+#include "standin/rc_file.h"
+#include "zem/boot/boot.h"
+#include "zem/boot/module_list.h"
+#include "zem/objects/ZEMclass.h"
+#include "zem/threads/ZEMthread.h"
+#include "zem/threads/main_loop.h"
+
+namespace {
+
+constexpr uint32_t kSlicesPerTurn = 20000;
+
+std::atomic<bool> rcFileFailed{false};
+
+int createObjects(ZEMthread* thread) {
+  const ZEMtype& rcFile = thread->callStack->argv[0];
+  if (!standin::runRcFile(std::string(rcFile.asString().view()), thread)) {
+    rcFileFailed = true;
+    requestShutdown();
+  }
+  thread->exitRoutine();
+  return 0;
+}
+
+/// A class without variables or bases, whose one method is `create`.
+void defineBootClass(const char* name, ZEMnativeMethod create) {
+  constexpr const char* kNameSpace = "Standin";
+  ZEMdefineNewClass(ZEMstring(kNameSpace), ZEMstring(name), 0, 0, false, nullptr, nullptr, nullptr);
+  ZEMmethodDefinition row{};
+  row.nameSpace = kNameSpace;
+  row.className = name;
+  row.methodName = "create";
+  row.invocationMode = ZEM_INVOKE_QAL2_NATIVE;
+  row.entry.function = create;
+  ZEMdefineNewMethod(row);
+}
+
+void defineBootClasses() {
+  defineBootClass("ObjectCreator", nullptr);
+  defineBootClass("CreateObjects", createObjects);
+}
+
+}  // namespace
+
+const initFP moduleList[] = {defineBootClasses, nullptr};
+const char* moduleFiles[] = {nullptr};
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: " << argv[0] << " [boot options] RCFILE\n";
+    return EXIT_FAILURE;
+  }
+  const int32_t booted = ZEMbootSystem(argv[argc - 1], argc, argv);
+  if (booted != 0) return booted < 0 ? EXIT_FAILURE : EXIT_SUCCESS;
+  ZEMmainLoop(kSlicesPerTurn);
+  return rcFileFailed ? EXIT_FAILURE : EXIT_SUCCESS;
+}
