@@ -4,6 +4,7 @@
 #include <net/if.h>
 #include <sys/ioctl.h>
 
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string_view>
@@ -35,6 +36,12 @@ void setMTU(ZEMassoc& description, const ifaddrs& entry) {
   if (probe && ioctl(probe.get(), SIOCGIFMTU, &request) == 0) description["mtu"] = request.ifr_mtu;
 }
 
+/// For an address without a broadcast address, getifaddrs repeats the address itself.
+bool hasBroadcastAddress(const ifaddrs& entry) {
+  return (entry.ifa_flags & IFF_BROADCAST) != 0 && entry.ifa_broadaddr != nullptr &&
+         std::memcmp(entry.ifa_broadaddr, entry.ifa_addr, sizeof(sockaddr)) != 0;
+}
+
 ZEMassoc describe(const ifaddrs& entry) {
   const auto has = [&](unsigned flag) -> int32_t { return (entry.ifa_flags & flag) != 0; };
   ZEMassoc description;
@@ -46,7 +53,7 @@ ZEMassoc describe(const ifaddrs& entry) {
   description["running"] = has(IFF_RUNNING);
   description["multicast"] = has(IFF_MULTICAST);
   setMTU(description, entry);
-  if (has(IFF_BROADCAST)) setAddress(description, "broadcast", entry.ifa_broadaddr);
+  if (hasBroadcastAddress(entry)) setAddress(description, "broadcast", entry.ifa_broadaddr);
   if (has(IFF_POINTOPOINT)) setAddress(description, "pointToPoint", entry.ifa_dstaddr);
   return description;
 }
