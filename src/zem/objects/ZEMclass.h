@@ -36,6 +36,8 @@ struct ZEMclassTableEntry {
   ZEMclass* entryClass;
   std::vector<uint8_t> bases;        ///< levels of the direct bases, in link order
   std::vector<uint8_t> searchOrder;  ///< levels to ask for a method, this one first
+
+  bool operator==(const ZEMclassTableEntry&) const = default;
 };
 
 /// A class of the object language: its variables, its methods and, once resolved, the table of itself and
@@ -47,7 +49,7 @@ class ZEMclass {
 
   /// Classes are made by ZEMdefineNewClass and belong to their name space.
   ZEMclass(ZEMnamespace* owner, const ZEMstring& className, uint32_t classVersion, uint32_t dataSize,
-           bool isUnique, ZEMallocateInstance allocate, ZEMfreeInstance free);
+           bool isUnique, ZEMallocateInstance allocate, ZEMfreeInstance release);
   ZEMclass(const ZEMclass&) = delete;
   ZEMclass& operator=(const ZEMclass&) = delete;
   ~ZEMclass();
@@ -88,7 +90,7 @@ class ZEMclass {
   int32_t addMethod(ZEMmethod* method);
 
   /// Enters a method under one key, taking over one reference. A method that is called `methodKey`
-  /// already takes the new one's alternatives instead.
+  /// already takes the new one's alternative instead.
   int32_t insertMethod(const ZEMstring& methodKey, ZEMmethod* method);
 
   /// This class's own method of a plain or qualified name, or null. Bases are not asked.

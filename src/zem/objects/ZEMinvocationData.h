@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "types/values/ZEMarray.h"
-#include "types/values/ZEMtype.h"
 #include "zem/objects/definition.h"
 
 class ZEMmethod;

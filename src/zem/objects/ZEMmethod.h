@@ -16,7 +16,7 @@ class ZEMmethod : public ZEMreferenceCount {
 
   void addAlternative(std::unique_ptr<ZEMinvocationData> alternative);
 
-  /// Takes the alternatives of `other`, and drops the caller's reference on it.
+  /// Takes the one alternative of `other`, and drops the caller's reference on it.
   void mergeAlternatives(ZEMmethod* other);
 
   /// The first alternative that accepts the call, or null.
@@ -40,5 +40,5 @@ class ZEMmethod : public ZEMreferenceCount {
   const ZEMstring name;
 
  private:
-  void chain(std::unique_ptr<ZEMinvocationData> alternative);
+  std::unique_ptr<ZEMinvocationData> takeAlternative();
 };

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "types/values/ZEMtype.h"
+#include "types/values/ZEMassoc.h"
 
 class ZEMthread;
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "types/values/ZEMtype.h"
+#include "types/values/ZEMarray.h"
+#include "types/values/ZEMassoc.h"
+#include "types/values/ZEMoid.h"
 
 class ZEMclass;
 class ZEMthread;
@@ -42,7 +44,7 @@ int QALcreateObject(ZEMthread* thread, ZEMtype& result, const ZEMtype& classData
 int QALsetClassMeta(ZEMthread* thread, ZEMtype& result, const ZEMtype& classData, const ZEMtype& meta);
 
 /// The language's `ObjectCreator`, which is the same for every user: nil until it is set, and then
-/// unchanging, so the reference stays good.
+/// unchanging. The value referred to lasts for ever.
 const ZEMtype& ZEMgetObjectCreatorOID(const ZEMtype& userID);
 
 /// Gives 0, or -1 when `ObjectCreator` is set already.

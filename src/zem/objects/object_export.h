@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "types/values/ZEMtype.h"
+#include "types/values/ZEMoid.h"
 
 class ZEMthread;
 

@@ -3,8 +3,8 @@
 // The registry of users. Every thread acts for one, and holds its user ID: a binary string of the four
 // bytes of the user's random key. All of this is safe to call from any kernel thread.
 
-#include <array>
 #include <cstdint>
+#include <string>
 
 #include "types/values/ZEMtype.h"
 
@@ -27,12 +27,10 @@ class ZEMuserRecord {
   const bool valid;  ///< the password was the boot secret, or the system's for that name
 
  private:
-  using Digest = std::array<uint8_t, 32>;
-
-  Digest digestOf(const ZEMstring& password) const;
+  std::string digestOf(const ZEMstring& password) const;
 
   const ZEMstring salt_;
-  const Digest digest_;
+  const std::string digest_;
 };
 
 /// "SystemBoot", the user that creates the first objects.
@@ -48,7 +46,7 @@ int32_t setupBootUser(ZEMstring& name, ZEMstring& password);
 /// when a new user cannot be verified; a name that begins with '#' needs no verifying.
 const ZEMuserRecord* registerUser(const ZEMstring& name, const ZEMstring& password);
 
-/// Null, with a warning, for an unknown ID. Takes no lock for a user that this kernel thread saw lately.
+/// Null, with a warning, for an unknown ID. Takes no lock for a user who was asked for lately.
 const ZEMuserRecord* findRegisteredUser(const ZEMstring& userID);
 
 const ZEMuserRecord* findUserByName(const ZEMstring& name);

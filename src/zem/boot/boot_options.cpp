@@ -1,0 +1,91 @@
+#include "zem/boot/boot_options.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "types/system/debug_flags.h"
+#include "types/system/run_control.h"
+#include "zem/objects/acl.h"
+#include "zem/objects/interned_names.h"
+#include "zem/threads/kernel_workers.h"
+
+namespace orbel {
+namespace {
+
+/// The number that a text begins with, or 0; one that does not fit becomes the nearest that does.
+int32_t leadingNumber(const char* text) {
+  return static_cast<int32_t>(std::clamp<long>(std::strtol(text, nullptr, 10), INT32_MIN, INT32_MAX));
+}
+
+struct Option {
+  std::string_view spelling;  ///< one that begins with "--" may also be written with one dash
+  bool takesValue;
+  void (*apply)(BootOptions&, const char* value);
+
+  bool matches(std::string_view word) const {
+    return word == spelling || (spelling.starts_with("--") && word == spelling.substr(1));
+  }
+};
+
+constexpr Option kOptions[] = {
+    {"--cpus", true, [](BootOptions& o, const char* n) { o.kernelThreads = std::max(leadingNumber(n), 1); }},
+    {"--multi", true,
+     [](BootOptions& o, const char* n) { o.minimumWork = leadingNumber(n) < 0 ? 1 : leadingNumber(n); }},
+    {"--noACL", false, [](BootOptions&, const char*) { noACL = 1; }},
+    {"--noShare", false, [](BootOptions&, const char*) { noShare = true; }},
+    {"--label", true, [](BootOptions&, const char* label) { adminProcessLabel.setText(label); }},
+    {"--smv", false, [](BootOptions& o, const char*) { o.sharedSegment = true; }},
+    {"--enable-log", false, [](BootOptions& o, const char*) { o.sharedSegment = o.log = true; }},
+    {"--nosmv", false, [](BootOptions& o, const char*) { o.sharedSegment = false; }},
+    {"-d", true, [](BootOptions&, const char* category) { ZEMsetDebugFlag(category, false); }},
+    {"+d", true, [](BootOptions&, const char* category) { ZEMsetDebugFlag(category, true); }},
+};
+
+const Option* findOption(std::string_view word) {
+  for (const Option& option : kOptions) {
+    if (option.matches(word)) return &option;
+  }
+  return nullptr;
+}
+
+/// Gives the words that are left.
+std::span<const char* const> applyOptions(std::span<const char* const> words, BootOptions& options) {
+  while (!words.empty()) {
+    const Option* option = findOption(words[0]);
+    if (!option && words[0][0] != '-') break;
+    const size_t used = option && option->takesValue ? 2 : 1;
+    if (used > words.size()) return {};
+    if (option) option->apply(options, words[used - 1]);
+    words = words.subspan(used);
+  }
+  return words;
+}
+
+}  // namespace
+
+int32_t countProcessors(const char* programName) {
+  const char* setting = std::getenv("NUMBER_OF_PROCESSORS");
+  if (!setting) setting = std::getenv("PARALLEL");
+  const int32_t count =
+      setting ? leadingNumber(setting) : static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN));
+  constexpr int32_t kMost = kMaxKernelThreads;
+  if (count > kMost)
+    std::cerr << programName << ": only " << kMost << " cpus are supported by this version\n";
+  return std::clamp(count, 1, kMost);
+}
+
+BootOptions readBootOptions(std::span<const char* const> words, int32_t processors) {
+  BootOptions options;
+  options.kernelThreads = processors;
+  const std::span<const char* const> arguments = applyOptions(words, options);
+  for (size_t i = 0; i < arguments.size(); ++i) options.arguments["ARGV" + std::to_string(i)] = arguments[i];
+  options.arguments["ARGC"] = std::to_string(arguments.size());
+  return options;
+}
+
+}  // namespace orbel

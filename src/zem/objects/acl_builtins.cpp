@@ -1,0 +1,134 @@
+// The functions with which language code makes ACLs, and OIDs that carry them. The result may be the same
+// value as an argument, so each function stores it last.
+
+#include <span>
+
+#include "types/values/ZEMarray.h"
+#include "types/values/ZEMoid.h"
+#include "types/values/ZEMoidTarget.h"
+#include "types/values/ZEMset.h"
+#include "types/values/printing.h"
+#include "utils/logging/log.h"
+#include "zem/objects/ZEMbuiltinNode.h"
+#include "zem/objects/acl.h"
+#include "zem/objects/users.h"
+#include "zem/threads/ZEMthread.h"
+
+namespace {
+
+/// The flag of an entry, which says what its method list means.
+constexpr int32_t kOnlyListed = 0;
+constexpr int32_t kAllButListed = 1;
+
+/// Only the keys of a method list count; `mark` is what language code sees under them.
+void listName(ZEMassoc& methods, const ZEMtype& name, int32_t mark = 1) {
+  if (name.isString()) methods[name.asString()] = mark;
+}
+
+void listNames(ZEMassoc& methods, const ZEMarray& names, int32_t mark = 1) {
+  for (ARRAY_SUBSCRIPT_t i = 0; const ZEMtype* name = names->find(i); ++i) listName(methods, *name, mark);
+}
+
+/// Everything for the thread's user, and for all others what the flag and the set of names say.
+ZEMtype aclFromSet(const ZEMthread* thread, int32_t othersFlag, const ZEMtype& methodNames) {
+  const ZEMuserRecord* user = userKeyOfThread(thread);
+  if (!user || !methodNames.isSet()) return {};
+  ZEMassoc methods;
+  for (const ZEMtype& name : methodNames.asSet()) listName(methods, name);
+  const auto acl = createACL(user->name, kAllButListed, ZEMassoc());
+  addACLEntry(*acl, defaultUserName(), othersFlag, methods);
+  return *acl;
+}
+
+/// Everything for the thread's user, and everything or nothing for all others.
+ZEMtype allOrNothingACL(const ZEMthread* thread, int32_t othersFlag) {
+  const ZEMuserRecord* user = userKeyOfThread(thread);
+  if (!user) return {};
+  const auto acl = createACL(user->name, kAllButListed, ZEMassoc());
+  if (user->name != defaultUserName()) addACLEntry(*acl, defaultUserName(), othersFlag, ZEMassoc());
+  return *acl;
+}
+
+/// A further OID of the local object that `oid` names; nil when there is no such object.
+ZEMtype withACL(const ZEMoid& oid, const ZEMassoc& acl) {
+  const auto object = oid->retainTarget<ZEMoidTarget>();
+  return object ? ZEMtype(ZEMoid(object->storage(), acl)) : ZEMtype();
+}
+
+ZEMtype restrictedOID(const ZEMoid& oid, std::span<const ZEMtype> names) {
+  ZEMassoc methods;
+  for (const ZEMtype& member : names) {
+    if (member.isArray()) listNames(methods, member.asArray());
+    listName(methods, member);
+  }
+  ZEMassoc acl = oid->attributes();
+  addACLEntry(acl, defaultUserName(), kOnlyListed, methods);
+  return withACL(oid, acl);
+}
+
+}  // namespace
+
+int createACLthatAllowsOthers(ZEMthread* thread, ZEMtype& result, const ZEMtype& methodNames) {
+  result = aclFromSet(thread, kOnlyListed, methodNames);
+  return ZEM_BUILTIN_DONE;
+}
+
+int createACLthatDisallowsOthers(ZEMthread* thread, ZEMtype& result, const ZEMtype& methodNames) {
+  result = aclFromSet(thread, kAllButListed, methodNames);
+  return ZEM_BUILTIN_DONE;
+}
+
+int makeDefaultACL(ZEMthread* thread, ZEMtype& result) {
+  result = allOrNothingACL(thread, kOnlyListed);
+  return ZEM_BUILTIN_DONE;
+}
+
+int makePermitEveryoneACL(ZEMthread* thread, ZEMtype& result) {
+  result = allOrNothingACL(thread, kAllButListed);
+  return ZEM_BUILTIN_DONE;
+}
+
+int addUserToACL(ZEMthread*, ZEMtype& result, const ZEMtype& acl, const ZEMtype& userName,
+                 const ZEMtype& methods) {
+  ZEMtype extended;
+  if (acl.isAssoc() && userName.isString() && methods.isAssoc()) {
+    extended = acl;
+    addACLEntry(extended.asAssoc(), userName.asString(), kAllButListed, methods.asAssoc());
+  }
+  result = std::move(extended);
+  return ZEM_BUILTIN_DONE;
+}
+
+int createNewOIDthatOnlyAllowsOthers(ZEMthread*, ZEMtype& result, const ZEMtype& oidAndNames) {
+  const ZEMset members = oidAndNames.isSet() ? oidAndNames.asSet() : ZEMset();
+  result = ZEMtype();
+  if (members.empty()) return ZEM_BUILTIN_DONE;
+  const ZEMtype& first = *members.begin();
+  if (!first.isOID()) {
+    ORBEL_LOG(appErr, kLogError, "NOT OID!  origOID=", first);
+    return ZEM_BUILTIN_FAILED;
+  }
+  result = restrictedOID(first.asOID(), {members.begin() + 1, members.end()});
+  return ZEM_BUILTIN_DONE;
+}
+
+int createDefaultUserACL(ZEMthread*, ZEMtype& result, const ZEMtype& methodNames) {
+  ZEMassoc methods = methodNames.isAssoc() ? methodNames.asAssoc() : ZEMassoc();
+  if (methodNames.isArray()) listNames(methods, methodNames.asArray(), 0);
+  const bool accepted = methodNames.isNil() || methodNames.isArray() || methodNames.isAssoc();
+  result = accepted ? ZEMtype(*createACL(defaultUserName(), kOnlyListed, methods)) : ZEMtype();
+  return ZEM_BUILTIN_DONE;
+}
+
+int createThisObjectOID(ZEMthread* thread, ZEMtype& result, const ZEMtype& acl) {
+  const ZEMtype& self = thread->getThisObject();
+  result = acl.isAssoc() && self.isOID() ? withACL(self.asOID(), acl.asAssoc()) : ZEMtype();
+  return ZEM_BUILTIN_DONE;
+}
+
+ZEM_REGISTER_BUILTIN(createACLthatAllowsOthers);
+ZEM_REGISTER_BUILTIN(createACLthatDisallowsOthers);
+ZEM_REGISTER_BUILTIN(makeDefaultACL);
+ZEM_REGISTER_BUILTIN(makePermitEveryoneACL);
+ZEM_REGISTER_BUILTIN(addUserToACL);
+ZEM_REGISTER_BUILTIN(createNewOIDthatOnlyAllowsOthers);

@@ -1,0 +1,170 @@
+#include "zem/objects/object_export.h"
+
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "types/encoding/ZEMencode.h"
+#include "types/system/debug_flags.h"
+#include "types/values/printing.h"
+#include "utils/logging/log.h"
+#include "zem/objects/ZEMbuiltinNode.h"
+#include "zem/objects/ZEMnamespace.h"
+#include "zem/objects/admission.h"
+#include "zem/objects/class_messages.h"
+#include "zem/objects/standard_object.h"
+
+namespace {
+
+enum ObjectElement : ARRAY_SUBSCRIPT_t { kOID, kClassIdentity, kLevels, kGrants };
+enum IdentityElement : ARRAY_SUBSCRIPT_t { kClassName, kVersion, kNameSpace };
+enum GrantElement : ARRAY_SUBSCRIPT_t { kMethodName, kKeep, kLevel };
+
+constexpr char kOperation[] = "importObject";
+
+/// Held while an object takes its old identity, so that two imports of one object cannot both succeed.
+constinit std::mutex identityMutex;
+
+bool isClassIdentity(const ZEMtype& value) {
+  if (!value.isArray()) return false;
+  const ZEMarray& identity = value.asArray();
+  return identity[kClassName].isString() && identity[kVersion].isInteger() && identity[kNameSpace].isString();
+}
+
+/// The grants before the first gap or nameless one; nothing when one has another shape.
+std::optional<std::vector<ZEMconcurrencyGrant>> readGrants(const ZEMtype& list) {
+  if (!list.isArray()) return std::nullopt;
+  std::vector<ZEMconcurrencyGrant> grants;
+  for (ARRAY_SUBSCRIPT_t i = 0; const ZEMtype* element = list.asArray()->find(i); ++i) {
+    if (!element->isArray()) return std::nullopt;
+    const ZEMarray& grant = element->asArray();
+    if (!grant[kMethodName].isString()) break;
+    if (!grant[kKeep].isInteger() || !grant[kLevel].isInteger()) return std::nullopt;
+    grants.push_back(
+        {grant[kMethodName].asString(), grant[kLevel].toNumber<int32_t>(), grant[kKeep].isTrue()});
+  }
+  return grants;
+}
+
+/// One import. Every step that can fail comes before the object is made.
+class Import {
+ public:
+  Import(const ZEMarray& parts, bool newIdentity, ZEMtype* status)
+      : parts_(parts), newIdentity_(newIdentity), status_(status) {}
+
+  std::unique_ptr<ZEMoid> run() {
+    if (!checkOID() || !checkShapes() || !findRecord() || !resolveRecord() || !checkLevels()) return nullptr;
+    return build();
+  }
+
+ private:
+  bool fail(const ZEMtype& reason) const {
+    orbel::storeIfWanted(status_, reason);
+    return false;
+  }
+
+  bool fail(ZEMstatus code) const { return fail(ZEMtype(int32_t{code})); }
+
+  bool checkOID() const {
+    if (!parts_[kOID].isOID()) return fail(ZEM_MALFORMED_DATA);
+    return newIdentity_ || !parts_[kOID].asOID()->isInternal() || fail(ZEM_OBJECT_ALREADY_LIVES);
+  }
+
+  bool checkShapes() {
+    grants_ = readGrants(parts_[kGrants]);
+    const bool wellFormed = grants_ && isClassIdentity(parts_[kClassIdentity]) && parts_[kLevels].isArray();
+    return wellFormed || fail(ZEM_MALFORMED_DATA);
+  }
+
+  bool findRecord() {
+    const ZEMarray& identity = parts_[kClassIdentity].asArray();
+    const ZEMstring& className = identity[kClassName].asString();
+    const ZEMstring& nameSpace = identity[kNameSpace].asString();
+    const auto version = identity[kVersion].toNumber<uint32_t>();
+    record_ = findClass(className, version, &nameSpace);
+    if (record_) return true;
+
+    const ZEMtype message = orbel::noSuchClassMessage(kOperation, nameSpace, className, version);
+    ORBEL_LOG(defaultLogManager ? appFile : appErr, kLogError,
+              ZEMdebugging(ZEM_DEBUG_LOG3) ? message : ZEMtype(""));
+    return fail(message);
+  }
+
+  bool resolveRecord() const {
+    const std::optional<ZEMnlm> message = orbel::resolutionFailure(kOperation, *record_);
+    if (!message) return true;
+    if (ZEMdebugging(ZEM_DEBUG_LOG2)) std::cerr << ZEMtype(*message) << '\n';
+    return ZEMdebugging(ZEM_DEBUG_LOG3) && fail(*message);
+  }
+
+  bool checkLevels() const {
+    const size_t levels = parts_[kLevels].asArray().size();
+    if (levels == record_->tableSize()) return true;
+    ORBEL_LOG(appErr, kLogWarning, "decoded data has ", levels,
+              " levels, inheritListTotal=", record_->tableSize());
+    return fail(ZEM_MALFORMED_DATA);
+  }
+
+  std::unique_ptr<ZEMoid> build() const {
+    // Once old OIDs reach the object, anyone may delete it.
+    const orbel::Ref<ZEMobjectInstance> object(new ZEMobjectInstance(record_));
+    for (uint32_t level = 0; level < record_->tableSize(); ++level) {
+      record_->classAt(level)->importInstanceData(object->instanceData(level),
+                                                  parts_[kLevels].asArray()[level]);
+    }
+    for (const ZEMconcurrencyGrant& grant : *grants_) {
+      allowConcurrentMethod(object.get(), grant.methodName, grant.level, grant.keep);
+    }
+    const ZEMoid& old = parts_[kOID].asOID();
+    if (!newIdentity_) object->adoptIdentity(old->words());
+    auto oid = std::make_unique<ZEMoid>(object.get(), old->attributes());
+    if (!newIdentity_) convertExternalReferences(old->words(), object.get());
+    return oid;
+  }
+
+  const ZEMarray& parts_;
+  const bool newIdentity_;
+  ZEMtype* const status_;
+  std::optional<std::vector<ZEMconcurrencyGrant>> grants_;
+  ZEMclass* record_ = nullptr;
+};
+
+}  // namespace
+
+int encodeObject(ZEMthread* thread) {
+  const ZEMobjectInstance& object = *thread->object();
+  ZEMtype grants = ZEMarray();
+  listConcurrencyGrants(&object, grants);
+  const ZEMarray parts = ZEMarray::of({thread->getThisObject(), orbel::identityOfClass(*object.objectClass),
+                                       orbel::variablesOf(object), grants});
+  const std::optional<ZEMstring> bytes = orbel::encodeToString(parts, kPlainEncoding);
+  if (!bytes)
+    ORBEL_LOG(appErr, kLogError, "encodeObject: cannot encode an object of class ", object.className());
+  returnReply(thread, bytes ? ZEMtype(*bytes) : ZEMtype());
+  return 0;
+}
+
+std::unique_ptr<ZEMoid> importObject(const ZEMstring& data, bool newIdentity, ZEMtype* status) {
+  const std::unique_ptr<const ZEMtype> decoded = orbel::decodeFromString(data);
+  if (!decoded || !decoded->isArray()) {
+    orbel::storeIfWanted(status, int32_t{ZEM_MALFORMED_DATA});
+    return nullptr;
+  }
+  std::unique_lock lock(identityMutex, std::defer_lock);
+  if (!newIdentity) lock.lock();
+  return Import(decoded->asArray(), newIdentity, status).run();
+}
+
+int importObjectBuiltin(ZEMthread*, ZEMtype& result, const ZEMtype& data, const ZEMtype& newIdentity) {
+  ZEMtype outcome;
+  if (data.isString()) {
+    if (const std::unique_ptr<ZEMoid> oid = importObject(data.asString(), newIdentity.isTrue(), &outcome)) {
+      outcome = *oid;
+    } else {
+      ORBEL_LOG(appErr, kLogError, "Error when doing import, retCode=", outcome);
+    }
+  }
+  result = std::move(outcome);
+  return ZEM_BUILTIN_DONE;
+}
