@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "utils/base/RegionView.h"
@@ -65,6 +66,14 @@ class BufferRegion {
 
   /// Writes a header with empty lists. False if the region is too short for one.
   bool format(std::string_view owner, std::string_view magic);
+
+  /// Whether the region has the full form and this machine's byte order.
+  bool allocatable() const { return view_.valid() && !view_.compact() && view_.sameOrder(); }
+
+  Ownership ownership() const { return ownership_; }
+
+  /// Waiters read this without the lock.
+  std::atomic_ref<uint32_t> freeHead() const { return std::atomic_ref(header().freeHead); }
 
   /// The caller holds the lock.
   void appendActive(AllocationRecord* record);

@@ -16,7 +16,7 @@ enum class RegionList { Free, Active };
 struct RegionBlock {
   uint64_t offset;          ///< Where the record was found.
   AllocationRecord record;  ///< As read.
-  std::string_view data;    ///< The block, cut at the end of the region.
+  std::string_view data;    ///< The whole block.
 
   /// The used bytes, or none while the slot is being filled or when they pass the block.
   std::optional<std::string_view> usedBytes() const {
@@ -33,10 +33,9 @@ struct RegionCursor {
 
   State state = State::Fresh;
   uint64_t visited = 0;
-  uint64_t head = 0;
   uint64_t current = 0;
   uint64_t next = 0;
-  uint64_t landmark = 0;  ///< An earlier record; meeting it again proves a loop.
+  uint64_t limit = 0;  ///< With more records than this, the list loops.
 };
 
 /// Reads a region of either form and byte order, and trusts nothing in it. Every reader of another
@@ -50,6 +49,7 @@ class RegionView {
 
   /// False for a region shorter than its header, whose lists then read as damaged.
   bool valid() const { return bytes_.size() >= headerSize(); }
+  std::string_view bytes() const { return bytes_; }
   bool compact() const { return compact_; }
   bool sameOrder() const { return order_ == std::endian::native; }
   size_t headerSize() const { return compact_ ? sizeof(CompactRegionHeader) : sizeof(RegionHeader); }
@@ -62,11 +62,14 @@ class RegionView {
   /// The record at an offset, or none unless it is aligned and lies, with its block, within the region.
   std::optional<RegionBlock> blockAt(uint64_t offset) const;
 
-  /// The next record of a list; none at its end, at a bad record or on a loop.
+  /// The next record of a list; none at its end, at a bad record, or where one would come a second time.
   std::optional<RegionBlock> step(RegionList list, RegionCursor& cursor) const;
 
  private:
   uint64_t word(ByteCursor& in) const { return compact_ ? in.u32() : in.u64(); }
+
+  /// How many records a looping list has; for any other list, how many the region has room for.
+  uint64_t distinctRecords(uint64_t head) const;
 
   std::string_view bytes_;
   bool compact_;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -62,6 +63,9 @@ class SharedMemorySegment {
 
  private:
   friend class SharedMemoryVariable;
+
+  /// Guards the pending lists, binding and aliases of all roots.
+  static std::recursive_mutex& mutex();
 
   bool hasRecordOf(const SharedMemoryVariable& variable) const;
 

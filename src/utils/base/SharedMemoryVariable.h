@@ -72,6 +72,7 @@ class SharedMemoryVariable {
 
   void useRecord(VariableRecord* record);
   void stopSharing();
+  void leaveQueue();
 
   std::atomic<VariableRecord*> record_;
   VariableRecord* ownRecord_;  ///< Differs from `record_` only while the variable is an alias.
@@ -81,6 +82,7 @@ class SharedMemoryVariable {
   uint32_t valueSize_;
   VariableType type_;
   std::atomic<bool> bound_ = false;
+  bool queued_ = false;
   SharedMemoryVariable* aliasOf_ = nullptr;
   std::vector<SharedMemoryVariable*> aliases_;
 };

@@ -10,6 +10,9 @@
 /// A rarely called function whose code and stack frame stay out of its callers.
 #define ORBEL_COLD [[gnu::cold, gnu::noinline]]
 
+/// Keeps a definition that nothing refers to.
+#define ZEM_USED __attribute__((used))
+
 /// Builds a static object before all ordinary ones. Stages run in the order of `orbel::InitStage`.
 #define ORBEL_INIT_EARLY(stage) [[gnu::init_priority(orbel::stage)]]
 

@@ -20,3 +20,10 @@ inline constexpr unsigned kNewFileMode = 0666;
 
 /// Writes whole blocks of zeros until `size` is covered or a write fails. Returns the bytes written.
 uint64_t zeroFillFile(int descriptor, uint64_t size);
+
+namespace orbel {
+
+/// The message of createMappedFile for a file that it cannot open.
+void reportUnopenedSegment(const char* path);
+
+}  // namespace orbel
