@@ -19,6 +19,6 @@
 namespace orbel {
 
 /// The compiler keeps the priorities up to 100 for itself.
-enum InitStage { kInitLocalDay = 101, kInitLogMasks, kInitLogManagers, kInitRunControl };
+enum InitStage { kInitLocalDay = 101, kInitLogging, kInitRunControl };
 
 }  // namespace orbel

@@ -36,7 +36,7 @@ inline constexpr uint32_t kLogFileSlotSize = LogMessageRecord::kTextSize;
 /// thread that logs it (direct mode) or by the manager's own writer thread.
 class LogManager {
  public:
-  /// Without a node the writer's statistics are private. Without a buffer the ring is on the heap; a
+  /// Without a node the writer's statistics are private. Without a buffer the ring has its own memory; a
   /// buffer must outlive the manager. The ring must hold a slot, or every record is dropped.
   LogManager(SharedMemoryVariableNode* statistics, int descriptor, LogOption threadMode,
              std::string_view owner, uint32_t textFlags, uint32_t slotSize, void* buffer,
@@ -78,7 +78,7 @@ class LogManager {
   /// A free slot of the ring, waiting for one if need be. Null once the log is closed.
   AllocationRecord* takeSlot();
 
-  /// Queues a filled slot and returns its used length.
+  /// Queues a filled slot and returns its used length. A null slot, here and in writeBytes, is ignored.
   uint64_t writeRecord(AllocationRecord* slot);
 
   /// Copies bytes into a slot, cut to its length, and queues it. Returns the length copied.
@@ -86,6 +86,14 @@ class LogManager {
 
   /// Writes what is queued and closes the descriptor. Later records are dropped. Returns 0.
   int closeLog();
+
+  /// Writes the first `length` bytes of a slot's payload in the calling thread, and counts them as one
+  /// record. Returns the bytes written; the slot stays the caller's.
+  size_t writeDirectly(AllocationRecord* slot, size_t length);
+
+  /// Stores the length of a slot's payload. Returns the slot for writeRecord, or releases one that is
+  /// already written and returns null.
+  AllocationRecord* finishSlot(AllocationRecord* slot, size_t length, bool written);
 
   /// The writer's process callback.
   static int writeToDescriptor(AllocationRecord* slot, IO_Processor* writer);
@@ -115,6 +123,7 @@ class LogManager {
   std::atomic<uint32_t> textFlags_;
   std::atomic<bool> shortWrite_ = false;
   std::atomic<bool> closed_ = false;
+  bool ownsDescriptor_ = false;
 };
 
 /// A manager with the program as its owner and slots of kLogFileSlotSize.

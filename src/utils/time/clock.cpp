@@ -12,11 +12,6 @@ constexpr int kCalibrationYields = 10'000'000;
 constexpr double kReportedNanoseconds = 100;
 constexpr int kTimeSourceResult = 2;
 
-timespec toTimespec(uint64_t nanoseconds) {
-  return {static_cast<time_t>(nanoseconds / kNanosecondsPerSecond),
-          static_cast<long>(nanoseconds % kNanosecondsPerSecond)};
-}
-
 /// The real clock, and the counter right after it. Zero nanoseconds stand for no reading.
 struct Reading {
   static Reading take() {

@@ -9,6 +9,11 @@
 
 inline constexpr uint64_t kNanosecondsPerSecond = 1'000'000'000;
 
+constexpr timespec toTimespec(uint64_t nanoseconds) {
+  return {static_cast<time_t>(nanoseconds / kNanosecondsPerSecond),
+          static_cast<long>(nanoseconds % kNanosecondsPerSecond)};
+}
+
 /// The processor's time-stamp counter, or nanoseconds where there is none.
 inline uint64_t readTicks() {
 #if defined(__x86_64__) || defined(__i386__)
