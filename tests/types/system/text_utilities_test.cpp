@@ -61,7 +61,7 @@ TEST(NumberRecognition, TakesWhatFitsAndLeavesTheRest) {
                                                          {"0x-1f", "int32 -31"},
                                                          {"4294967295", "int32 -1"},
                                                          {"-2147483648", "int32 -2147483648"},
-                                                         {".", "double 0"},
+                                                         {".", "double 0.0"},
                                                          {"-3.25", "double -3.25"}};
   for (const auto& [text, expected] : numbers) EXPECT_EQ(recognized(text), expected);
   for (const std::string& text : Texts{"-", "1e5", "0X1F", "1.2.3", "0x1.8", "4294967296", "-2147483649",
