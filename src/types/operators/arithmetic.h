@@ -13,7 +13,8 @@
 // (bad_type.h) or an integer division by zero is reported, and leaves or gives the left operand.
 //
 // Strings take + and +=. For a set, + and += add one member, - and -= remove one, |= adds the members
-// of another set and &= keeps them.
+// of another set and &= keeps them. `s += s` adds the old set, but a set cannot tell that it lies inside its
+// right operand: write `a[0] += ZEMtype(a)`.
 namespace orbel {
 
 enum class Operation : uint8_t { Add, Subtract, Multiply, Divide, Remainder, And, Or, Xor };
