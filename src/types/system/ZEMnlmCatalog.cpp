@@ -11,7 +11,6 @@
 #include "types/system/catalog_reader.h"
 #include "types/system/search_path.h"
 #include "types/values/printing.h"
-#include "utils/base/Immortal.h"
 
 namespace {
 
@@ -20,14 +19,19 @@ constexpr char kNoDomain[] = "-";
 struct MessageState {
   std::mutex mutex;  ///< Guards the rest, and the loading of catalogs.
   ZEMnlmCatalog* catalogs = nullptr;
-  ZEMstring defaultDomain{kNoDomain};
-  ZEMstring defaultLocale{""};
+  ZEMstring defaultDomain;
+  ZEMstring defaultLocale;
   bool defaultsAreSet = false;
 };
 
+MessageState* initNLMDefaults() {
+  return new MessageState{.mutex = {}, .defaultDomain = ZEMstring(kNoDomain), .defaultLocale = ZEMstring("")};
+}
+
+/// Never destroyed, since detached threads may print messages during exit.
 MessageState& state() {
-  static orbel::Immortal<MessageState> instance;
-  return instance.value;
+  static MessageState& instance = *initNLMDefaults();
+  return instance;
 }
 
 const char* environmentLocale() {

@@ -1,0 +1,121 @@
+"""Sets the encoding against an independent reader, and gzip and base64 against the standard tools."""
+
+import gzip
+import io
+import random
+import struct
+import zlib
+
+import harness
+
+PROBE = harness.BUILD_DIR / "tests" / "types" / "encoding" / "encoding_probe"
+INTEGERS = {1: ("int32", "i"), 2: ("int64", "q"), 17: ("uint32", "I"), 18: ("uint64", "Q"),
+            19: ("uint16", "I"), 20: ("uint8", "I")}
+FRACTIONS = {3: "float", 4: "double", 12: "fixed"}
+PAYLOADS = [b"", b"abc", b"na" * 5000, *(random.Random(n).randbytes(n) for n in (53, 54, 55, 70000))]
+
+
+def text(value):
+    return (1, value.encode())
+
+
+def array(*elements):
+    return dict(enumerate(elements))
+
+
+SAMPLE = {
+    text("integers"): array(("int32", -5), ("int64", -1), ("uint32", 4_000_000_000), ("uint64", 2**64 - 1),
+                            ("uint16", 65535), ("uint8", 255)),
+    text("fractions"): [("float", b"1.5"), ("double", b"1234567.89"), ("fixed", b"1234567.89")],
+    text("sparse"): {5: None, 4_000_000_000: (3, bytes(300))},
+    text("oid"): ("oid", (1, 2, 3, 4, 5, 0xFFFFFFFF), {text("defaultUser"): array(("int32", 1), [text("delete")])}),
+    text("message"): ("message", array(array(text("$1 of $2"), text("share"), text("samples")),
+                                       array(text("x"), ("int32", 7)), {}, ("int32", 0))),
+}
+
+
+class Reader(io.BytesIO):
+    """Reads the forms of docs/formats.md."""
+
+    def number(self, code="I"):
+        return struct.unpack(">" + code, self.read(struct.calcsize(">" + code)))[0]
+
+    def stored(self):
+        if self.number() == 1:
+            value = self.value()
+        else:
+            self.number("B")
+            block = Reader(self.read(self.number()))
+            length, _kind, plain = block.number(), block.number(), zlib.decompress(block.read())
+            assert length == len(plain)
+            value = Reader(plain).stored()
+        assert self.read() == b""
+        return value
+
+    def value(self):
+        tag = self.number("B")
+        if tag in INTEGERS:
+            return INTEGERS[tag][0], self.number(INTEGERS[tag][1])
+        if tag in FRACTIONS:
+            return FRACTIONS[tag], bytes(iter(lambda: self.number("B"), ord(" ")))
+        return {
+            0: lambda: None,
+            5: lambda: ("oid", tuple(self.number() for _ in range(6)), self.value()),
+            6: lambda: (self.number("B"), self.read(self.number())),
+            7: lambda: {self.number(): self.value() for _ in range(self.number())},
+            8: lambda: {self.value(): self.value() for _ in range(self.number())},
+            10: lambda: [self.value() for _ in range(self.number())],
+            11: lambda: ("message", self.value()),
+        }[tag]()
+
+
+class InterchangeTest(harness.TestCase):
+    def pipe(self, *command, data=b"", **options):
+        return self.execute(*command, input=data, text=False, **options).stdout
+
+    def test_another_reader_understands_both_versions(self):
+        for form, version in ("plain", 1), ("compressed", 2):
+            encoded = self.pipe(PROBE, form)
+            self.assertEqual(encoded[:5], struct.pack(">IB", version, 8))
+            self.assertEqual(Reader(encoded).stored(), SAMPLE)
+
+    def test_a_comma_locale_changes_no_byte(self):
+        self.execute("localedef", "-i", "de_DE", "-f", "UTF-8", self.dir / "de_DE.UTF-8")
+        german = {"LOCPATH": str(self.dir), "LC_ALL": "de_DE.UTF-8"}
+        self.assertEqual(self.pipe(PROBE, "point", env=german), b",")
+        self.assertEqual(self.pipe(PROBE, "point-after-defaults", env=german), b".")
+        encoded = self.pipe(PROBE, "plain")
+        self.assertEqual(self.pipe(PROBE, "plain", env=german), encoded)
+        self.assertEqual(self.pipe(PROBE, "recode", data=encoded, env=german), encoded)
+
+    def test_gzip_and_the_gzip_pair_read_each_other(self):
+        for payload in PAYLOADS:
+            self.assertEqual(self.pipe("gzip", "-d", data=self.pipe(PROBE, "gzip", data=payload)), payload)
+            named = self.pipe("gzip", "-c", self.write("payload", payload))
+            self.assertEqual(self.pipe(PROBE, "gunzip", data=named), payload)
+
+    def test_gunzip_skips_every_optional_field(self):
+        member = gzip.compress(b"abc")
+        fields = b"\x03\x00x\x00z" + b"name\0" + b"comment\0" + b"cc"
+        self.assertEqual(self.pipe(PROBE, "gunzip", data=member[:3] + b"\x1e" + member[4:10] + fields + member[10:]),
+                         b"abc")
+
+    def test_gunzip_reports_damage(self):
+        member = gzip.compress(b"abc")
+        for damaged, report in [
+            (b"PK" + member[2:], b"ZEMgunzipString:  not gzip hdr"),
+            (member[:2] + b"\x07" + member[3:], b"not deflate compression"),
+            (member[:-1] + b"\x80", b"avail_out not destLen"),
+            (member[:10] + b"\xff" + member[11:], b"inflate err=-3"),
+            (member[:-8] + bytes(4) + member[-4:], b"gzipUncompress failed rc=-3 destLen=3"),
+            (member[:-4] + struct.pack("<I", 2), b"gzipUncompress failed rc=-5 destLen=2"),
+        ]:
+            self.assertIn(report, self.execute(PROBE, "gunzip", input=damaged, text=False, status=1).stderr)
+        for damaged in member[:-1] + b"\x7f", member[:17], member[:3] + b"\x08" + b"n" * 30:
+            self.assertEqual(self.execute(PROBE, "gunzip", input=damaged, text=False, status=1).stderr, b"")
+
+    def test_base64_agrees_with_the_standard_tool(self):
+        for payload in PAYLOADS:
+            lines = self.pipe("base64", "-w", "72", data=payload)
+            self.assertEqual(self.pipe(PROBE, "base64", data=payload), lines.replace(b"\n", b"\r\n"))
+            self.assertEqual(self.pipe(PROBE, "unbase64", data=lines), payload)

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "types/encoding/encodeVer1.h"
+#include "types/system/lock_regions.h"
+#include "types/values/external_oids.h"
+#include "types/values/oid_registry.h"
+#include "types/values/oid_representations.h"
+#include "types/values/printing.h"
+#include "types/values/sample_object.h"
+
+namespace {
+
+using orbel::testing::aclFor;
+using orbel::testing::SampleObject;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+constexpr ZEMoidWords kWords = SampleObject::kWords;
+
+ZEMstring bytesFor(std::string_view user) {
+  ZEMregisterEncodings();
+  return encodeOIDForm(kWords, aclFor(user), kPlainEncoding).value();
+}
+
+/// The sample object's OID as it arrives from a peer.
+ZEMoid arriving(std::string_view user) {
+  uint64_t position = 0;
+  return ZEMdecodeValue(bytesFor(user), position, kPlainEncoding)->asOID();
+}
+
+ZEMoid remote(uint32_t number) { return ZEMoid({number, 0, 0, 0, 0, 0}, ZEMassoc()); }
+
+uint32_t liveRecords() { return totalOIDsCreated().get() - totalOIDsDeleted().get(); }
+
+TEST(Oid, DecodingKeepsOneRecordForEachAcl) {
+  const uint32_t before = liveRecords();
+  {
+    const ZEMoid ann = arriving("ann");
+    std::optional bob = arriving("bob");
+    const ZEMoid eve = arriving("eve");
+    EXPECT_TRUE(arriving("bob").sharesStorageWith(*bob));
+    EXPECT_EQ(liveRecords(), before + 3);
+    bob.reset();
+    EXPECT_TRUE(arriving("ann").sharesStorageWith(ann));
+    EXPECT_TRUE(arriving("eve").sharesStorageWith(eve));
+    EXPECT_TRUE(*ann == *eve);
+    EXPECT_FALSE(*ann == *remote(1));
+  }
+  EXPECT_EQ(liveRecords(), before);
+}
+
+TEST(Oid, DecodingFindsALocalObjectUnderAnyAcl) {
+  const auto object = SampleObject::make();
+  const ZEMoid older(object.storage(), aclFor("ann"));
+  const ZEMoid newer(object.storage(), aclFor("ann"));
+  EXPECT_TRUE(arriving("ann").sharesStorageWith(newer));
+  const ZEMoid bob = arriving("bob");
+  EXPECT_EQ(bob->retainTarget<SampleObject>()->storage(), object.storage());
+  EXPECT_TRUE(*older == *newer);
+  EXPECT_FALSE(*older == *bob);
+  EXPECT_FALSE(*older == *ZEMoid(kWords, aclFor("ann")));
+}
+
+TEST(Oid, OutlivesItsObjectAndFollowsItsImport) {
+  std::optional object = SampleObject::make();
+  const ZEMoid oids[] = {{object->storage(), aclFor("ann")}, arriving("bob"), arriving("eve")};
+  const auto expectAllToName = [&](const SampleObject* target) {
+    for (const ZEMoid& oid : oids) {
+      EXPECT_EQ(oid->targetObject<SampleObject>(), target);
+      EXPECT_EQ(testing::PrintToString(ZEMtype(oid)), "[7:1:4242:(1000|77|4294967295)]");
+    }
+  };
+  expectAllToName(object->storage());
+  object.reset();
+  expectAllToName(nullptr);
+
+  object = SampleObject::make();
+  oids[0]->setForwarding(remote(1), ZEMstring("relay"));
+  EXPECT_EQ(convertExternalReferences(kWords, object->storage()), 3U);
+  EXPECT_EQ(convertExternalReferences(kWords, object->storage()), 0U);
+  expectAllToName(object->storage());
+  EXPECT_FALSE(oids[0]->getForwarding());
+
+  (*object)->detachOIDs();
+  expectAllToName(nullptr);
+  EXPECT_FALSE(ZEMoid(object->storage(), ZEMassoc())->isInternal());
+}
+
+TEST(Oid, ALocalOneForwardsToTheGatewayOfItsObjectOrElseItsClass) {
+  const auto object = SampleObject::make();
+  const ZEMoid oid(object.storage(), ZEMassoc());
+  EXPECT_FALSE(oid->getForwarding());
+  const ZEMoid ofClass = remote(1);
+  object->gatewayOfClass.set(&ofClass);
+  oid->setForwarding(remote(2), ZEMstring("ignored"));
+  EXPECT_EQ(oid->getForwarding()->gateway->words()[0], 2U);
+  EXPECT_EQ(oid->getForwarding()->method.view(), "reflectedMessage");
+  object->metaObject.set(nullptr);
+  EXPECT_TRUE(oid->getForwarding()->gateway.sharesStorageWith(ofClass));
+}
+
+TEST(Oid, ANewAclTakesTheForwardingOfTheOldestRecord) {
+  const ZEMoid oldest = arriving("ann");
+  const ZEMoid newer = arriving("bob");
+  oldest->setForwarding(remote(1), ZEMstring("replaced"));
+  oldest->setForwarding(remote(2), ZEMstring("relay"));
+  const ZEMoidForwarding copied = arriving("eve")->getForwarding().value();
+  EXPECT_EQ(copied.gateway->words()[0], 2U);
+  EXPECT_EQ(copied.method.view(), "relay");
+  EXPECT_FALSE(newer->getForwarding());
+}
+
+TEST(Oid, RefusesAConversionFromTheWrongKind) {
+  const auto object = SampleObject::make();
+  const ZEMoid oid(object.storage(), ZEMassoc());
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  CaptureStderr();
+  EXPECT_FALSE(convertInternalToExternal(oid.storage(), kWords, nullptr));
+  EXPECT_FALSE(convertExternalToInternal(oid.storage(), object.storage()));
+  EXPECT_EQ(
+      GetCapturedStderr(),
+      "convertInternalToExternal:  not same oidStorageInternal\nconvertExternalToInternal:  not external\n");
+  EXPECT_TRUE(oid->isInternal());
+}
+
+TEST(Oid, IsSafeToUseWhileObjectsDieAndAreImported) {
+  const uint32_t before = liveRecords();
+  std::atomic<int> working = 3;
+  const auto work = [&](std::string_view user) {
+    for (int i = 0; i < 3000; ++i) {
+      const ZEMoid oid = arriving(user);
+      oid->setForwarding(remote(1), ZEMstring("relay"));
+      std::optional<ZEMoidForwarding> forwarding;
+      if (const auto object = oid->retainTarget<SampleObject>(forwarding)) {
+        EXPECT_EQ((*object)->className().view(), "Sample");
+      }
+      EXPECT_TRUE(!forwarding || forwarding->gateway->words()[0] == 1);
+      std::ostringstream dump;
+      printOIDStorageInternal(*oid, dump, true);
+    }
+    --working;
+  };
+  std::vector<std::thread> workers;
+  for (const char* user : {"ann", "ann", "bob"}) workers.emplace_back(work, user);
+  while (working > 0) {
+    std::optional object = SampleObject::make();
+    const ZEMoid own(object->storage(), aclFor("owner"));
+    convertExternalReferences(kWords, object->storage());
+    std::this_thread::yield();
+    object.reset();
+  }
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(liveRecords(), before);
+}
+
+TEST(ExternalOids, DecodingReportsEachStep) {
+  ZEMsetOIDDecoder(ZEMoid::decodeOID);
+  CaptureStderr();
+  const ZEMoid first = arriving("ann");
+  EXPECT_TRUE(arriving("ann").sharesStorageWith(first));
+  const ZEMoid second = arriving("bob");
+  uint64_t position = 0;
+  EXPECT_FALSE(ZEMdecodeValue(bytesFor("ann").substring(0, 27), position, kPlainEncoding));
+  EXPECT_EQ(GetCapturedStderr(),
+            "ZEMoid::decodeOID\nZEMoid::decode create new OID extRef\n"
+            "ZEMoid::decodeOID\n"
+            "ZEMoid::decodeOID\nZEMoid::decode create new OID extRef\n"
+            "ZEMoid::decodeOID\nZEMdecodeOID failed\n");
+  EXPECT_EQ(orbel::external_oids::findOIDStorage(kWords, nullptr, nullptr), second.storage());
+  ZEMsetOIDDecoder(ZEMdecodeOID);
+}
+
+}  // namespace
