@@ -71,7 +71,7 @@ class RunState {
   /// Leaves a reply for the owner to collect, and with `wakeUp` ends the thread's wait.
   [[nodiscard]] Duty postReply(ZEMtype reply, bool wakeUp);
 
-  [[nodiscard]] Duty postException(Exception exception);
+  [[nodiscard]] Duty postException(const Exception& exception);
 
   /// Ends the thread. Only the first call counts.
   [[nodiscard]] Duty end(int32_t exitStatus);
@@ -103,7 +103,7 @@ class RunState {
   std::vector<Exception> takeExceptions();
 
   int32_t exitStatus() const { return exitStatus_; }
-  void markTerminated() { state_.store(ZEMthreadState::Terminated, std::memory_order_release); }
+  void markTerminated();
 
  private:
   // These expect the lock to be held.

@@ -1,0 +1,156 @@
+#include "zem/objects/admission.h"
+
+#include <algorithm>
+
+#include "types/system/lock_regions.h"
+#include "types/values/ZEMprofileRecord.h"
+#include "zem/threads/tracing.h"
+
+using orbel::Admission;
+using orbel::Ref;
+using orbel::ThreadList;
+
+namespace {
+
+ZEM_DEFINE_COUNTER(totalThreadsDelayed);
+ZEM_DEFINE_COUNTER(totalThreadsAllowed);
+
+/// The name of a class in a grant that stands for no class in particular.
+constexpr const char* kThisClass = ".";
+
+bool allows(const ZEMconcurrencyGrant& grant, const ZEMthread* thread) {
+  const ZEMinvocationFrame& frame = *thread->callStack;
+  return frame.thisMethod.asString() == grant.methodName && static_cast<int32_t>(frame.level) <= grant.level;
+}
+
+void giveHold(ZEMobjectInstance* object, ZEMthread* thread) {
+  thread->admission.standing = Admission::Holding;
+  object->admittedThreads.pushBack(thread);
+  ++object->activeThreadCount;
+}
+
+/// Does nothing for null, and nothing on a deleted object, whose delayed threads are about to be ended.
+Ref<ZEMthread> admitDelayed(ZEMobjectInstance* object, ZEMthread* thread) {
+  if (!thread || object->isDeleted()) return {};
+  object->delayedThreads.remove(thread);
+  giveHold(object, thread);
+  return Ref(thread);
+}
+
+/// Gives the thread that is admitted because of it, if any.
+Ref<ZEMthread> takeHold(ZEMobjectInstance* object, ZEMthread* holder) {
+  if (holder->admission.standing != Admission::Holding) return {};
+  holder->admission.standing = Admission::HoldReleased;
+  if (--object->activeThreadCount != 0) return {};
+  Ref<ZEMthread> next = takeDelayedThread(object);
+  if (next) {
+    ZEM_TRACE(ZEM_DEBUG_BLOCKED, appErr, "Thread terminated, releasing queued thread...");
+    ZEM_TRACE(ZEM_DEBUG_BLOCKED, appErr, "\tmethod=", next->callStack->thisMethod);
+  }
+  return next;
+}
+
+int32_t levelOfClass(const ZEMclass& objectClass, const ZEMstring& className) {
+  for (auto level = static_cast<int32_t>(objectClass.tableSize()) - 1; level >= 0; --level) {
+    if (objectClass.classAt(level)->name == className) return level;
+  }
+  return ZEM_EVERY_LEVEL;
+}
+
+}  // namespace
+
+orbel::AdmissionResult orbel::admitThread(ZEMobjectInstance* object, ZEMthread* thread) {
+  const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+  const uint32_t active = object->activeThreadCount;
+  if (object->isDeleted()) return {AdmissionResult::ObjectDeleted, active};
+  ++object->totalThreadCount;
+  if (active != 0 && !mayRunConcurrently(object, thread, nullptr)) {
+    totalThreadsDelayed().add(1);
+    thread->admission.standing = Admission::Delayed;
+    object->delayedThreads.pushBack(thread);
+    return {AdmissionResult::Delayed, active};
+  }
+  giveHold(object, thread);
+  if (active == 0) return {AdmissionResult::Alone, active};
+  totalThreadsAllowed().add(1);
+  return {AdmissionResult::ByGrant, active};
+}
+
+Ref<ZEMthread> orbel::dismissThread(ZEMobjectInstance* object, ZEMthread* thread) {
+  const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+  const Admission::Standing standing = thread->admission.standing;
+  if (standing == Admission::Outside) return {};
+  --object->totalThreadCount;
+  (standing == Admission::Delayed ? object->delayedThreads : object->admittedThreads).remove(thread);
+  Ref<ZEMthread> next = takeHold(object, thread);
+  thread->admission.standing = Admission::Outside;
+  return next;
+}
+
+void releaseQueuedThread(ZEMobjectInstance* object, ZEMthread* holder) {
+  Ref<ZEMthread> next;
+  {
+    const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+    next = takeHold(object, holder);
+  }
+  if (next) startThread(next.get());
+}
+
+bool mayRunConcurrently(ZEMobjectInstance* object, const ZEMthread* thread, const ZEMconcurrencyGrant* grant) {
+  if (grant) return allows(*grant, thread);
+  auto& grants = object->concurrencyGrants;
+  const auto found =
+      std::find_if(grants.begin(), grants.end(), [&](const auto& each) { return allows(each, thread); });
+  if (found == grants.end()) return false;
+  if (!found->keep) grants.erase(found);
+  return true;
+}
+
+Ref<ZEMthread> takeDelayedThread(ZEMobjectInstance* object) {
+  return admitDelayed(object, object->delayedThreads.front());
+}
+
+Ref<ZEMthread> takeAllowedDelayedThread(ZEMobjectInstance* object, const ZEMconcurrencyGrant& grant) {
+  ZEMthread* thread = object->delayedThreads.front();
+  while (thread && !allows(grant, thread)) thread = ThreadList::after(thread);
+  return admitDelayed(object, thread);
+}
+
+void allowConcurrentMethod(ZEMobjectInstance* object, const ZEMstring& methodName, int32_t level, bool keep) {
+  if (level == ZEM_EVERY_LEVEL) level = static_cast<int32_t>(object->objectClass->tableSize());
+  const ZEMconcurrencyGrant grant{methodName, level, keep};
+  Ref<ZEMthread> allowed;
+  {
+    const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+    allowed = takeAllowedDelayedThread(object, grant);
+    if (keep || !allowed) object->concurrencyGrants.push_back(grant);
+  }
+  if (allowed) startThread(allowed.get());
+}
+
+void allowConcurrentForClass(ZEMobjectInstance* object, const ZEMstring& methodName, const ZEMstring& className,
+                             bool keep) {
+  const int32_t level = className == kThisClass ? ZEM_EVERY_LEVEL : levelOfClass(*object->objectClass, className);
+  allowConcurrentMethod(object, methodName, level, keep);
+}
+
+void allowConcurrentForThread(ZEMobjectInstance* object, const ZEMthread* thread, const ZEMstring& methodName,
+                              const ZEMstring& className, bool keep) {
+  if (className == kThisClass) {
+    allowConcurrentMethod(object, methodName, static_cast<int32_t>(thread->callStack->level), keep);
+  } else {
+    allowConcurrentForClass(object, methodName, className, keep);
+  }
+}
+
+uint32_t listConcurrencyGrants(const ZEMobjectInstance* object, ZEMtype& array) {
+  ZEMarray listed;
+  {
+    const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+    for (const ZEMconcurrencyGrant& grant : object->concurrencyGrants) {
+      listed.append(ZEMarray::of({grant.methodName, int32_t{grant.keep}, grant.level}));
+    }
+  }
+  array = listed;
+  return static_cast<uint32_t>(listed.size());
+}

@@ -1,0 +1,52 @@
+#include "zem/objects/method_lookup.h"
+
+#include <algorithm>
+
+#include "types/values/ZEMfunctions.h"
+#include "types/values/printing.h"
+#include "utils/logging/log.h"
+
+namespace {
+
+constexpr uint32_t kSignatureArguments = 8;
+
+uint32_t signatureOf(const ZEMinvocation& call) {
+  if (call.signature != 0) return call.signature;
+  const uint32_t count = std::min(call.argc, kSignatureArguments);
+  uint32_t tags[kSignatureArguments] = {};
+  for (uint32_t index = 0; index < count; ++index) tags[index] = call.argv[index].type;
+  return packSignature(static_cast<int32_t>(count), tags, nullptr);
+}
+
+ORBEL_COLD void reportMiss(const ZEMclass& objectClass, const ZEMinvocation& call) {
+  ORBEL_LOG(appErr, kLogError, "No such method ", call.method, " in class ", objectClass.name);
+  ORBEL_LOG(appErr, kLogInfo, "\tinheritanceLevel=", static_cast<int32_t>(call.level));
+  ORBEL_LOG(appErr, kLogInfo, "\tsearch order:");
+  for (const uint32_t level : objectClass.getSearchOrder(call.level)) {
+    ORBEL_LOG(appErr, kLogInfo, "\t\t", objectClass.classAt(level)->name);
+  }
+}
+
+}  // namespace
+
+ZEMinvocationData* orbel::matchMethod(const ZEMobject* object, uint32_t* classIndex, const ZEMinvocation& call) {
+  const ZEMclass& objectClass = *object->objectClass;
+  const uint32_t signature = signatureOf(call);
+  const uint32_t hash = call.hash != 0 ? call.hash : ZEMhash(call.method);
+  for (const uint32_t level : objectClass.getSearchOrder(call.level)) {
+    if (call.classIndex != ZEM_ANY_CLASS && call.classIndex != level) continue;
+    const ZEMmethod* method = objectClass.classAt(level)->lookupMethod(call.method, hash);
+    if (ZEMinvocationData* found = method ? method->matchAlternative(signature) : nullptr) {
+      storeIfWanted(classIndex, level);
+      return found;
+    }
+  }
+  reportMiss(objectClass, call);
+  return nullptr;
+}
+
+ZEMinvocationData* findMethod(const ZEMobject* object, uint32_t* classIndex, const ZEMinvocation& call) {
+  ZEMinvocationData* const found = orbel::matchMethod(object, classIndex, call);
+  if (found) found->totalInvocations.fetch_add(1, std::memory_order_relaxed);
+  return found;
+}

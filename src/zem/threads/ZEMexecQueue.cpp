@@ -1,0 +1,139 @@
+#include "zem/threads/ZEMexecQueue.h"
+
+#include <algorithm>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include "types/system/lock_regions.h"
+#include "zem/objects/ZEMobjectInstance.h"
+#include "zem/threads/lifecycle.h"
+#include "zem/threads/tracing.h"
+#include "zem/threads/wake_up.h"
+
+using orbel::Ref;
+
+namespace {
+
+ORBEL_COLD void reportNotRunnable(const ZEMthread* thread, ZEMthreadState state) {
+  ORBEL_LOG(appErr, kLogWarning, "thread not still running, i=0 method=", thread->callStack->thisMethod,
+            " threadState=", state, " thread=", thread);
+}
+
+}  // namespace
+
+void ZEMexecQueue::enqueue(ZEMthread* thread, int32_t priority) {
+  const int32_t level = priority == kOwnPriority ? thread->priority : priority;
+  append(Ref(thread), std::clamp<int32_t>(level, 0, kLevels - 1));
+}
+
+void ZEMexecQueue::append(Ref<ZEMthread> thread, int32_t level) {
+  {
+    const ZEMregionLock lock(ZEM_REGION_EXEC_QUEUE);
+    levels_[level].push_back(std::move(thread));
+    ++queuedCount_;
+  }
+  orbel::wakeMainLoop();
+}
+
+bool ZEMexecQueue::remove(const ZEMthread* thread, int32_t startLevel) {
+  Ref<ZEMthread> removed;  // Outlives the lock, since it may be the last reference.
+  const ZEMregionLock lock(ZEM_REGION_EXEC_QUEUE);
+  for (uint32_t level = std::max(startLevel, 0); level < kLevels; ++level) {
+    auto& entries = levels_[level];
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.get() == thread; });
+    if (found == entries.end()) continue;
+    removed = std::move(*found);
+    entries.erase(found);
+    --queuedCount_;
+    return true;
+  }
+  return false;
+}
+
+uint32_t ZEMexecQueue::dequeue(Ref<ZEMthread>* threads, uint32_t maximum, uint32_t* level, bool wrap) {
+  const ZEMregionLock lock(ZEM_REGION_EXEC_QUEUE);
+  const uint32_t queued = queuedCount();
+  const uint32_t start = level ? std::min(*level, kLevels) : 0;
+  const uint32_t end = wrap ? start + kLevels : kLevels;
+  uint32_t position = start;
+  uint32_t taken = 0;
+  while (taken < std::min(maximum, queued) && position < end) {
+    auto& entries = levels_[position % kLevels];
+    if (entries.empty()) {
+      ++position;
+    } else {
+      threads[taken++] = std::move(entries.front());
+      entries.pop_front();
+    }
+  }
+  // A count that is too high sends nobody to sleep, so taking needs no ordering.
+  queuedCount_.store(static_cast<int32_t>(queued - taken), std::memory_order_relaxed);
+  if (level) *level = position % kLevels;
+  return taken;
+}
+
+uint32_t ZEMexecQueue::runSlices(uint32_t maxSlices, int32_t maxQueued) {
+  uint32_t ran = 0;
+  Ref<ZEMthread> thread;
+  while (ran < maxSlices && queuedCount() <= maxQueued && dequeue(&thread, 1, &nextLevel_, true) != 0) {
+    ran += runTaken(std::move(thread), maxSlices - ran);
+    if (orbel::stopWasSignalled()) break;
+  }
+  return ran;
+}
+
+uint32_t ZEMexecQueue::runTaken(Ref<ZEMthread> thread, uint32_t maxSlices) {
+  orbel::RunState& runState = thread->runState;
+  if (!runState.claim()) {
+    if (runState.hasEnded()) reportNotRunnable(thread.get(), runState.state());
+    return 0;
+  }
+  uint32_t ran = 0;
+  if (const ZEMthreadState state = runState.state(); state != ZEMthreadState::Runnable) {
+    reportNotRunnable(thread.get(), state);
+  } else {
+    // With nobody else in the queue, the thread would only go in and come straight out again.
+    do {
+      thread->runSlice();
+    } while (++ran < maxSlices && runState.undisturbed() && queuedCount() == 0 && !orbel::stopWasSignalled());
+  }
+  if (const auto duty = runState.release(); duty == orbel::RunState::Duty::Schedule) {
+    append(std::move(thread), kResumeLevel);
+  } else {
+    orbel::carryOut(thread.get(), duty);
+  }
+  return ran;
+}
+
+int32_t ZEMexecQueue::purgeObject(const ZEMobject* object) {
+  std::vector<Ref<ZEMthread>> purged;
+  {
+    const ZEMregionLock lock(ZEM_REGION_EXEC_QUEUE);
+    for (auto& entries : levels_) {
+      for (Ref<ZEMthread>& entry : entries) {
+        if (entry->object() == object) purged.push_back(std::move(entry));
+      }
+      std::erase_if(entries, [](const auto& entry) { return !entry; });
+    }
+    queuedCount_ -= static_cast<int32_t>(purged.size());
+  }
+  for (const Ref<ZEMthread>& thread : purged) {
+    ORBEL_LOG(appErr, kLogWarning, "Found thread left on deleted object.");
+    dumpThread(thread.get(), std::cout);
+    thread->terminateThread();
+  }
+  return static_cast<int32_t>(purged.size());
+}
+
+ZEMexecQueue& orbel::executionQueue() {
+  static ZEMexecQueue& queue = *new ZEMexecQueue;
+  return queue;
+}
+
+void queueRunnableThread(ZEMthread* thread) {
+  orbel::executionQueue().enqueue(thread, ZEMexecQueue::kResumeLevel);
+}
+
+int32_t purgeThreadsOfObject(const ZEMobject* object) { return orbel::executionQueue().purgeObject(object); }

@@ -1,0 +1,83 @@
+#include "zem/threads/ZEMkernelWorker.h"
+
+#include <string>
+#include <utility>
+
+#include "types/system/kernel_threads.h"
+#include "types/system/lock_regions.h"
+#include "types/system/run_control.h"
+#include "utils/logging/log.h"
+#include "zem/threads/ZEMexecQueue.h"
+#include "zem/threads/wake_up.h"
+
+ZEMkernelWorker::ZEMkernelWorker(int32_t index)
+    : index_(index), counter_("slicesOnKernelThread-" + std::to_string(index + 1)) {
+  ZEMinitCondition(&condition_);
+}
+
+bool ZEMkernelWorker::start() {
+  thread_ = ZEMcreateThread(kernelWorkerMain, this);
+  return thread_ != 0;
+}
+
+bool ZEMkernelWorker::assign(ZEMexecQueue& queue, uint32_t share) {
+  if (busy() || exited()) return false;
+  const ZEMregionLock lock(ZEM_REGION_WORKERS);
+  if (exited()) return false;
+  queue_ = &queue;
+  slicesToRun_ = share;
+  busy_ = true;
+  orbel::beginBackgroundWork();
+  ZEMsignalCondition(&condition_);
+  return true;
+}
+
+uint32_t ZEMkernelWorker::collect() {
+  return slicesDone_.load(std::memory_order_relaxed) != 0 ? slicesDone_.exchange(0) : 0;
+}
+
+void ZEMkernelWorker::wake() {
+  if (exited()) return;
+  const ZEMregionLock lock(ZEM_REGION_WORKERS);
+  ZEMsignalCondition(&condition_);
+}
+
+void ZEMkernelWorker::join() {
+  if (thread_ != 0) ZEMjoinThread(std::exchange(thread_, 0));
+}
+
+void* ZEMkernelWorker::kernelWorkerMain(void* worker) {
+  ZEMkernelWorker& self = *static_cast<ZEMkernelWorker*>(worker);
+  while (const uint32_t share = self.awaitShare()) self.runShare(share);
+  ORBEL_LOG(appErr, kLogTrace, "Loiter thread task=", self.index_, " done");
+  return nullptr;
+}
+
+/// 0 when it is time to end.
+uint32_t ZEMkernelWorker::awaitShare() {
+  const ZEMregionLock lock(ZEM_REGION_WORKERS);
+  while (slicesToRun_ == 0 && !ZEMstopRequested()) ZEMwaitCondition(&condition_, ZEM_REGION_WORKERS);
+  const uint32_t share = std::exchange(slicesToRun_, 0);
+  if (!ZEMstopRequested()) return share;
+  exited_ = true;
+  if (share != 0) becomeIdle();
+  return 0;
+}
+
+void ZEMkernelWorker::runShare(uint32_t share) {
+  // While threads are left waiting it renews its share itself, because the main loop hands out nothing in
+  // the middle of its own slices.
+  uint32_t total = 0;
+  do {
+    const uint32_t ran = queue_->runSlices(2 * share);
+    counter_.add(ran);
+    total += ran;
+  } while (queue_->queuedCount() > 1 && !ZEMstopRequested());
+  slicesDone_ += total;
+  becomeIdle();
+}
+
+void ZEMkernelWorker::becomeIdle() {
+  busy_ = false;
+  orbel::endBackgroundWork();
+}

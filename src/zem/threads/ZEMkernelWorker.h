@@ -1,0 +1,53 @@
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "types/values/ZEMprofileRecord.h"
+
+class ZEMexecQueue;
+
+/// A kernel thread that sleeps until the main loop hands it a share of the queued slices, and ends once a
+/// stop is requested. Lock region 4 guards the hand-over. The operations are for the main loop's thread.
+class ZEMkernelWorker {
+ public:
+  /// Workers are numbered from 0, and kernel threads from the main loop's.
+  explicit ZEMkernelWorker(int32_t index);
+
+  [[nodiscard]] bool start();
+
+  /// Whether it has a share that it has not finished.
+  bool busy() const { return busy_.load(std::memory_order_acquire); }
+  bool exited() const { return exited_.load(std::memory_order_acquire); }
+
+  /// False when the worker is busy or has exited.
+  [[nodiscard]] bool assign(ZEMexecQueue& queue, uint32_t share);
+
+  /// The slices of the shares that it has finished since the last call.
+  uint32_t collect();
+
+  /// Has a waiting worker look at the run state.
+  void wake();
+
+  /// Does nothing the second time.
+  void join();
+
+ private:
+  static void* kernelWorkerMain(void* worker);
+
+  uint32_t awaitShare();
+  void runShare(uint32_t share);
+  void becomeIdle();
+
+  const int32_t index_;
+  ZEMeventCounter counter_;
+  pthread_t thread_ = 0;
+  pthread_cond_t condition_;
+  ZEMexecQueue* queue_ = nullptr;
+  uint32_t slicesToRun_ = 0;
+  std::atomic<uint32_t> slicesDone_{0};
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> exited_{false};
+};

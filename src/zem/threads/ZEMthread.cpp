@@ -1,0 +1,148 @@
+#include "zem/threads/ZEMthread.h"
+
+#include <utility>
+
+#include "types/values/ZEMprofileRecord.h"
+#include "types/values/ZEMset.h"
+#include "utils/logging/log.h"
+#include "zem/objects/acl.h"
+#include "zem/objects/admission.h"
+#include "zem/objects/interned_names.h"
+#include "zem/objects/standard_object.h"
+#include "zem/objects/users.h"
+#include "zem/threads/NoCancellation.h"
+#include "zem/threads/ZEMthreadController.h"
+#include "zem/threads/lifecycle.h"
+#include "zem/threads/thread_names.h"
+
+namespace {
+
+ZEM_DEFINE_COUNTER(totalThreadsCreated);
+ZEM_DEFINE_COUNTER(totalThreadsDeleted);
+
+ZEMclass* defineThreadClass() {
+  constexpr const char* kClassName = "Thread";
+  ZEMclass* const record = ZEMdefineNewClass(
+      *ZEMinternName(orbel::kStandardNameSpace), *ZEMinternName(kClassName), orbel::kStandardVersion, 0, false,
+      nullptr, defaultAllocateInstance, defaultFreeInstance);
+  // They have no bodies, since ZEMthread::performCall answers them itself.
+  for (const char* method : {"reply", "setAsPreemptable"}) {
+    orbel::defineStandardMethod(kClassName, method, ZEM_INVOKE_DIRECT, nullptr);
+  }
+  record->resolveLinkages();
+  return record;
+}
+
+ZEMclass* threadClass() {
+  static ZEMclass* const record = defineThreadClass();
+  return record;
+}
+
+}  // namespace
+
+void registerThreadClass() { threadClass(); }
+
+const orbel::ThreadNames& orbel::threadNames() {
+  static const ThreadNames& names = *new ThreadNames;
+  return names;
+}
+
+void initThreadNames() { orbel::threadNames(); }
+
+ZEMthread::ZEMthread(ZEMobjectInstance* target, ZEMinvocationData* method, uint32_t level,
+                     const ZEMinvocation& call)
+    : ZEMobject(threadClass()),
+      callStack(
+          std::make_unique<ZEMinvocationFrame>(call.target, method, level, call.method, call.argc, call.argv)),
+      callerThread(call.caller),
+      object_(target) {
+  totalThreadsCreated().atomicAdd(1);
+  if (call.replyTo) fromObject = *call.replyTo;
+  if (call.notify) notifyOnTermination = *call.notify;
+  if (call.caller) {
+    userID = call.caller->userID;
+    threadContext = call.caller->threadContext;
+    priority = call.caller->priority;
+  } else {
+    // Without a password the name counts as a user ID, which nobody has: the thread stays without a user.
+    setThreadUser(this, defaultUserName(), ZEMstring::unset());
+    threadContext = ZEMassoc();
+  }
+}
+
+ZEMthread::ZEMthread(const ZEMstring& userName, const ZEMstring& password)
+    : ZEMobject(threadClass()), threadContext(ZEMassoc()), callerThread(nullptr) {
+  setThreadUser(this, userName, password);
+}
+
+ZEMthread::~ZEMthread() { totalThreadsDeleted().atomicAdd(1); }
+
+ZEMobjectInstance* ZEMthread::object() const { return static_cast<ZEMobjectInstance*>(object_.get()); }
+
+void* ZEMthread::getInstanceData() const {
+  if (!object_ || deletedItsObject) {
+    ORBEL_LOG(appErr, kLogError, "ZEMthread::getInstanceData -- instance is null");
+    return nullptr;
+  }
+  if (callStack->level >= object_->objectClass->tableSize()) {
+    ORBEL_LOG(appErr, kLogError, "ZEMthread::getInstanceData -- level is too big");
+    return nullptr;
+  }
+  return object()->instanceData(callStack->level);
+}
+
+const ZEMtype& ZEMthread::makeThreadOID() {
+  const orbel::NoCancellation noCancellation;
+  ZEMassoc acl;
+  if (const ZEMuserRecord* user = userKeyOfThread(this)) addACLEntry(acl, user->name, 1, ZEMassoc());
+  return thisThread_ = ZEMoid(this, acl);
+}
+
+void ZEMthread::pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name, uint32_t argc,
+                          ZEMarray argv) {
+  auto frame = std::make_unique<ZEMinvocationFrame>(getThisObject(), method, level, name, argc, std::move(argv));
+  frame->callerFrame = std::move(callStack);
+  callStack = std::move(frame);
+}
+
+void ZEMthread::popFrame() { callStack = std::move(callStack->callerFrame); }
+
+void ZEMthread::setReplyResult(const ZEMtype& value, bool leaveSuspended) {
+  orbel::carryOut(this, runState.postReply(value, !leaveSuspended));
+}
+
+void ZEMthread::suspendThread() {
+  runState.suspend();
+  if (controller) controller->suspend();
+}
+
+void ZEMthread::terminateThread() { threadEnd(this, 0); }
+
+void ZEMthread::runSlice() {
+  if (controller) controller->runSlice();
+}
+
+void ZEMthread::yieldSlice() {
+  if (controller) controller->yield();
+}
+
+void ZEMthread::releaseObjectHold() {
+  if (!object_) return;
+  const orbel::NoCancellation noCancellation;
+  if (object()->isDeleted()) {
+    ORBEL_LOG(appOut, kLogInfo, "not local");
+    return;
+  }
+  releaseQueuedThread(object(), this);
+}
+
+void clearOidValue(ZEMtype& value) {
+  if (value.isOID()) value.releaseValue();
+}
+
+const ZEMtype& nextSetMember(int32_t* exhausted, const ZEMtype& container) {
+  const ZEMtype& set = container.target();
+  const ZEMtype* member = set.isSet() ? set.value.set->next() : nullptr;
+  *exhausted = member == nullptr;
+  return member ? *member : sharedNilValue;
+}

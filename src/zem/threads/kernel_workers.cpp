@@ -1,0 +1,128 @@
+#include "zem/threads/kernel_workers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "types/system/run_control.h"
+#include "utils/logging/log.h"
+#include "zem/threads/ZEMexecQueue.h"
+#include "zem/threads/ZEMkernelWorker.h"
+#include "zem/threads/wake_up.h"
+
+namespace {
+
+constexpr int32_t kDefaultMinimumWork = 3;
+constexpr std::chrono::milliseconds kStopPollInterval{2};
+
+/// Never destroyed, since the workers of an environment that was not stopped outlive `main`.
+struct Pool {
+  ZEMeventCounter ownSlices{"slicesOnKernelThread-0"};
+  ZEMeventCounter cpusAvailable{"cpusAvailable"};
+  ZEMeventCounter minWorkForMultiprocessing{"minWorkForMultiprocessing"};
+  ZEMeventCounter maximumCPUs{"maximumCPUs", kMaxKernelThreads};
+
+  int64_t kernelThreads = 1;
+  int64_t minimumWork = kDefaultMinimumWork;
+  std::vector<std::unique_ptr<ZEMkernelWorker>> workers;
+};
+
+Pool& pool = *new Pool;
+
+uint32_t runOwnSlices(ZEMexecQueue& queue, uint32_t maxSlices, int32_t maxQueued = INT32_MAX) {
+  const uint32_t ran = queue.runSlices(maxSlices, maxQueued);
+  pool.ownSlices.add(ran);
+  return ran;
+}
+
+/// Gives the number of workers, from the first, that it has looked at.
+size_t handOutShares(ZEMexecQueue& queue, uint32_t share, int64_t excess) {
+  size_t lookedAt = 0;
+  while (excess > 0 && lookedAt < pool.workers.size()) {
+    if (pool.workers[lookedAt++]->assign(queue, share)) excess -= share;
+  }
+  return lookedAt;
+}
+
+uint32_t collectFinishedSlices() {
+  uint32_t slices = 0;
+  for (const auto& worker : pool.workers) slices += worker->collect();
+  return slices;
+}
+
+uint32_t countBusyWorkers(size_t first) {
+  const auto begin = pool.workers.begin();
+  return std::count_if(begin, begin + first, [](const auto& worker) { return worker->busy(); });
+}
+
+uint32_t countRunningWorkers() {
+  return std::count_if(pool.workers.begin(), pool.workers.end(),
+                       [](const auto& worker) { return !worker->exited(); });
+}
+
+}  // namespace
+
+void createKernelWorkers(int32_t kernelThreads, int32_t minimumWork) {
+  pool.kernelThreads = std::clamp(kernelThreads, 1, kMaxKernelThreads);
+  pool.minimumWork = minimumWork > 0 ? minimumWork : kDefaultMinimumWork;
+  pool.cpusAvailable.set(pool.kernelThreads);
+  pool.minWorkForMultiprocessing.set(pool.minimumWork);
+  for (int32_t index = 0; index + 1 < pool.kernelThreads; ++index) {
+    auto worker = std::make_unique<ZEMkernelWorker>(index);
+    if (!worker->start()) {
+      ORBEL_LOG(appErr, kLogError, "Failed to create thread");
+      stopFlag.set(ZEM_STOP_REQUESTED);
+      return;
+    }
+    pool.workers.push_back(std::move(worker));
+  }
+}
+
+uint32_t ZEMexecuteQAL2thread(uint32_t maxSlices) {
+  ZEMexecQueue& queue = orbel::executionQueue();
+  if (pool.workers.empty()) return runOwnSlices(queue, maxSlices);
+
+  // With this many threads queued, or fewer, a pass would hand out nothing and run a single slice.
+  const auto tooFewToShare = static_cast<int32_t>(std::min<int64_t>(pool.minimumWork + 1, INT32_MAX));
+  uint64_t total = 0;
+  do {
+    total += runOwnSlices(queue, maxSlices - total, tooFewToShare);
+    if (total >= maxSlices) break;
+    const int32_t shared = runSharedSlices(queue, maxSlices);
+    if (shared == 0) break;
+    total += shared;
+  } while (total < maxSlices && !orbel::stopWasSignalled());
+  return std::min<uint64_t>(total, UINT32_MAX);
+}
+
+int32_t runSharedSlices(ZEMexecQueue& queue, uint32_t maxSlices) {
+  const int64_t work = std::min<int64_t>(queue.queuedCount(), maxSlices);
+  const auto share = static_cast<uint32_t>(work / pool.kernelThreads) | 1;
+  const size_t lookedAt = handOutShares(queue, share, work - share - pool.minimumWork);
+  uint64_t slices = 0;
+  // With nothing queued a busy worker does not count, so that the main loop sleeps until it has news.
+  if (queue.queuedCount() != 0) {
+    slices = runOwnSlices(queue, share);
+    slices += countBusyWorkers(lookedAt);
+  }
+  return static_cast<int32_t>(std::min<uint64_t>(slices + collectFinishedSlices(), INT32_MAX));
+}
+
+void wakeIdleWorkers() {
+  for (const auto& worker : pool.workers) worker->wake();
+}
+
+uint32_t stopKernelWorkers(int32_t graceSeconds) {
+  wakeIdleWorkers();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(graceSeconds);
+  while (countRunningWorkers() != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kStopPollInterval);
+  }
+  const uint32_t running = countRunningWorkers();
+  if (running == 0) {
+    for (const auto& worker : pool.workers) worker->join();
+  }
+  return running;
+}

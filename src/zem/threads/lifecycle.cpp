@@ -1,0 +1,134 @@
+#include "zem/threads/lifecycle.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "utils/logging/log.h"
+#include "zem/objects/ZEMobjectInstance.h"
+#include "zem/threads/NoCancellation.h"
+#include "zem/threads/ZEMsliceTimer.h"
+#include "zem/threads/ZEMthreadNative.h"
+#include "zem/threads/ZEMthreadNativeQAL2.h"
+#include "zem/threads/delivery.h"
+#include "zem/threads/exceptions.h"
+#include "zem/threads/thread_names.h"
+
+namespace {
+
+using orbel::kThreadFailed;
+using orbel::Ref;
+using Duty = orbel::RunState::Duty;
+using Runner = orbel::RunState::Runner;
+
+void sendTerminationNotice(ZEMthread* thread) {
+  const orbel::MethodName& name = orbel::threadNames().threadTerminated;
+  deliverInvocation(thread, name.text, name.hash, 1, ZEMarray::of({thread->getThisObject()}),
+                    *thread->notifyOnTermination, nullptr);
+}
+
+/// Gives the thread that the object admits in place of this one, not yet started.
+Ref<ZEMthread> retire(ZEMthread* thread, int32_t exitStatus) {
+  thread->runState.markTerminated();
+  orbel::raisePostedExceptions(thread);
+  if (thread->notifyOnTermination) sendTerminationNotice(thread);
+  ZEMobjectInstance* const object = thread->object();
+  if (object->isDeleted() && thread->getThisObject().isOID()) ORBEL_LOG(appErr, kLogWarning, "not local");
+  Ref<ZEMthread> next = object->threadEnded(thread, thread->objectModifiedFlag, exitStatus);
+  thread->removeReference();
+  return next;
+}
+
+/// The exit status, when the caller of a `launch` function is left with a thread to retire.
+using Ended = std::optional<int32_t>;
+
+template <class Controller>
+Ended launchInSlices(ZEMthread* thread) {
+  thread->controller = std::make_unique<Controller>(thread);
+  if (thread->runState.start(Runner::Queue)) thread->controller->resume();
+  return std::nullopt;
+}
+
+Ended launchOnOwnThread(ZEMthread* thread) {
+  auto controller = std::make_unique<ZEMthreadNative>(thread);
+  ZEMthreadNative& native = *controller;
+  thread->controller = std::move(controller);
+  if (!thread->runState.start(Runner::Dedicated) || native.launch()) return std::nullopt;
+  return kThreadFailed;
+}
+
+Ended launchDirectly(ZEMthread* thread) {
+  if (!thread->runState.start(Runner::Starter)) return std::nullopt;
+  if (thread->object()->isDeleted()) return kThreadFailed;
+  const ZEMsliceTimer timer(*thread);
+  const int32_t status = thread->callStack->method->entry.function(thread);
+  return thread->runState.hasEnded() ? thread->runState.exitStatus() : status;
+}
+
+Ended launch(ZEMthread* thread) {
+  const ZEMinvocationData& method = *thread->callStack->method;
+  switch (method.invocationMode) {
+    case ZEM_INVOKE_QAL2_INTERPRET:
+      return launchInSlices<ZEMthreadInterpretQAL2>(thread);
+    case ZEM_INVOKE_QAL2_NATIVE:
+      return launchInSlices<ZEMthreadNativeQAL2>(thread);
+    case ZEM_INVOKE_NATIVE_THREAD:
+      return launchOnOwnThread(thread);
+    case ZEM_INVOKE_DIRECT:
+      return launchDirectly(thread);
+    default:
+      orbel::reportUnsupportedMode(method);
+      return thread->runState.start(Runner::Starter) ? Ended(kThreadFailed) : std::nullopt;
+  }
+}
+
+/// Each direct call admits the next as it ends. A loop keeps a long queue of them off the stack.
+void launchInTurn(Ref<ZEMthread> thread) {
+  while (thread) {
+    const Ended ended = launch(thread.get());
+    if (!ended) return;
+    thread = retire(thread.get(), *ended);
+  }
+}
+
+}  // namespace
+
+ZEMthread* startThread(ZEMthread* thread) {
+  const orbel::NoCancellation noCancellation;
+  if (!thread->object()) return nullptr;
+  if (thread->runState.hasStarted()) {
+    orbel::carryOut(thread, thread->runState.wake());
+    return thread;
+  }
+  const Ended ended = launch(thread);
+  if (!ended) return thread;
+  orbel::finishThread(thread, *ended);
+  return nullptr;
+}
+
+void threadEnd(ZEMthread* thread, int32_t exitStatus) {
+  if (thread->object()) orbel::carryOut(thread, thread->runState.end(exitStatus));
+}
+
+void orbel::finishThread(ZEMthread* thread, int32_t exitStatus) { launchInTurn(retire(thread, exitStatus)); }
+
+void orbel::carryOut(ZEMthread* thread, Duty duty) {
+  const NoCancellation noCancellation;
+  while (duty == Duty::Raise) {
+    raisePostedExceptions(thread);
+    duty = thread->runState.release();
+  }
+  if (duty == Duty::Schedule) thread->controller->resume();
+  if (duty == Duty::Interrupt && thread->controller) thread->controller->terminate();
+  if (duty == Duty::Finish) finishThread(thread, thread->runState.exitStatus());
+}
+
+void orbel::raisePostedExceptions(ZEMthread* thread) {
+  for (const RunState::Exception& exception : thread->runState.takeExceptions()) {
+    raiseException(thread, exception.argc, exception.argv);
+  }
+}
+
+void orbel::reportUnsupportedMode(const ZEMinvocationData& method) {
+  ORBEL_LOG(appErr, kLogError, "Invocation mode ", method.invocationMode, " not supported.");
+}

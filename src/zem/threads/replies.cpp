@@ -1,0 +1,66 @@
+// How a method's result gets back to whoever asked for it.
+
+#include "zem/threads/NoCancellation.h"
+#include "zem/threads/ZEMthread.h"
+#include "zem/threads/delivery.h"
+#include "zem/threads/lifecycle.h"
+#include "zem/threads/thread_names.h"
+#include "zem/threads/tracing.h"
+
+using orbel::InFull;
+
+namespace {
+
+/// The thread that made the invocation is answered directly; anyone else is sent "reply".
+int32_t replyToOID(ZEMthread* thread, const ZEMtype& result) {
+  const auto target = thread->fromObject.asOID()->retainTarget();
+  if (target && (*target)->isThread() && target->storage() == thread->callerThread) {
+    ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "performing setReplyResult ", InFull{result}, " on fromThread");
+    static_cast<ZEMthread&>(**target).setReplyResult(result);
+    return 0;
+  }
+  ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "Remote thread or non RPC-style invoke:  performing setReplyResult ",
+            InFull{result}, " on ", InFull{thread->fromObject});
+  const orbel::MethodName& reply = orbel::threadNames().reply;
+  return deliverInvocation(thread, reply.text, reply.hash, 1, ZEMarray::of({result}), thread->fromObject,
+                           nullptr);
+}
+
+}  // namespace
+
+int32_t returnReply(ZEMthread* thread, const ZEMtype& result) {
+  const orbel::NoCancellation noCancellation;
+  if (thread->inCalledMethod()) {
+    ZEM_TRACE(ZEM_DEBUG_METHODS, appOut, orbel::PositionOf{thread}, "called method ",
+              thread->callStack->thisMethod, " returns ", InFull{result});
+    thread->setOwnResult(result);
+    thread->popFrame();
+    return 0;
+  }
+  const ZEMtype& replyTo = thread->fromObject;
+  if (!replyTo.isOID() && !replyTo.isNil()) {
+    ORBEL_LOG(appErr, kLogError, "returnReply to object that is not an OID ", InFull{replyTo});
+    threadEnd(thread, orbel::kThreadFailed);
+    return -1;
+  }
+  const int32_t status = replyTo.isOID() ? replyToOID(thread, result) : 0;
+  thread->terminateThread();
+  return status;
+}
+
+int32_t returnReply(ZEMthread* thread, const ZEMoid& result) {
+  returnReply(thread, ZEMtype(result));
+  return 0;
+}
+
+void returnFromFrame(ZEMthread* thread) {
+  if (thread->inCalledMethod()) {
+    thread->popFrame();
+  } else {
+    thread->terminateThread();
+  }
+}
+
+int32_t ZEMthread::returnReply(const ZEMtype& result) { return ::returnReply(this, result); }
+
+void ZEMthread::exitRoutine() { returnFromFrame(this); }

@@ -1,0 +1,139 @@
+// The `send` and `call` of running methods, whose operands may be of any kind.
+
+#include <iostream>
+#include <utility>
+
+#include "types/values/ZEMfunctions.h"
+#include "types/values/ZEMset.h"
+#include "zem/objects/ZEMobjectInstance.h"
+#include "zem/objects/method_lookup.h"
+#include "zem/threads/NoCancellation.h"
+#include "zem/threads/delivery.h"
+#include "zem/threads/exceptions.h"
+#include "zem/threads/tracing.h"
+
+namespace {
+
+using orbel::InFull;
+
+constexpr int32_t kFailed = -1;
+
+/// Gives `acceptable`, after a warning if it is false.
+bool checkOperand(bool acceptable, const char* name, const ZEMtype& value, const LogChannel& log = appErr) {
+  if (!acceptable) ORBEL_LOG(log, kLogWarning, "Bad type on ", name, InFull{value});
+  return acceptable;
+}
+
+bool checkMethodName(ZEMthread* thread, const ZEMtype& method, const LogChannel& log) {
+  if (checkOperand(method.isString(), "methodName=", method, log)) return true;
+  thread->generateException("badMethodType");
+  return false;
+}
+
+bool checkReplyTo(const ZEMtype& replyTo) {
+  return checkOperand(replyTo.isOID() || replyTo.isNil(), "fromObj=", replyTo);
+}
+
+int32_t refuseDestination(ZEMthread* thread, const ZEMstring& method) {
+  ORBEL_LOG(appErr, kLogInfo, "method=", method);
+  raiseThreadException(thread, "badDestinationType", method);
+  return kFailed;
+}
+
+ZEMarray arrayOf(const ZEMset& members) {
+  ZEMarray array;
+  ARRAY_SUBSCRIPT_t index = 0;
+  for (const ZEMtype& member : members) array->elementForWrite(index++).replace(member);
+  return array;
+}
+
+uint32_t countOf(const ZEMarray& arguments) { return static_cast<uint32_t>(arguments.size()); }
+
+/// No result will come of a failed send or call, so the thread must not wait for one or take an old one.
+int32_t settle(ZEMthread* thread, int32_t status) {
+  if (status != 0) thread->setOwnResult(ZEMtype());
+  return status;
+}
+
+int32_t sendSet(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const ZEMtype& arguments,
+                const ZEMtype& destination, const ZEMtype& replyTo) {
+  if (!checkMethodName(thread, method, appOut) || !checkOperand(arguments.isSet(), "argSet=", arguments)) {
+    return kFailed;
+  }
+  if (!destination.isOID() && !destination.isString()) {
+    ORBEL_LOG(appErr, kLogWarning, "sendMessage: Bad type on destObj=", InFull{destination});
+    refuseDestination(thread, method.asString());
+    abortPoint();
+    return kFailed;
+  }
+  if (!checkReplyTo(replyTo)) return kFailed;
+  const ZEMarray argv = arrayOf(arguments.asSet());
+  return deliverInvocation(thread, method.asString(), hash, countOf(argv), argv, destination, &replyTo);
+}
+
+int32_t sendArray(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const ZEMtype& arguments,
+                  const ZEMtype& destination, const ZEMtype& replyTo) {
+  if (!checkMethodName(thread, method, appErr) || !checkOperand(arguments.isArray(), "argv=", arguments)) {
+    return kFailed;
+  }
+  if (!checkOperand(destination.isOID(), "destObj\n", destination)) {
+    return refuseDestination(thread, method.asString());
+  }
+  if (!checkReplyTo(replyTo)) return kFailed;
+  const ZEMarray& argv = arguments.asArray();
+  return deliverInvocation(thread, method.asString(), hash, countOf(argv), argv, destination, &replyTo);
+}
+
+ORBEL_COLD void traceCall(const ZEMthread* thread, const ZEMstring& method, const ZEMtype& arguments) {
+  if (!appOut.enabled(kLogInfo)) return;
+  ORBEL_LOG(appOut, kLogInfo, millisecondsSinceStart(), " ", orbel::PositionOf{thread}, "method ",
+            thread->callStack->thisMethod, " performs CALL METHOD ", method, " ON OBJECT ",
+            orbel::NumberOf{thread});
+  if (ZEMdebugging(ZEM_DEBUG_ARGS)) std::cout << InFull{arguments} << std::flush;
+}
+
+int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash, const ZEMtype& arguments) {
+  if (ZEMdebugging(ZEM_DEBUG_METHODS)) traceCall(thread, method, arguments);
+  ZEMarray argv = arrayOf(arguments.asSet());
+  const uint32_t argc = countOf(argv);
+  uint32_t level = 0;
+  ZEMinvocationData* const found = findMethod(
+      thread->object(), &level,
+      {.method = method, .hash = hash, .target = thread->getThisObject().asOID(), .argc = argc, .argv = argv});
+  if (!found) {
+    ORBEL_LOG(appErr, kLogWarning, "Could not find ", method, " to call");
+    raiseThreadException(thread, "noSuchMethod", method);
+    return kFailed;
+  }
+  if (found->hasBody()) {
+    thread->pushFrame(found, level, method, argc, std::move(argv));
+  } else {
+    thread->setOwnResult(ZEMtype());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t ZEMthread::sendMessage(const ZEMtype& method, uint32_t hash, const ZEMtype& argumentSet,
+                               const ZEMtype& destination, const ZEMtype& replyTo) {
+  const orbel::NoCancellation noCancellation;
+  return settle(
+      this, sendSet(this, method.target(), hash, argumentSet.target(), destination.target(), replyTo.target()));
+}
+
+int32_t sendMessageArgv(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const ZEMtype& argv,
+                        const ZEMtype& destination, const ZEMtype& replyTo) {
+  const orbel::NoCancellation noCancellation;
+  return settle(
+      thread, sendArray(thread, method.target(), hash, argv.target(), destination.target(), replyTo.target()));
+}
+
+int32_t ZEMthread::callMethodWithSetArgument(const ZEMtype& method, uint32_t hash, const ZEMtype& argumentSet) {
+  const orbel::NoCancellation noCancellation;
+  const ZEMtype& name = method.target();
+  const ZEMtype& arguments = argumentSet.target();
+  const bool wellTyped =
+      checkOperand(name.isString(), "methodName=", name) && checkOperand(arguments.isSet(), "argSet=", arguments);
+  return settle(this, wellTyped ? callOwnMethod(this, name.asString(), hash, arguments) : kFailed);
+}
