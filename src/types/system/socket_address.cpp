@@ -33,12 +33,12 @@ struct Scheme {
 
 /// Of several schemes for one family and mode, the first is the one that is written.
 constexpr Scheme kSchemes[] = {
-    {"raw4:", AF_INET, ZEM_MODE_RAW},          {"udp4:", AF_INET, ZEM_MODE_DATAGRAM},
-    {"tcp4:", AF_INET, ZEM_MODE_NONBLOCKING},  {"raw:", AF_INET, ZEM_MODE_RAW},
-    {"udp:", AF_INET, ZEM_MODE_DATAGRAM},      {"tcp:", AF_INET, ZEM_MODE_NONBLOCKING},
-    {"raw6:", AF_INET6, ZEM_MODE_RAW},         {"udp6:", AF_INET6, ZEM_MODE_DATAGRAM},
-    {"tcp6:", AF_INET6, ZEM_MODE_NONBLOCKING}, {"unixdatagram:", AF_UNIX, ZEM_MODE_DATAGRAM},
-    {"unix:", AF_UNIX, ZEM_MODE_NONBLOCKING},  {"unixstream:", AF_UNIX, ZEM_MODE_NONBLOCKING},
+    {"raw4:", AF_INET, ZEM_OPEN_RAW},          {"udp4:", AF_INET, ZEM_OPEN_DATAGRAM},
+    {"tcp4:", AF_INET, ZEM_OPEN_NONBLOCKING},  {"raw:", AF_INET, ZEM_OPEN_RAW},
+    {"udp:", AF_INET, ZEM_OPEN_DATAGRAM},      {"tcp:", AF_INET, ZEM_OPEN_NONBLOCKING},
+    {"raw6:", AF_INET6, ZEM_OPEN_RAW},         {"udp6:", AF_INET6, ZEM_OPEN_DATAGRAM},
+    {"tcp6:", AF_INET6, ZEM_OPEN_NONBLOCKING}, {"unixdatagram:", AF_UNIX, ZEM_OPEN_DATAGRAM},
+    {"unix:", AF_UNIX, ZEM_OPEN_NONBLOCKING},  {"unixstream:", AF_UNIX, ZEM_OPEN_NONBLOCKING},
 };
 
 const Scheme* schemeOfText(std::string_view text) {
@@ -56,7 +56,7 @@ const Scheme* schemeOfText(std::string_view text) {
 /// The stream scheme stands for every mode that asks for no other.
 const Scheme* schemeOfAddress(sa_family_t family, uint32_t mode) {
   for (const Scheme& scheme : kSchemes) {
-    if (scheme.family == family && (scheme.mode & (mode | ZEM_MODE_NONBLOCKING)) != 0) return &scheme;
+    if (scheme.family == family && (scheme.mode & (mode | ZEM_OPEN_NONBLOCKING)) != 0) return &scheme;
   }
   return nullptr;
 }
@@ -158,10 +158,10 @@ uint32_t modeOf(const Scheme& scheme, std::string_view options) {
   uint32_t mode = scheme.mode;
   if (!takePrefix(options, ',')) return mode;
   for (const char letter : options) {
-    if (letter == 'b') mode &= ~ZEM_MODE_NONBLOCKING;
-    if (letter == 'c') mode |= ZEM_MODE_CONNECT;
-    if (letter == 'l') mode |= ZEM_MODE_LISTEN;
-    if (letter == 'm' && scheme.family != AF_UNIX) mode |= ZEM_MODE_MULTICAST;
+    if (letter == 'b') mode &= ~ZEM_OPEN_NONBLOCKING;
+    if (letter == 'c') mode |= ZEM_OPEN_CONNECT;
+    if (letter == 'l') mode |= ZEM_OPEN_LISTEN;
+    if (letter == 'm' && scheme.family != AF_UNIX) mode |= ZEM_OPEN_MULTICAST;
   }
   return mode;
 }

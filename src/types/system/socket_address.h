@@ -13,12 +13,12 @@
 
 /// Bits of the mode word that an address text gives.
 enum ZEMaddressMode : uint32_t {
-  ZEM_MODE_LISTEN = 0x8,         ///< option "l"
-  ZEM_MODE_CONNECT = 0x10,       ///< option "c"
-  ZEM_MODE_NONBLOCKING = 0x200,  ///< set by the stream schemes, cleared by option "b"
-  ZEM_MODE_DATAGRAM = 0x400,
-  ZEM_MODE_RAW = 0x800,
-  ZEM_MODE_MULTICAST = 0x1000,  ///< option "m", of the IP schemes only
+  ZEM_OPEN_LISTEN = 0x8,         ///< option "l"
+  ZEM_OPEN_CONNECT = 0x10,       ///< option "c"
+  ZEM_OPEN_NONBLOCKING = 0x200,  ///< set by the stream schemes, cleared by option "b"
+  ZEM_OPEN_DATAGRAM = 0x400,
+  ZEM_OPEN_RAW = 0x800,
+  ZEM_OPEN_MULTICAST = 0x1000,  ///< option "m", of the IP schemes only
 };
 
 /// Parses and resolves a text of 5 to 128 bytes; may block on the resolver. `address` must have the

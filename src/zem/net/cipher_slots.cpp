@@ -1,0 +1,108 @@
+#include "zem/net/cipher_slots.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr size_t kKeyDigits = 32;
+
+template <typename Instance, int32_t kSize>
+class SlotTable {
+ public:
+  /// Takes the lowest free slot, and keeps it when `setUp` succeeds on its instance.
+  template <typename SetUp>
+  int32_t take(SetUp setUp) {
+    for (int32_t handle = 0; handle < kSize; ++handle) {
+      if (taken_[handle].exchange(true)) continue;
+      instances_[handle].blockLength = kAesBlockBits;
+      if (setUp(instances_[handle])) return handle;
+      release(handle);
+      break;
+    }
+    return kNoSlot;
+  }
+
+  int release(int32_t handle) {
+    if (!contains(handle)) return -1;
+    taken_[handle] = false;
+    return 0;
+  }
+
+  /// Null unless the slot is taken.
+  const Instance* find(int32_t handle) const {
+    return contains(handle) && taken_[handle] ? &instances_[handle] : nullptr;
+  }
+
+ private:
+  static bool contains(int32_t handle) { return handle >= 0 && handle < kSize; }
+
+  std::array<std::atomic<bool>, kSize> taken_{};
+  std::array<Instance, kSize> instances_{};
+};
+
+constinit SlotTable<AesCipherInstance, kCipherSlots> ciphers;
+constinit SlotTable<AesKeyInstance, kKeySlots> keys;
+
+/// Transforms whole blocks in place. Each gets a call of its own, so that each is combined with the
+/// vector and none is chained. False when the operation refuses the slots.
+bool transformBlocks(decltype(blockEncrypt) operation, int32_t cipherHandle, int32_t keyHandle,
+                     std::string& blocks) {
+  const AesCipherInstance* cipher = ciphers.find(cipherHandle);
+  const AesKeyInstance* key = keys.find(keyHandle);
+  for (size_t offset = 0; offset < blocks.size(); offset += kAesBlockBytes) {
+    auto* block = reinterpret_cast<uint8_t*>(&blocks[offset]);
+    if (operation(cipher, key, block, kAesBlockBits, block) != kAesBlockBits) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t ZEMinitCipher(const ZEMstring& ivText) {
+  return ciphers.take([&](AesCipherInstance& cipher) {
+    const int status = cipherInit(&cipher, kAesCbc, ivText.c_str());
+    if (status != kAesSuccess) std::fprintf(stderr, "cipherInit returns %d\n", status);
+    return status == kAesSuccess;
+  });
+}
+
+int32_t ZEMmakeKeySlot(const ZEMstring& keyText, AesDirection direction) {
+  return keys.take([&](AesKeyInstance& key) {
+    const int status = makeKey(&key, direction, 4 * std::min(keyText.length(), kKeyDigits), keyText.c_str());
+    if (status != kAesSuccess)
+      std::fprintf(stderr, "makeKey (encrypt) rc=%d len=%zu\n", status, keyText.length());
+    return status == kAesSuccess;
+  });
+}
+
+int32_t ZEMmakeEncryptKey(const ZEMstring& keyText) { return ZEMmakeKeySlot(keyText, kAesEncrypt); }
+
+int32_t ZEMmakeDecryptKey(const ZEMstring& keyText) { return ZEMmakeKeySlot(keyText, kAesDecrypt); }
+
+int ZEMreleaseCipher(int32_t cipher) { return ciphers.release(cipher); }
+
+int ZEMreleaseKey(int32_t key) { return keys.release(key); }
+
+int ZEMencryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring& out) {
+  const size_t tail = in.length() % kAesBlockBytes;
+  std::string blocks(in.length() - tail + kAesBlockBytes, '\0');
+  in.view().copy(blocks.data(), in.length());
+  blocks.back() = static_cast<char>(tail);
+  if (!transformBlocks(blockEncrypt, cipher, key, blocks)) return -1;
+  out = ZEMstring(std::move(blocks), ZEMstringKind::Binary);
+  return 0;
+}
+
+int ZEMdecryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring& out) {
+  if (in.empty() || in.length() % kAesBlockBytes != 0) return -1;
+  std::string blocks(in.view());
+  if (!transformBlocks(blockDecrypt, cipher, key, blocks)) return -1;
+  blocks.resize(blocks.size() - kAesBlockBytes + static_cast<uint8_t>(blocks.back()));
+  out = ZEMstring(std::move(blocks));
+  out->classify();
+  return 0;
+}

@@ -1,0 +1,164 @@
+#include "zem/net/frames.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "types/system/debug_flags.h"
+#include "utils/base/byte_cursor.h"
+#include "utils/logging/log.h"
+#include "zem/net/optional_output.h"
+
+bool ZEMconnectionReadReady(ZEMevent*, void*) { return true; }
+
+namespace orbel {
+namespace {
+
+/// What a header alone can make the reader allocate. Anyone can send one, before any key is proved.
+constexpr size_t kTrustedLength = 16 << 20;
+
+constexpr uint32_t kBodyWaitSeconds = 60;
+
+/// A stop signal interrupts only one thread, so the others look at the stop state this often.
+constexpr int kStopCheckMilliseconds = 200;
+
+/// False when a stop request ended the wait, which it does only when `stoppable`.
+bool waitAlone(const ZEMioDescriptor& descriptor, short events, bool stoppable) {
+  for (;;) {
+    pollfd entry{static_cast<int>(descriptor.descriptorNumber), events, 0};
+    if (entry.fd < 0 || poll(&entry, 1, kStopCheckMilliseconds) > 0) return true;
+    if (stoppable && ZEMstopRequested()) return false;
+  }
+}
+
+bool waitInSelectTable(ZEMioDescriptor& descriptor, bool stoppable) {
+  std::unique_ptr<ZEMioEvent> event(descriptor.selectForRead(ZEMconnectionReadReady, nullptr));
+  while (event != nullptr && !event->delivered) {
+    if (stoppable && ZEMstopRequested()) {
+      event.reset();
+      descriptor.abandonSelectForRead();
+      return false;
+    }
+    ZEMwaitForIO(stoppable ? kWaitForever : kBodyWaitSeconds);
+  }
+  return true;
+}
+
+bool worthRepeating(int32_t error) { return error == EAGAIN || (error == EINTR && !ZEMstopRequested()); }
+
+class FrameReader {
+ public:
+  FrameReader(ZEMioDescriptor& descriptor, FrameWait wait, int32_t* error)
+      : descriptor_(descriptor), wait_(wait), error_(error) {}
+
+  std::optional<uint32_t> readHeader() {
+    char header[sizeof(uint32_t)];
+    if (fill(header, sizeof header)) return ByteCursor({header, sizeof header}).u32();
+    if (!ZEMdebugging(ZEM_DEBUG_EVENTS)) return std::nullopt;
+    if (stopped_) {
+      ORBEL_LOG(appErr, kLogInfo, "ZEMconnection:receiveString:  shutdown requested");
+    } else {
+      ORBEL_LOG(appErr, kLogError,
+                "ZEMconnection:receiveString:  could not read message len, amount=", received_);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<ZEMstring> readBody(size_t length) {
+    std::string body;
+    while (body.size() < length) {
+      const size_t filled = body.size();
+      if (!grow(body, std::min(length, std::max(kTrustedLength, 2 * filled))) ||
+          !fill(&body[filled], body.size() - filled)) {
+        return std::nullopt;
+      }
+    }
+    return ZEMstring(std::move(body), ZEMstringKind::Binary);
+  }
+
+ private:
+  static bool grow(std::string& bytes, size_t length) {
+    try {
+      bytes.resize(length);
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+
+  bool fill(char* buffer, size_t length) {
+    for (size_t filled = 0; filled < length;) {
+      stopped_ = !awaitBytes();
+      if (stopped_) return false;
+      uint64_t count = 0;
+      int32_t error = 0;
+      if (!descriptor_.read(buffer + filled, length - filled, &count, &error)) {
+        if (worthRepeating(error)) continue;
+        setIfWanted(error_, error);
+        return false;
+      }
+      if (count == 0) return false;
+      filled += count;
+      received_ += count;
+    }
+    return true;
+  }
+
+  /// A frame that has begun is awaited in spite of a stop request.
+  bool awaitBytes() {
+    const bool stoppable = received_ == 0;
+    return wait_ == FrameWait::SelectTable ? waitInSelectTable(descriptor_, stoppable)
+                                           : waitAlone(descriptor_, POLLIN, stoppable);
+  }
+
+  ZEMioDescriptor& descriptor_;
+  const FrameWait wait_;
+  int32_t* const error_;
+  uint64_t received_ = 0;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+void sendFramesPromptly(ZEMioDescriptor& descriptor) {
+  const int on = 1;
+  setsockopt(descriptor.descriptorNumber, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+bool writeFrame(ZEMioDescriptor& descriptor, std::string_view body, int32_t* error) {
+  if (body.size() > std::numeric_limits<uint32_t>::max()) {
+    setIfWanted(error, EMSGSIZE);
+    return false;
+  }
+  uint32_t header = inByteOrder(static_cast<uint32_t>(body.size()), std::endian::big);
+  const iovec parts[] = {{&header, sizeof header}, {const_cast<char*>(body.data()), body.size()}};
+  for (uint64_t written = 0; written < sizeof header + body.size();) {
+    uint64_t count = 0;
+    int32_t failure = 0;
+    if (!descriptor.writeVector(parts, std::size(parts), &count, &failure, written) &&
+        !worthRepeating(failure)) {
+      setIfWanted(error, failure);
+      return false;
+    }
+    if (count == 0 && !waitAlone(descriptor, POLLOUT, true)) {
+      setIfWanted(error, EINTR);
+      return false;
+    }
+    written += count;
+  }
+  return true;
+}
+
+std::optional<ZEMstring> readFrame(ZEMioDescriptor& descriptor, FrameWait wait, int32_t* error) {
+  FrameReader reader(descriptor, wait, error);
+  const auto length = reader.readHeader();
+  return length ? reader.readBody(*length) : std::nullopt;
+}
+
+}  // namespace orbel
