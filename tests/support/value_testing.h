@@ -65,9 +65,9 @@ class CounterRise {
 /// What `action` writes on standard error.
 template <class Action>
 std::string errorOutputOf(Action action) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   action();
-  return testing::internal::GetCapturedStderr();
+  return ::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace orbel::test

@@ -5,14 +5,15 @@
 #include <random>
 
 #include "support/hex.h"
+#include "support/value_testing.h"
 #include "types/encoding/ZEMcompress.h"
 #include "types/encoding/encodeVer1.h"
 #include "types/encoding/sample_value.h"
 #include "types/values/oid_representations.h"
-#include "types/values/printing.h"
 
 namespace {
 
+using orbel::test::fixed;
 using orbel::testing::fromHex;
 using orbel::testing::sampleValue;
 using orbel::testing::toHex;
@@ -43,8 +44,6 @@ std::unique_ptr<ZEMtype> decoded(std::string_view bytes) {
   EXPECT_EQ(position, value ? bytes.size() : 0);
   return value;
 }
-
-ZEMtype fixed(const std::string& text) { return ZEMfixed(new ZEMfixedStorage(text.c_str())); }
 
 ZEMtype ofTag(uint32_t tag) {
   ZEMtype value;
@@ -141,14 +140,15 @@ TEST_F(Encoding, NumbersTravelAsSixDigitsOnlyWhenThatIsExact) {
       {fixed("-12345.678"), "-12345.678"},
       {fixed("1234567"), "1234567"},
       {fixed("1.234567E-200"), "1.234567E-200"},
-      {fixed(digits + ".5"), digits + ".5"},
+      {fixed((digits + ".5").c_str()), digits + ".5"},
   };
   for (const auto& [number, text] : cases) {
     EXPECT_EQ(encoded(number).substr(1), text + " ");
     EXPECT_EQ(*decoded(encoded(number)), number) << text;
   }
   EXPECT_TRUE(std::isnan(decoded(encoded(NAN))->value.f));
-  EXPECT_EQ(*decoded(encoded(fixed("-0." + std::string(600, '3')))), fixed("-0." + std::string(500, '3')));
+  EXPECT_EQ(*decoded(encoded(fixed(("-0." + std::string(600, '3')).c_str()))),
+            ZEMtype(fixed(("-0." + std::string(500, '3')).c_str())));
 }
 
 TEST_F(Encoding, FloatingNumbersKeepEveryBit) {

@@ -72,7 +72,7 @@ TEST(Oid, OutlivesItsObjectAndFollowsItsImport) {
   const auto expectAllToName = [&](const SampleObject* target) {
     for (const ZEMoid& oid : oids) {
       EXPECT_EQ(oid->targetObject<SampleObject>(), target);
-      EXPECT_EQ(testing::PrintToString(ZEMtype(oid)), "[7:1:4242:(1000|77|4294967295)]");
+      EXPECT_EQ((std::ostringstream() << oid).str(), "[7:1:4242:(1000|77|4294967295)]");
     }
   };
   expectAllToName(object->storage());

@@ -2,10 +2,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "support/value_testing.h"
 #include "types/values.h"
 #include "types/values/ZEMprocessIdentity.h"
 #include "types/values/ZEMprofileRecord.h"
-#include "types/values/printing.h"
 
 namespace {
 
