@@ -45,6 +45,8 @@ bool waitInSelectTable(ZEMioDescriptor& descriptor, bool stoppable) {
       descriptor.abandonSelectForRead();
       return false;
     }
+    // During a stop the select wait does not block any more.
+    if (!stoppable && ZEMstopRequested()) waitAlone(descriptor, POLLIN, false);
     ZEMwaitForIO(stoppable ? kWaitForever : kBodyWaitSeconds);
   }
   return true;

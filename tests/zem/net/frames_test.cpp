@@ -1,0 +1,94 @@
+#include <signal.h>
+
+#include <future>
+
+#include "support/hex.h"
+#include "zem/net/net_fixture.h"
+
+namespace orbel::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+class Frames : public NetTest, public ::testing::WithParamInterface<FrameWait> {
+ protected:
+  Frames() {
+    std::tie(near, far) = socketPair();
+    debugFlag.set(ZEM_DEBUG_EVENTS);
+  }
+
+  std::string read() {
+    const auto frame = readFrame(*near, GetParam(), nullptr);
+    return frame ? std::string(frame->view()) : "none";
+  }
+
+  /// Returns once the reader has taken the bytes.
+  void feed(std::string_view bytes) {
+    put(*far, bytes);
+    for (char byte; recv(near->descriptorNumber, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;)
+      std::this_thread::yield();
+  }
+
+  Descriptor near;
+  Descriptor far;
+};
+
+TEST_P(Frames, LengthThenBody) {
+  ASSERT_TRUE(writeFrame(*near, "abc", nullptr) && writeFrame(*near, "", nullptr));
+  const std::string wire = take(*far);
+  EXPECT_EQ(toHex(wire), "0000000361626300000000");
+  put(*far, wire);
+  EXPECT_EQ(read(), "abc");
+  EXPECT_EQ(read(), "") << "an empty frame does not wait for the next";
+}
+
+TEST_P(Frames, ClosedHeaderIsReported) {
+  put(*far, "ab");
+  far.reset();
+  EXPECT_THAT(errorOutputOf([&] { EXPECT_EQ(read(), "none"); }),
+              HasSubstr("could not read message len, amount=2\n"));
+}
+
+TEST_P(Frames, StopEndsOnlyTheWaitForANewFrame) {
+  auto reading = std::async(std::launch::async, [&] { return read(); });
+  feed(fromHex("0000"));
+  stopFlag.set(ZEM_STOP_REQUESTED);
+  const test::CounterRise waits("totalWaitForIOcalls");
+  feed(fromHex("000261"));
+  EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  feed("b");
+  EXPECT_EQ(reading.get(), "ab");
+  EXPECT_LT(waits(), 10u) << "the reader must not spin";
+
+  EXPECT_THAT(errorOutputOf([&] { EXPECT_EQ(read(), "none"); }), HasSubstr("shutdown requested"));
+  stopFlag.set(ZEM_RUNNING);
+  EXPECT_EQ(ZEMwaitForIO(kWaitForever), -1) << "no registration is left";
+  EXPECT_FALSE(static_cast<ZEMsocketDescriptor&>(*near).readSelected);
+}
+
+TEST_P(Frames, LongFramesSurviveSignals) {
+  debugFlag.set(0);
+  struct sigaction interrupting {};
+  interrupting.sa_handler = [](int) {};
+  sigaction(SIGUSR1, &interrupting, nullptr);
+
+  std::string body(17 << 20, 'x');
+  for (size_t i = 0; i < body.size(); i += 1000) body[i] = static_cast<char>(i / 1000);
+  std::atomic<bool> done = false;
+  std::jthread writer([&] { EXPECT_TRUE(writeFrame(*far, body, nullptr)); });
+  const auto interrupt = [&](pthread_t thread) {
+    pthread_kill(thread, SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  };
+  for (int i = 0; i < 100; ++i) interrupt(writer.native_handle());
+  const std::jthread nuisance([&, reader = pthread_self()] {
+    while (!done) interrupt(reader);
+  });
+  EXPECT_TRUE(read() == body);
+  done = true;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWaits, Frames, ::testing::Values(FrameWait::SelectTable, FrameWait::Alone));
+
+}  // namespace
+}  // namespace orbel::testing
