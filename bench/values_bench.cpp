@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <map>
 #include <string>
@@ -21,6 +22,12 @@ template <class Map>
 void fillAndFind(benchmark::State& state) {
   const std::vector<std::string> keys = clusteredKeys();
   for (auto _ : state) {
+    // Both start from a cold heap. Otherwise only the one whose freeing happens to make malloc give memory
+    // back would pay for page faults in the next round.
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+
     Map map;
     int32_t number = 0;
     for (const std::string& key : keys) map[key] = number++;

@@ -17,7 +17,12 @@ constexpr uint32_t kLastSlot = std::numeric_limits<uint32_t>::max();
 /// Probing wraps past slot 0, which ends an iteration and so can hold no entry.
 uint32_t slotAfter(uint32_t slot) { return slot == kLastSlot ? 1 : slot + 1; }
 
-uint32_t codeOf(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>()(key)); }
+/// Keys that differ in their last byte only tend to be used together, so they get neighbouring codes.
+uint32_t codeOf(std::string_view key) {
+  if (key.empty()) return 0;
+  const size_t stem = std::hash<std::string_view>()(key.substr(0, key.size() - 1));
+  return static_cast<uint32_t>(stem) + static_cast<unsigned char>(key.back());
+}
 
 }  // namespace
 
@@ -26,15 +31,16 @@ class SlotTable::LargeIndex {
   LargeIndex() = default;
   LargeIndex(const LargeIndex&) = delete;
   LargeIndex& operator=(const LargeIndex&) = delete;
-  ~LargeIndex() { bySlot_.forEach(std::default_delete<ZEMassocEntry>()); }
+  ~LargeIndex() {
+    for (ZEMassocEntry* entry : entries_) delete entry;
+  }
 
   ZEMassocEntry* find(std::string_view key) const {
-    return byKey_.find(codeOf(key), [key](const ZEMassocEntry& entry) { return entry.key.view() == key; });
+    return entryOf(
+        byKey_.find(codeOf(key), [&](uint32_t number) { return entries_[number]->key.view() == key; }));
   }
 
-  ZEMassocEntry* at(uint32_t slot) const {
-    return bySlot_.find(slot, [](const ZEMassocEntry&) { return true; });
-  }
+  ZEMassocEntry* at(uint32_t slot) const { return entryOf(numberAt(slot)); }
 
   ZEMassocEntry* after(uint32_t slot) const {
     if (ZEMassocEntry* neighbour = at(slot + 1)) return neighbour;
@@ -49,25 +55,52 @@ class SlotTable::LargeIndex {
   }
 
   void add(ZEMassocEntry* entry) {
-    byKey_.insert(codeOf(entry->key.view()), entry);
-    bySlot_.insert(entry->slot, entry);
+    const uint32_t number = unusedNumber();
+    entries_[number] = entry;
+    byKey_.insert(codeOf(entry->key.view()), number);
+    bySlot_.insert(entry->slot, number);
     runs_.take(entry->slot);
   }
 
   /// Leaves the entry's slot marked as taken, since another entry may move into it.
   void drop(const ZEMassocEntry& entry) {
-    byKey_.erase(codeOf(entry.key.view()), &entry);
-    bySlot_.erase(entry.slot, &entry);
+    const uint32_t number = numberAt(entry.slot);
+    byKey_.erase(codeOf(entry.key.view()), number);
+    bySlot_.erase(entry.slot, number);
+    entries_[number] = nullptr;
+    droppedNumbers_.push_back(number);
   }
 
   void move(ZEMassocEntry& entry, uint32_t hole) {
-    bySlot_.erase(entry.slot, &entry);
-    bySlot_.insert(entry.slot = hole, &entry);
+    const uint32_t number = numberAt(entry.slot);
+    bySlot_.erase(entry.slot, number);
+    bySlot_.insert(hole, number);
+    entry.slot = hole;
   }
 
   void freeSlot(uint32_t slot) { runs_.free(slot); }
 
  private:
+  ZEMassocEntry* entryOf(uint32_t number) const {
+    return number != EntryIndex::kNone ? entries_[number] : nullptr;
+  }
+
+  uint32_t numberAt(uint32_t slot) const {
+    return bySlot_.find(slot, [](uint32_t) { return true; });
+  }
+
+  uint32_t unusedNumber() {
+    if (droppedNumbers_.empty()) {
+      entries_.push_back(nullptr);
+      return static_cast<uint32_t>(entries_.size() - 1);
+    }
+    const uint32_t number = droppedNumbers_.back();
+    droppedNumbers_.pop_back();
+    return number;
+  }
+
+  std::vector<ZEMassocEntry*> entries_;  ///< By number; null where one was dropped.
+  std::vector<uint32_t> droppedNumbers_;
   EntryIndex byKey_;
   EntryIndex bySlot_;
   SlotRuns runs_;

@@ -9,8 +9,8 @@ namespace {
 
 ZEM_DEFINE_COUNTER(totalStringDeepCopies);
 
-constexpr std::string_view kUnset("[STRING NOT SET]", 0);
-constexpr std::string_view kNoText("[ZEMstring NOT initialized]", 0);
+constexpr char kUnset[] = "[STRING NOT SET]";
+constexpr char kNoText[] = "[ZEMstring NOT initialized]";
 
 ZEMstringKind kindOr(ZEMstringKind kind, ZEMstringKind fallback) {
   return kind != ZEMstringKind::None ? kind : fallback;
@@ -34,9 +34,15 @@ ZEMstringStorage::ZEMstringStorage(const char* text, ZEMstringKind kind) : kind_
 }
 
 ZEMstringStorage::ZEMstringStorage(ZEMstringInROM constant, size_t length, ZEMstringKind kind)
-    : kind_(length == kMeasure ? kindOr(kind, ZEMstringKind::Text) : kind),
-      borrowed_(constant.text != nullptr ? bytesAt(constant.text, length) : kNoText) {
-  if (borrowed_.size() > kMaxBorrowedLength) ownBytes();
+    : kind_(length == kMeasure ? kindOr(kind, ZEMstringKind::Text) : kind) {
+  const std::string_view text =
+      constant.text != nullptr ? bytesAt(constant.text, length) : std::string_view(kNoText, 0);
+  if (text.size() > kMaxBorrowedLength) {
+    owned_ = text;
+  } else {
+    borrowed_ = text.data();
+    borrowedLength_ = static_cast<uint32_t>(text.size());
+  }
 }
 
 ZEMstringStorage::ZEMstringStorage(const void* bytes, size_t length, ZEMstringKind kind)
@@ -52,12 +58,12 @@ ZEMstringStorage* ZEMstringStorage::deepCopy() const {
 }
 
 std::string& ZEMstringStorage::ownBytes() {
-  if (isBorrowed()) owned_ = std::exchange(borrowed_, {});
+  if (isBorrowed()) owned_.assign(std::exchange(borrowed_, nullptr), borrowedLength_);
   return owned_;
 }
 
 void ZEMstringStorage::resize(size_t newLength) {
-  if (newLength != length() && data() != kNoText.data()) ownBytes().resize(newLength);
+  if (newLength != length() && data() != &kNoText[0]) ownBytes().resize(newLength);
 }
 
 void ZEMstringStorage::classify() {

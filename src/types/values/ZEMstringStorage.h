@@ -52,13 +52,15 @@ class ZEMstringStorage final : public ZEMreferenceCount {
   /// The copy always owns its bytes.
   ZEMstringStorage* deepCopy() const override;
 
-  std::string_view view() const { return isBorrowed() ? borrowed_ : std::string_view(owned_); }
+  std::string_view view() const {
+    return isBorrowed() ? std::string_view(borrowed_, borrowedLength_) : owned_;
+  }
   size_t length() const { return view().size(); }
   const char* data() const { return view().data(); }
   const char* c_str() const { return data(); }
   int8_t at(size_t position) const { return static_cast<int8_t>(data()[position]); }
   ZEMstringKind kind() const { return kind_; }
-  bool isBorrowed() const { return borrowed_.data() != nullptr; }
+  bool isBorrowed() const { return borrowed_ != nullptr; }
 
   // Changes, for a storage that is unique. Those that touch the bytes first copy borrowed text.
   char* writableData() { return ownBytes().data(); }
@@ -82,6 +84,7 @@ class ZEMstringStorage final : public ZEMreferenceCount {
   std::string& ownBytes();
 
   ZEMstringKind kind_;
-  std::string_view borrowed_;
+  uint32_t borrowedLength_ : 24 = 0;
+  const char* borrowed_ = nullptr;
   std::string owned_;
 };
