@@ -58,10 +58,6 @@ ZEMtype& ZEMprofileValue(ZEMtype& result, std::string_view name) {
 }
 
 std::ostream& dumpCounters(std::ostream& out) {
-  orbel::writeCounterTable(out, [&](ZEMprofileRecord& record) {
-    const ZEMtype value = record.value();
-    const bool isContainer = value.isArray() || value.isAssoc() || value.isSet();
-    printValue(value, out, 0, isContainer ? ZEM_PRINT_DUMP : uint8_t{ZEM_PRINT_TYPE});
-  });
+  orbel::writeCounterTable(out, [&](ZEMprofileRecord& record) { out << orbel::Shown{record.value()}; });
   return out;
 }

@@ -160,3 +160,20 @@ LogMessageRecord& operator<<(LogMessageRecord& record, const ZEMstring& string) 
 LogMessageRecord& operator<<(LogMessageRecord& record, const ZEMoid& oid) {
   return printOIDStorageInternal(*oid, record, true);
 }
+
+namespace orbel {
+
+static uint8_t flagsFor(Shown shown) {
+  const bool container = shown.value.isArray() || shown.value.isAssoc() || shown.value.isSet();
+  return container ? ZEM_PRINT_DUMP : uint8_t{ZEM_PRINT_TYPE};
+}
+
+std::ostream& operator<<(std::ostream& out, Shown shown) {
+  return printValue(shown.value, out, 0, flagsFor(shown));
+}
+
+LogMessageRecord& operator<<(LogMessageRecord& record, Shown shown) {
+  return appendValueToLog(shown.value, record, 0, flagsFor(shown));
+}
+
+}  // namespace orbel

@@ -70,3 +70,14 @@ std::ostream& operator<<(std::ostream& out, const ZEMstring& string);
 LogMessageRecord& operator<<(LogMessageRecord& record, const ZEMtype& value);
 LogMessageRecord& operator<<(LogMessageRecord& record, const ZEMstring& string);
 LogMessageRecord& operator<<(LogMessageRecord& record, const ZEMoid& oid);
+
+namespace orbel {
+
+/// A value as diagnostics show it: with its type, and a container over several lines.
+struct Shown {
+  const ZEMtype& value;
+};
+std::ostream& operator<<(std::ostream& out, Shown shown);
+LogMessageRecord& operator<<(LogMessageRecord& record, Shown shown);
+
+}  // namespace orbel

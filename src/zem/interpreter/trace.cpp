@@ -1,6 +1,5 @@
 #include "zem/interpreter/trace.h"
 
-#include "types/values/printing.h"
 #include "utils/logging/LogManager.h"
 #include "zem/threads/ZEMthread.h"
 
@@ -8,11 +7,6 @@ namespace orbel {
 namespace {
 
 constexpr uint32_t kDefaultMask = kLogInfo | kLogWarning | kLogError | kLogFatal;
-
-uint8_t flagsFor(const ZEMtype& value) {
-  return TagSet(ZEM_ARRAY, ZEM_ASSOC, ZEM_SET).contains(value.type) ? ZEM_PRINT_DUMP
-                                                                    : uint8_t{ZEM_PRINT_TYPE};
-}
 
 /// What follows an instruction's name in its record.
 void appendDetails(LogMessageRecord& record, const DecodedInstruction& decoded,
@@ -70,14 +64,6 @@ Qal2Component::Qal2Component() : node(sharedVariableRoot, "qal2"), mask(node, "q
 }
 
 Immortal<Qal2Component> qal2Component;
-
-std::ostream& operator<<(std::ostream& out, Shown shown) {
-  return printValue(shown.value, out, 0, flagsFor(shown.value));
-}
-
-LogMessageRecord& operator<<(LogMessageRecord& record, Shown shown) {
-  return appendValueToLog(shown.value, record, 0, flagsFor(shown.value));
-}
 
 bool isTracedAfterwards(Opcode opcode) {
   return opcode == Opcode::InitAsType || opcode == Opcode::DebugLine || opcode == Opcode::ResetIterator ||

@@ -2,10 +2,9 @@
 
 // The log component "qal2". Its TRACE bit logs every instruction, under the QAL2 source's file and line.
 
-#include <iosfwd>
 #include <span>
 
-#include "types/values/ZEMtype.h"
+#include "types/values/printing.h"
 #include "utils/logging/log.h"
 #include "zem/interpreter/decoding.h"
 
@@ -30,13 +29,6 @@ namespace orbel {
 
 inline constexpr LogChannel qal2Out{qal2_logMask, stdoutLogManager};
 inline constexpr LogChannel qal2Err{qal2_logMask, stderrLogManager};
-
-/// A value as the interpreter's messages show it: with its type, and a container over several lines.
-struct Shown {
-  const ZEMtype& value;
-};
-std::ostream& operator<<(std::ostream& out, Shown shown);
-LogMessageRecord& operator<<(LogMessageRecord& record, Shown shown);
 
 /// Whether an instruction's record shows its outcome, and so follows it.
 bool isTracedAfterwards(Opcode opcode);

@@ -22,10 +22,10 @@ extern "C" [[gnu::weak]] void __lsan_ignore_object(const void* block);
 namespace {
 
 using orbel::AdmissionResult;
-using orbel::InFull;
 using orbel::NumberOf;
 using orbel::PositionOf;
 using orbel::Ref;
+using orbel::Shown;
 using Threads = std::vector<Ref<ZEMthread>>;
 
 ZEM_DEFINE_COUNTER(totalObjectsCreated);
@@ -38,7 +38,7 @@ void flushStandardStreams() {
 
 void traceArguments(const char* lead, const ZEMinvocation& call) {
   if (!ZEMdebugging(ZEM_DEBUG_ARGS) || call.argc == 0) return;
-  std::cerr << lead << "argc=" << call.argc << " argv=" << InFull{call.argv};
+  std::cerr << lead << "argc=" << call.argc << " argv=" << Shown{call.argv};
 }
 
 ORBEL_COLD void traceInvocation(const ZEMobject* object, const ZEMinvocation& call) {
@@ -61,10 +61,10 @@ ORBEL_COLD void traceDelay(const ZEMobject* object, const ZEMinvocation& call, u
 ORBEL_COLD void refuse(const ZEMobject* object, const ZEMinvocation& call) {
   ORBEL_LOG(appErr, kLogError, "Authorization failure on method=\"", call.method, "\"");
   if (ZEMdebugging(ZEM_DEBUG_METHODS)) {
-    ORBEL_LOG(appErr, kLogError, "ZEMobjectInstance::performCall: not authorized to invoke method ", call.method,
-              " of class ", object->className());
-    ORBEL_LOG(appErr, kLogInfo, "ACL=", InFull{call.target->attributes()});
-    if (call.caller) ORBEL_LOG(appErr, kLogInfo, "User=", InFull{call.caller->userID});
+    ORBEL_LOG(appErr, kLogError, "ZEMobjectInstance::performCall: not authorized to invoke method ",
+              call.method, " of class ", object->className());
+    ORBEL_LOG(appErr, kLogInfo, "ACL=", Shown{call.target->attributes()});
+    if (call.caller) ORBEL_LOG(appErr, kLogInfo, "User=", Shown{call.caller->userID});
   }
   if (call.method != orbel::threadNames().handleException.text) {
     raiseThreadException(call.caller, "notAuthorized", call.method);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using orbel::InFull;
+using orbel::Shown;
 
 constexpr uint32_t kForwardedCallSize = 4;
 
@@ -52,7 +52,8 @@ int32_t Delivery::run() const {
 }
 
 int32_t Delivery::toService() const {
-  if (const std::optional<ZEMoid> service = orbel::findService(destination.asString())) return toOID(*service);
+  if (const std::optional<ZEMoid> service = orbel::findService(destination.asString()))
+    return toOID(*service);
   if (ZEMdebugging(ZEM_DEBUG_EXCEPTIONS)) {
     const ZEMnlm message("Named service destination $1 not defined.", {destination}, "noService", "zem");
     std::ostringstream line;
@@ -79,12 +80,12 @@ int32_t Delivery::toOID(const ZEMoid& oid) const {
 int32_t Delivery::alongRoute(const ZEMoid& oid) const {
   const std::optional<ZEMoid> gateway = ZEMfindRoute(oid);
   if (!gateway) {
-    ORBEL_LOG(appErr, kLogWarning, "Object not local, no route: ", InFull{oid});
+    ORBEL_LOG(appErr, kLogWarning, "Object not local, no route: ", Shown{oid});
     return fail();
   }
   const ZEMoidForwarding forwarding{*gateway, orbel::threadNames().forwardMethodInvocation.text};
   oid->setForwarding(forwarding.gateway, forwarding.method);
-  ORBEL_LOG(appOut, kLogInfo, "Set forwarding for ", InFull{oid}, " via gateway ", InFull{*gateway});
+  ORBEL_LOG(appOut, kLogInfo, "Set forwarding for ", Shown{oid}, " via gateway ", Shown{*gateway});
   return toGateway(forwarding);
 }
 
@@ -132,10 +133,10 @@ ZEMarray Delivery::forwardedCall() const {
 void Delivery::reportMissingGateway(const ZEMoid& gateway) const {
   ORBEL_LOG(appErr, kLogWarning, "Proxy defined, but no instance in memory");
   if (senderWaits) {
-    ORBEL_LOG(appErr, kLogWarning, "method=", method, " dest=", InFull{destination});
+    ORBEL_LOG(appErr, kLogWarning, "method=", method, " dest=", Shown{destination});
   } else {
-    ORBEL_LOG(appErr, kLogInfo, "\tmethod=", method, "\n\tdest=", InFull{destination}, "\n\tproxy=",
-              InFull{gateway});
+    ORBEL_LOG(appErr, kLogInfo, "\tmethod=", method, "\n\tdest=", Shown{destination},
+              "\n\tproxy=", Shown{gateway});
   }
 }
 

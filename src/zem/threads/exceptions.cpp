@@ -13,7 +13,7 @@ namespace {
 
 void reportException(ZEMthread* thread, const ZEMarray& exception) {
   std::cerr.flush();
-  ORBEL_LOG(appErr, kLogError, "EXCEPTION ", orbel::PositionOf{thread, "at "}, orbel::InFull{exception});
+  ORBEL_LOG(appErr, kLogError, "EXCEPTION ", orbel::PositionOf{thread, "at "}, orbel::Shown{exception});
   if (ZEMdebugging(ZEM_DEBUG_LOG3) && thread->callStack) dumpThread(thread, std::cerr);
 }
 
@@ -31,8 +31,8 @@ int32_t raiseException(ZEMthread* thread, uint32_t argc, const ZEMarray& excepti
 
   const orbel::MethodName& handler = orbel::threadNames().handleException;
   thread->raisingException = true;
-  const int32_t status =
-      deliverInvocation(thread, handler.text, handler.hash, argc, exception, thread->getThisObject(), nullptr);
+  const int32_t status = deliverInvocation(thread, handler.text, handler.hash, argc, exception,
+                                           thread->getThisObject(), nullptr);
   thread->raisingException = false;
   return status;
 }

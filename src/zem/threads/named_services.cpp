@@ -50,7 +50,7 @@ int32_t addService(const ZEMthread* thread, const ZEMtype& name, const ZEMoid& o
   const orbel::NoCancellation noCancellation;
   const std::lock_guard lock(registry().mutex);
   if (registry().services.contains(name.asString())) {
-    ORBEL_LOG(appErr, kLogWarning, "service already exists name=", orbel::InFull{name});
+    ORBEL_LOG(appErr, kLogWarning, "service already exists name=", orbel::Shown{name});
     return 0;
   }
   registry().services.emplace(name.asString(), ZEMserviceRecord{oid, ownerOf(thread), flag});
@@ -64,7 +64,7 @@ int32_t removeService(const ZEMthread* thread, const ZEMtype& name) {
   if (found == registry().services.end()) return -1;
   const std::optional<Owner> caller = ownerOf(thread);
   if (!caller || caller != found->second.owner) {
-    ORBEL_LOG(appErr, kLogWarning, "Attempt to unregister service ", orbel::InFull{name},
+    ORBEL_LOG(appErr, kLogWarning, "Attempt to unregister service ", orbel::Shown{name},
               " by other than owner.");
     return -1;
   }

@@ -7,7 +7,7 @@
 #include "zem/threads/thread_names.h"
 #include "zem/threads/tracing.h"
 
-using orbel::InFull;
+using orbel::Shown;
 
 namespace {
 
@@ -15,12 +15,12 @@ namespace {
 int32_t replyToOID(ZEMthread* thread, const ZEMtype& result) {
   const auto target = thread->fromObject.asOID()->retainTarget();
   if (target && (*target)->isThread() && target->storage() == thread->callerThread) {
-    ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "performing setReplyResult ", InFull{result}, " on fromThread");
+    ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "performing setReplyResult ", Shown{result}, " on fromThread");
     static_cast<ZEMthread&>(**target).setReplyResult(result);
     return 0;
   }
   ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "Remote thread or non RPC-style invoke:  performing setReplyResult ",
-            InFull{result}, " on ", InFull{thread->fromObject});
+            Shown{result}, " on ", Shown{thread->fromObject});
   const orbel::MethodName& reply = orbel::threadNames().reply;
   return deliverInvocation(thread, reply.text, reply.hash, 1, ZEMarray::of({result}), thread->fromObject,
                            nullptr);
@@ -32,14 +32,14 @@ int32_t returnReply(ZEMthread* thread, const ZEMtype& result) {
   const orbel::NoCancellation noCancellation;
   if (thread->inCalledMethod()) {
     ZEM_TRACE(ZEM_DEBUG_METHODS, appOut, orbel::PositionOf{thread}, "called method ",
-              thread->callStack->thisMethod, " returns ", InFull{result});
+              thread->callStack->thisMethod, " returns ", Shown{result});
     thread->setOwnResult(result);
     thread->popFrame();
     return 0;
   }
   const ZEMtype& replyTo = thread->fromObject;
   if (!replyTo.isOID() && !replyTo.isNil()) {
-    ORBEL_LOG(appErr, kLogError, "returnReply to object that is not an OID ", InFull{replyTo});
+    ORBEL_LOG(appErr, kLogError, "returnReply to object that is not an OID ", Shown{replyTo});
     threadEnd(thread, orbel::kThreadFailed);
     return -1;
   }

@@ -14,13 +14,13 @@
 
 namespace {
 
-using orbel::InFull;
+using orbel::Shown;
 
 constexpr int32_t kFailed = -1;
 
 /// Gives `acceptable`, after a warning if it is false.
 bool checkOperand(bool acceptable, const char* name, const ZEMtype& value, const LogChannel& log = appErr) {
-  if (!acceptable) ORBEL_LOG(log, kLogWarning, "Bad type on ", name, InFull{value});
+  if (!acceptable) ORBEL_LOG(log, kLogWarning, "Bad type on ", name, Shown{value});
   return acceptable;
 }
 
@@ -61,7 +61,7 @@ int32_t sendSet(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const Z
     return kFailed;
   }
   if (!destination.isOID() && !destination.isString()) {
-    ORBEL_LOG(appErr, kLogWarning, "sendMessage: Bad type on destObj=", InFull{destination});
+    ORBEL_LOG(appErr, kLogWarning, "sendMessage: Bad type on destObj=", Shown{destination});
     refuseDestination(thread, method.asString());
     abortPoint();
     return kFailed;
@@ -89,7 +89,7 @@ ORBEL_COLD void traceCall(const ZEMthread* thread, const ZEMstring& method, cons
   ORBEL_LOG(appOut, kLogInfo, millisecondsSinceStart(), " ", orbel::PositionOf{thread}, "method ",
             thread->callStack->thisMethod, " performs CALL METHOD ", method, " ON OBJECT ",
             orbel::NumberOf{thread});
-  if (ZEMdebugging(ZEM_DEBUG_ARGS)) std::cout << InFull{arguments} << std::flush;
+  if (ZEMdebugging(ZEM_DEBUG_ARGS)) std::cout << Shown{arguments} << std::flush;
 }
 
 int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash, const ZEMtype& arguments) {
@@ -97,9 +97,12 @@ int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash,
   ZEMarray argv = arrayOf(arguments.asSet());
   const uint32_t argc = countOf(argv);
   uint32_t level = 0;
-  ZEMinvocationData* const found = findMethod(
-      thread->object(), &level,
-      {.method = method, .hash = hash, .target = thread->getThisObject().asOID(), .argc = argc, .argv = argv});
+  ZEMinvocationData* const found = findMethod(thread->object(), &level,
+                                              {.method = method,
+                                               .hash = hash,
+                                               .target = thread->getThisObject().asOID(),
+                                               .argc = argc,
+                                               .argv = argv});
   if (!found) {
     ORBEL_LOG(appErr, kLogWarning, "Could not find ", method, " to call");
     raiseThreadException(thread, "noSuchMethod", method);
@@ -118,22 +121,23 @@ int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash,
 int32_t ZEMthread::sendMessage(const ZEMtype& method, uint32_t hash, const ZEMtype& argumentSet,
                                const ZEMtype& destination, const ZEMtype& replyTo) {
   const orbel::NoCancellation noCancellation;
-  return settle(
-      this, sendSet(this, method.target(), hash, argumentSet.target(), destination.target(), replyTo.target()));
+  return settle(this, sendSet(this, method.target(), hash, argumentSet.target(), destination.target(),
+                              replyTo.target()));
 }
 
 int32_t sendMessageArgv(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const ZEMtype& argv,
                         const ZEMtype& destination, const ZEMtype& replyTo) {
   const orbel::NoCancellation noCancellation;
-  return settle(
-      thread, sendArray(thread, method.target(), hash, argv.target(), destination.target(), replyTo.target()));
+  return settle(thread, sendArray(thread, method.target(), hash, argv.target(), destination.target(),
+                                  replyTo.target()));
 }
 
-int32_t ZEMthread::callMethodWithSetArgument(const ZEMtype& method, uint32_t hash, const ZEMtype& argumentSet) {
+int32_t ZEMthread::callMethodWithSetArgument(const ZEMtype& method, uint32_t hash,
+                                             const ZEMtype& argumentSet) {
   const orbel::NoCancellation noCancellation;
   const ZEMtype& name = method.target();
   const ZEMtype& arguments = argumentSet.target();
-  const bool wellTyped =
-      checkOperand(name.isString(), "methodName=", name) && checkOperand(arguments.isSet(), "argSet=", arguments);
+  const bool wellTyped = checkOperand(name.isString(), "methodName=", name) &&
+                         checkOperand(arguments.isSet(), "argSet=", arguments);
   return settle(this, wellTyped ? callOwnMethod(this, name.asString(), hash, arguments) : kFailed);
 }

@@ -71,7 +71,7 @@ ORBEL_COLD void traceInvocation(const ZEMthread& thread, const ZEMinvocation& ca
   if (!appOut.enabled(kLogInfo)) return;
   ORBEL_LOG(appOut, kLogInfo, "INVOKE METHOD ", call.method, " ON THREAD ", orbel::NumberOf{&thread},
             ", level=", static_cast<int32_t>(call.level));
-  if (ZEMdebugging(ZEM_DEBUG_ARGS)) std::cout << orbel::InFull{call.argv} << std::flush;
+  if (ZEMdebugging(ZEM_DEBUG_ARGS)) std::cout << orbel::Shown{call.argv} << std::flush;
 }
 
 int32_t dispatch(ZEMthread& thread, const ZEMinvocation& call) {

@@ -2,25 +2,18 @@
 
 // Pieces of the scheduler's log records and dumps.
 
-#include <iosfwd>
-
 #include "types/system/debug_flags.h"
 #include "types/values/printing.h"
 #include "utils/logging/log.h"
 #include "zem/threads/ZEMthread.h"
 
 /// An INFO record that is written only while a debug category is on.
-#define ZEM_TRACE(category, channel, ...)                                   \
-  do {                                                                      \
+#define ZEM_TRACE(category, channel, ...)                                  \
+  do {                                                                     \
     if (ZEMdebugging(category)) ORBEL_LOG(channel, kLogInfo, __VA_ARGS__); \
   } while (false)
 
 namespace orbel {
-
-/// A value with its type, and a container over several lines.
-struct InFull {
-  const ZEMtype& value;
-};
 
 /// "At file:line ", or nothing while the thread has no source file. The thread may be null.
 struct PositionOf {
@@ -33,9 +26,7 @@ struct NumberOf {
   const ZEMobject* object;
 };
 
-LogMessageRecord& operator<<(LogMessageRecord& record, InFull piece);
 LogMessageRecord& operator<<(LogMessageRecord& record, PositionOf piece);
 LogMessageRecord& operator<<(LogMessageRecord& record, NumberOf piece);
-std::ostream& operator<<(std::ostream& out, InFull piece);
 
 }  // namespace orbel

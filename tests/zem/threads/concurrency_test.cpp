@@ -1,0 +1,175 @@
+// Many threads at once, on one kernel thread and on several. These tests are at their best under the
+// sanitizers.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "support/environment.h"
+#include "utils/logging/log.h"
+
+namespace orbel::test {
+namespace {
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kSendsPerPair = 500;
+#else
+constexpr int kSendsPerPair = 10000;
+#endif
+
+/// Adds 1 to variable 0 over two slices, so that a second method on the object would lose an update.
+Body slowIncrement() {
+  return inSteps({
+      [](ZEMthread* t) { local(t, 0) = variable(t, 0).toNumber<int>() + 1; },
+      [](ZEMthread* t) { t->returnReply(variable(t, 0) = local(t, 0)); },
+  });
+}
+
+/// Awaits "increment" of argument 0, argument 1 times, and sums the replies in variable 0.
+int drive(ZEMthread* t) {
+  const uint32_t sent = t->callStack->programCounter++;
+  if (sent != 0)
+    variable(t, 0) = variable(t, 0).toNumber<int64_t>() + t->getReplyResult().toNumber<int64_t>();
+  if (sent == argument(t, 1).toNumber<uint32_t>()) {
+    t->exitRoutine();
+  } else {
+    sendAndWait(t, argument(t, 0), "increment");
+  }
+  return 0;
+}
+
+NativeClass counterClass() {
+  return NativeClass("Counter")
+      .method("increment", slowIncrement())
+      .method("drive", drive)
+      .method("total", replying([](ZEMthread* t) { return variable(t, 0); }));
+}
+
+class OnKernelThreads : public testing::TestWithParam<int> {
+ protected:
+  Environment environment{GetParam(), 1};
+};
+INSTANTIATE_TEST_SUITE_P(Concurrency, OnKernelThreads, testing::Values(1, 4, 8));
+
+TEST_P(OnKernelThreads, PairsExchangeAwaitedSends) {
+  constexpr int kPairs = 64;
+  const NativeClass counter = counterClass();
+  std::vector<ZEMtype> drivers;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    drivers.push_back(environment.create(counter));
+    environment.send(drivers.back(), "drive", {environment.create(counter), kSendsPerPair});
+  }
+  environment.run();
+  for (const ZEMtype& driver : drivers) {
+    EXPECT_EQ(environment.ask(driver, "total"), int64_t{kSendsPerPair} * (kSendsPerPair + 1) / 2);
+  }
+  EXPECT_EQ(liveThreads(), 0U);
+  EXPECT_EQ(test::counter("slicesOnKernelThread-1") > 0, GetParam() > 1);
+}
+
+TEST_P(OnKernelThreads, OneCounterStaysExactWhileOtherObjectsAreDeletedUnderLoad) {
+  constexpr int kSenders = 16;
+  constexpr int kSends = 300;
+  constexpr int kVictims = 40;
+  app_logMask.set(0);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  NativeClass counter = counterClass();
+  // The loop gives up its hold, so that `delete` gets in while it is running, queued or waiting.
+  counter.method("spin", [](ZEMthread* t) {
+    t->releaseObjectHold();
+    EXPECT_NE(t->getInstanceData(), nullptr);
+    sendFrom(t, argument(t, 0), "isOfClass");
+    sendAndWait(t, argument(t, 1), "isOfClass");
+    return 0;
+  });
+  counter.method("reap", inSteps({[](ZEMthread* t) {
+                   const int round = (local(t, 0) = local(t, 0).toNumber<int>() + 1).toNumber<int>();
+                   if (round % 10 == 0) sendFrom(t, argument(t, 0)[round / 10 - 1], "delete");
+                   if (round < kVictims * 10) t->setPC(0);
+                 }}));
+
+  const ZEMtype shared = environment.create(counter);
+  const ZEMtype echo = environment.create(counter);
+  for (int i = 0; i < kSenders; ++i) environment.send(environment.create(counter), "drive", {shared, kSends});
+  ZEMarray victims;
+  for (int i = 0; i < kVictims; ++i) victims.append(environment.create(counter));
+  for (int i = 0; i < 3 * kVictims; ++i) {
+    environment.send(victims[i % kVictims], "spin", {victims[(i + 1) % kVictims], echo});
+  }
+  environment.send(environment.create(counter), "reap", {victims});
+  environment.run();
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(environment.ask(shared, "total"), kSenders * kSends);
+  EXPECT_EQ(test::counter("totalObjectsDeleted"), uint32_t{kVictims});
+  EXPECT_EQ(liveThreads(), 0U);
+}
+
+TEST_P(OnKernelThreads, ThreadsSurviveBeingSuspendedRaisedInAndTerminatedFromElsewhere) {
+  constexpr int kTargets = 12;
+  constexpr int kRounds = 200;
+  app_logMask.set(0);
+  std::atomic<int> exceptions{0};
+  NativeClass actor("Actor");
+  actor.method("recurse", [](ZEMthread* t) {
+    // Frames and context change all the time, for anyone who looks at them from outside to trip over.
+    t->threadContext["key"] = t->callStack->programCounter++;
+    if (t->inCalledMethod()) {
+      t->returnReply("done");
+    } else {
+      t->releaseObjectHold();
+      if (t->callStack->programCounter == 1) sendFrom(t, argument(t, 0), "pester", {t->threadOID()});
+      t->callMethodWithSetArgument("recurse", 0, ZEMset());
+    }
+    return 0;
+  });
+  actor.method("pester", [](ZEMthread* t) {
+    for (const char* method :
+         {"suspendThread", "handleException", "reply", "suspendThread", "releaseThread"}) {
+      sendFrom(t, argument(t, 0), method, {"poke"});
+    }
+    if (++t->callStack->programCounter < kRounds) return 0;
+    sendFrom(t, argument(t, 0), "terminateThread");
+    t->exitRoutine();
+    return 0;
+  });
+  actor.method(
+      "handleException", [&](ZEMthread*) { return ++exceptions; }, ZEM_INVOKE_DIRECT);
+
+  for (int i = 0; i < kTargets; ++i) {
+    environment.send(environment.create(actor), "recurse", {environment.create(actor)});
+  }
+  environment.run();
+  EXPECT_EQ(exceptions, kTargets * kRounds);
+  EXPECT_EQ(liveThreads(), 0U);
+}
+
+TEST_P(OnKernelThreads, MethodsOnTheirOwnPosixThreadsMissNoReply) {
+  constexpr int kThreads = 6;
+  constexpr int kSends = 300;
+  NativeClass counter = counterClass();
+  counter.method(
+      "block",
+      [](ZEMthread* t) {
+        for (int i = 1; i <= kSends; ++i) {
+          sendAndWait(t, argument(t, 0), "increment");
+          EXPECT_EQ(t->getReplyResult(), i);
+        }
+        return t->returnReply(variable(t, 0) = kSends);
+      },
+      ZEM_INVOKE_NATIVE_THREAD);
+  std::vector<ZEMtype> blockers;
+  for (int i = 0; i < kThreads; ++i) {
+    blockers.push_back(environment.create(counter));
+    environment.send(blockers.back(), "block", {environment.create(counter)});
+  }
+  environment.run();
+  for (const ZEMtype& blocker : blockers) EXPECT_EQ(environment.ask(blocker, "total"), kSends);
+  EXPECT_EQ(liveThreads(), 0U);
+}
+
+}  // namespace
+}  // namespace orbel::test
