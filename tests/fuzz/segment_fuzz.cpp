@@ -1,0 +1,25 @@
+// Walks, prints and assigns the variables of an arbitrary region, as a reader of segment files does.
+
+#include <vector>
+
+#include "utils/base/SharedMemorySegment.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> region(data, data + size);
+  SharedMemorySegment segment;
+  if (!segment.attach(region.data(), size)) return 0;
+
+  const orbel::RegionView& view = segment.view();
+  for (orbel::RegionCursor cursor; view.step(orbel::RegionList::Free, cursor);) {
+  }
+
+  orbel::RegionCursor cursor;
+  while (VariableRecord* record = segment.nextRecord(cursor)) {
+    char path[64];
+    char line[128];
+    variableRecordPath(record, path, sizeof path, region.data(), size, view.sameOrder());
+    formatVariableRecord(record, line, sizeof line, ~0u, path, view.sameOrder());
+    record->setText(line, view.sameOrder());
+  }
+  return 0;
+}

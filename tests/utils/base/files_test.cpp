@@ -1,0 +1,104 @@
+#include <gmock/gmock.h>
+#include <sys/mman.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/ScratchDirectory.h"
+#include "support/stderr_of.h"
+#include "utils/base/SharedMemorySegment.h"
+#include "utils/base/file_names.h"
+#include "utils/base/mapped_file.h"
+#include "utils/base/unique_fd.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orbel::testing::stderrOf;
+
+class Files : public testing::Test {
+ protected:
+  /// The mapped bytes; empty on failure.
+  std::string map(uint64_t size, uint32_t flags) const {
+    void* address;
+    const orbel::UniqueFd descriptor(createMappedFile(&address, file.c_str(), &size, flags));
+    EXPECT_EQ(address != nullptr, static_cast<bool>(descriptor));
+    if (!descriptor) return {};
+    std::string bytes(static_cast<char*>(address), size);
+    munmap(address, size);
+    return bytes;
+  }
+
+  static std::string canonical(const std::string& path, bool strict = true, size_t capacity = 4096) {
+    std::string buffer(capacity, '\0');
+    const int length = canonicalizePath(buffer.data(), capacity, path.data(), path.size(), strict);
+    return length < 0 ? "failed" : buffer.substr(0, length);
+  }
+
+  orbel::testing::ScratchDirectory scratch;
+  const fs::path root = fs::canonical(scratch.path());
+  const std::string file = root / "file";
+};
+
+TEST_F(Files, MappingCreatesExtendsAndInitialises) {
+  std::ofstream(file) << "kept";
+  EXPECT_EQ(map(0, kMapReadOnly), "kept");
+  EXPECT_EQ(map(5000, kMapWritable), "kept" + std::string(8188, '\0'));
+  EXPECT_EQ(map(10000, kMapWritable | kMapInitialize), std::string(12288, '\0'));
+}
+
+TEST_F(Files, MappingFailuresAreExplained) {
+  EXPECT_EQ(stderrOf([&] { map(0, kMapReadOnly); }),
+            "createMappedFile: can't open cache segment \"" + file + "\"\n");
+  std::ofstream(file) << "LOGCBFR";
+  EXPECT_EQ(stderrOf([&] { map(8192, kMapReadOnly); }),
+            "Can not map cache segment \"" + file + "\" for 8192 bytes\n");
+  EXPECT_EQ(stderrOf([&] {
+              EXPECT_EQ(openMappedSegment(file.c_str(), nullptr, kMapReadOnly, kSegmentMagic), nullptr);
+            }),
+            "File " + file + " does not have correct magic number, wanted=\"SHMVAR01\" got=\"LOGCBFR\"\n");
+}
+
+TEST_F(Files, CanonicalPathsMatchTheSystems) {
+  fs::create_directories(root / "a/b/c");
+  fs::create_symlink(root / "a/b", root / "absolute");
+  fs::create_symlink("./b//c/..", root / "a/relative");
+  fs::create_symlink("../../../absolute/c", root / "a/b/c/chain");
+  for (const char* path :
+       {"a/b", "absolute/c", "a/relative/c", "a/relative/c/chain/chain", "absolute/../b/."}) {
+    EXPECT_EQ(canonical(root / path), fs::canonical(root / path)) << path;
+  }
+  EXPECT_EQ(canonical(root / "absolute/missing", false), root / "a/b/missing");
+  EXPECT_EQ(canonical(root / "absolute/missing"), "failed");
+  EXPECT_EQ(canonical(root, true, root.native().size()), "failed");
+  fs::create_symlink("loop", root / "loop");
+  EXPECT_EQ(canonical(root / "loop", false), "failed");
+}
+
+TEST_F(Files, SearchTriesEverySuffixBeforeTheNextDirectory) {
+  for (const char* name : {"a/name.r", "b/name.q", "b/name"}) {
+    fs::create_directories((root / name).parent_path());
+    std::ofstream{root / name};
+  }
+  const std::string directories = (root / "a/").native() + "::" + (root / "b").native();
+  char found[4096];
+  EXPECT_GT(searchPathForFile(found, sizeof found, "name", directories.c_str(), ".q:.r"), 0);
+  EXPECT_EQ(found, root / "a/name.r");
+  EXPECT_GT(searchPathForFile(found, sizeof found, "name", directories.c_str(), nullptr), 0);
+  EXPECT_EQ(found, root / "b/name");
+  EXPECT_EQ(searchPathForFile(found, sizeof found, root.c_str(), ":none", ""),
+            static_cast<int>(root.native().size()));
+  EXPECT_EQ(searchPathForFile(found, sizeof found, root.c_str(), "", ""), -1);
+  EXPECT_EQ(searchPathForFile(found, 8, "name", directories.c_str(), nullptr), -1);
+}
+
+TEST(StampedName, HasTheChosenPartsAndTellsWhenItIsCut) {
+  char name[256];
+  ASSERT_LT(buildStampedFileName(name, sizeof name, "server", ".log", "logs", kStampAll), sizeof name);
+  EXPECT_THAT(name, testing::MatchesRegex("logs/server-[0-9]{8}_[0-9]{6}-[^.]+-" + std::to_string(getpid()) +
+                                          "\\.log"));
+  EXPECT_EQ(buildStampedFileName(name, 8, "server", ".log", "logs", 0), 10u);
+  EXPECT_STREQ(name, "server.");
+}
+
+}  // namespace

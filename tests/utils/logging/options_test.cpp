@@ -1,0 +1,112 @@
+// The tables under test only grow, so each case counts on a process of its own.
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "support/stderr_of.h"
+#include "utils/logging/LogManager.h"
+
+namespace {
+
+using orbel::testing::stderrOf;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+/// Returns the words that are left, without the program's name.
+std::vector<std::string> start(std::vector<const char*> words, LogMask* mask = nullptr) {
+  words.insert(words.begin(), "/bin/tabload");
+  int count = static_cast<int>(words.size());
+  words.push_back(nullptr);
+  char** vector = const_cast<char**>(words.data());
+  LogManager::initializeLogSubsystem(&count, vector, count, vector, nullptr, mask, 128, kLogShowAll);
+  EXPECT_EQ(vector[count], nullptr);
+  return {vector + 1, vector + count};
+}
+
+TEST(LogOptions, OnlyTheyAreTakenFromTheCommandLine) {
+  EXPECT_THAT(start({"a", "+logthread", "-l", "-logmask", "io.warn", "-logmap", "+logmaps", "", "+logmask"}),
+              ElementsAre("a", "-l", "+logmaps", "", "+logmask"));
+  EXPECT_EQ(logSubsystemSettings.threadMode, LogOption::On);
+  EXPECT_EQ(logSubsystemSettings.mappedRing, LogOption::Off);
+  EXPECT_EQ(io_logMask.get(), 0x300u);
+  EXPECT_EQ(app_logMask.get(), 0x3C0u);
+}
+
+TEST(LogOptions, AFlagWithoutAComponentAlsoReachesLaterOnes) {
+  start({"+logmask", ".debug", "-logmask", ".error", "+logmask", "app.all", "-logmask", "app.all"});
+  static LogMask late(nullptr, "late", kLogTrace);
+  EXPECT_EQ(LogManager::registerComponent(nullptr, &late, kLogError | kLogFatal), 3u);
+  EXPECT_EQ(late.get(), kLogTrace | kLogDebug | kLogFatal);
+  EXPECT_EQ(app_logMask.get(), kLogUser);
+}
+
+TEST(LogOptions, AProgramsOwnMaskStandsForApp) {
+  static LogMask own(nullptr, "own");
+  EXPECT_THAT(stderrOf([] {
+                start({"+logmask", "trace"}, &own);
+              }),
+              testing::StartsWith("alias existing app to new address 0x"));
+  EXPECT_EQ(app_logMask.get(), 0x3D0u);
+  own.set(kLogFatal);
+  EXPECT_EQ(app_logMask.get(), kLogFatal);
+}
+
+TEST(LogOptions, UnknownNamesWaitForTheirDefinitions) {
+  const std::string report = stderrOf([] { start({"+logmask", "app.loud", "+logmask", "nosuch.trace"}); });
+  EXPECT_THAT(report,
+              HasSubstr(" app: log level mask flag not recognized: .loud i=17\n"
+                        "Add entry for unknown flag .loud with placeholder value 131072\nAdded: .loud\n"));
+  EXPECT_THAT(report, HasSubstr(" log level mask flag nosuch.trace for component tabload not found: nosuch\n"
+                                "add implicit definition of nosuch mask=16\n"));
+  EXPECT_EQ(app_logMask.get(), 0x3C0u);
+
+  EXPECT_THAT(stderrOf([] { EXPECT_EQ(define_commandline_flag("loud", 0x800, "LOUD"), 17); }),
+              HasSubstr("already declared as .loud"));
+  EXPECT_STREQ(getSeverityLabel(0x800), "LOUD");
+  EXPECT_THAT(stderrOf([] { EXPECT_EQ(define_commandline_flag(".loud", 0x1000, nullptr), -1); }),
+              HasSubstr("mask 0x800, conflicts with 0x1000\n"));
+
+  static LogMask mask(nullptr, "mask");
+  stderrOf([] { LogManager::registerComponent("nosuch", &mask, 0); });
+  EXPECT_EQ(mask.get(), kLogTrace);
+}
+
+TEST(LogOptions, FullTablesRefuseAndSayWhatToRaise) {
+  for (uint32_t n = 3; n <= 63; ++n)
+    ASSERT_EQ(LogManager::registerComponent(std::to_string(n).c_str(), nullptr, 0), n);
+  for (const char* advice : {"COMPONENTS to at least 65 ", "COMPONENTS to at least 66 "}) {
+    EXPECT_THAT(stderrOf([] { EXPECT_EQ(LogManager::registerComponent("more", nullptr, 0), 0u); }),
+                HasSubstr(advice));
+  }
+
+  for (int n = 17; n < 128; ++n)
+    ASSERT_EQ(define_commandline_flag(std::to_string(n).c_str(), 0x800, nullptr), n);
+  EXPECT_THAT(stderrOf([] { EXPECT_EQ(define_commandline_flag("more", 0x800, nullptr), -2); }),
+              HasSubstr("ALIASES to at least 129 "));
+  EXPECT_THAT(stderrOf([] {
+                EXPECT_THAT(start({"+logmask", ".more"}), ElementsAre("+logmask", ".more"));
+              }),
+              HasSubstr("ALIASES to at least 130 "));
+}
+
+TEST(SeverityLabels, OnlyUserLevelsWithASlotCanBeLabelled) {
+  EXPECT_STREQ(getSeverityLabel(kLogInfo | kLogAlsoToStderr), "INFO");
+  EXPECT_STREQ(getSeverityLabel(kLogUser), "USER");
+  for (const uint32_t level : {0x0, 0x7, 0x8000}) EXPECT_STREQ(getSeverityLabel(level), "UNKNOWN");
+  setSeverityLabel(0x8000, "twenty-one characters");
+  uint32_t length;
+  EXPECT_STREQ(getSeverityLabel(0x8000, &length), "twenty-one ");
+  EXPECT_EQ(length, 11u);
+  EXPECT_EQ(stderrOf([] {
+              setSeverityLabel(kLogDebug, "x");
+              setSeverityLabel(0x10000, "x");
+              getSeverityLabel(0x10000);
+            }),
+            "setSeverityLabel: refused, reserved level=32 subscript=2 label=x\n"
+            "setSeverityLabel: refused, too large level=65536 subscript=39 label=x\n"
+            "getSeverityLabel: refused level=65536 subscript=39\n");
+}
+
+}  // namespace
