@@ -1,0 +1,113 @@
+#include "utils/reading/CSV_File.h"
+
+#include <algorithm>
+
+#include "utils/logging/log.h"
+
+namespace {
+
+constexpr size_t kListSize = 8;
+
+/// Copies the quoted text that starts after the quote at `read`. Returns the position after its end.
+char* copyQuoted(char* read, char* end, char*& write) {
+  const char quote = *read++;
+  for (bool afterBackslash = false; read < end;) {
+    const char byte = *read++;
+    if (byte != quote) {
+      *write++ = byte;
+    } else if (afterBackslash) {
+      write[-1] = quote;
+    } else {
+      break;
+    }
+    afterBackslash = byte == '\\';
+  }
+  return read;
+}
+
+}  // namespace
+
+CSV_File::CSV_File(int descriptor, uint8_t heading, char separator)
+    : Read_And_Process_File(descriptor), headingFlag(heading) {
+  assignRole(std::string{separator, '\0'}, Role::Separator);
+  assignRole("\"", Role::Quote);
+}
+
+CSV_File::CSV_File(int descriptor, const char* separators, const char* quotes, uint8_t heading)
+    : Read_And_Process_File(descriptor), headingFlag(heading) {
+  assignList(separators, Role::Separator, "Separator");
+  assignList(quotes, Role::Quote, "Quote");
+}
+
+void CSV_File::assignRole(std::string_view characters, Role role) {
+  for (const unsigned char character : characters) roles_[character] = role;
+}
+
+void CSV_File::assignList(std::string_view list, Role role, const char* listName) {
+  if (list.size() >= kListSize) {
+    ORBEL_LOG(ioErr, kLogWarning, listName, " character list is too long: ", list, " limit is ", kListSize);
+  }
+  assignRole(list.substr(0, kListSize - 1), role);
+}
+
+int CSV_File::splitFields(int maximum, char** fields, char* line, size_t length) const {
+  if (length == 0) return 0;
+  char* const end = line + length;
+  char* write = line;
+  int count = 0;
+  const auto startField = [&](char* start) {
+    if (count < maximum) fields[count] = start;
+    ++count;
+    write = start;
+  };
+
+  startField(line);
+  for (char* read = line; read < end;) {
+    switch (roles_[static_cast<unsigned char>(*read)]) {
+      case Role::Text:
+        *write++ = *read++;
+        break;
+      case Role::Separator:
+        *write = '\0';
+        startField(++read);
+        break;
+      case Role::Quote:
+        read = copyQuoted(read, end, write);
+        break;
+    }
+  }
+  *write = *end = '\0';
+  return count;
+}
+
+std::span<char* const> CSV_File::fieldNames() const {
+  return std::span(fieldNames_).first(static_cast<size_t>(std::min(fieldCount, kMaxFields)));
+}
+
+int CSV_File::findField(std::string_view name) const {
+  const auto names = fieldNames();
+  const auto found = std::find(names.begin(), names.end(), name);
+  if (found != names.end()) return static_cast<int>(found - names.begin());
+  ORBEL_LOG(ioErr, kLogTrace, "fieldTotal: ", fieldCount, " Cannot locate field: ", name);
+  traceFieldNames();
+  return -1;
+}
+
+int CSV_File::processHeading(char* line, size_t length) {
+  headingCopy_.assign(line, length);
+  fieldCount = splitFields(kMaxFields, fieldNames_.data(), headingCopy_.data(), length);
+  traceFieldNames();
+  headingParsed();
+  return 0;
+}
+
+int32_t CSV_File::endOfInput(int32_t /*count*/) {
+  ORBEL_LOG(ioErr, kLogTrace, recordCount, " records processed");
+  return static_cast<int32_t>(recordCount);
+}
+
+void CSV_File::traceFieldNames() const {
+  for (size_t column = 0; column < fieldNames().size(); ++column) {
+    ORBEL_LOG(ioErr, kLogTrace, "field ", column, " = ", fieldNames_[column]);
+  }
+}
