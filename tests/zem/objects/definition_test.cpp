@@ -4,13 +4,15 @@
 
 #include <memory>
 
-#include "types/values.h"
-#include "types/values/ZEMprofileRecord.h"
+#include "support/environment.h"
+#include "support/value_testing.h"
 #include "zem/objects/ZEMbuiltinNode.h"
 #include "zem/objects/ZEMnamespace.h"
 #include "zem/objects/interned_names.h"
 
 namespace {
+
+using orbel::test::counter;
 
 constexpr uint32_t kOneInt32 = 0x1FFFFFFF;
 constexpr uint32_t kOneString = 0x6FFFFFFF;
@@ -24,11 +26,6 @@ ZEMmethodDefinition row(const char* nameSpace, const char* className, const char
                         uint32_t signature = 0, uint32_t mask = 0) {
   return {nameSpace, className,         1,  method,  signature, mask,
           40,        ZEM_INVOKE_DIRECT, {}, nullptr, nullptr,   nullptr};
-}
-
-uint32_t counter(const char* name) {
-  ZEMtype value;
-  return ZEMprofileValue(value, name).toNumber<uint32_t>();
 }
 
 TEST(Classes, CollidingNamesGetConsecutiveKeys) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "types/values.h"
+#include "support/value_testing.h"
 #include "zem/objects/ZEMclass.h"
 
 namespace {
@@ -36,13 +36,13 @@ TEST(InstanceData, EveryStorageTypeTravelsByPositionAndByName) {
   const Variables source{int64_t{1} << 40, "words", 2.5, -3, 0.25F, 0x80000000, 65535, 200};
   const ZEMarray expected = ZEMarray::of(
       {int64_t{1} << 40, "words", 2.5, -3, 0.25F, 0x80000000, uint16_t{65535}, ZEMstring("\xC8")});
-  EXPECT_EQ(record.exportInstanceData(&source, false), ZEMtype(expected));
+  EXPECT_SAME(record.exportInstanceData(&source, false), expected);
   EXPECT_EQ(record.exportInstanceData(&source, true)["byte"].asString().kind(), ZEMstringKind::Binary);
 
   for (const bool byName : {false, true}) {
     Variables copy;
     ASSERT_EQ(record.importInstanceData(&copy, record.exportInstanceData(&source, byName)), 0);
-    EXPECT_EQ(record.exportInstanceData(&copy, false), ZEMtype(expected));
+    EXPECT_SAME(record.exportInstanceData(&copy, false), expected);
   }
 }
 
@@ -73,7 +73,7 @@ TEST(InstanceData, FieldsAreNotPaddedAndEndWithTheInstance) {
   alignas(ZEMtype) char data[20] = {};
   record.importInstanceData(data, ZEMarray::of({1, 2, 3}));
   EXPECT_EQ(data[4], 2);
-  EXPECT_EQ(record.exportInstanceData(data, false), ZEMtype(ZEMarray::of({1, 2})));
+  EXPECT_SAME(record.exportInstanceData(data, false), ZEMarray::of({1, 2}));
 }
 
 TEST(InstanceData, TheDefaultIsOneEmptyValuePerVariable) {

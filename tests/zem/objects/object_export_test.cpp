@@ -1,0 +1,141 @@
+#include "zem/objects/object_export.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "support/environment.h"
+#include "support/value_testing.h"
+#include "types/encoding/ZEMencode.h"
+#include "types/system/debug_flags.h"
+#include "types/values/printing.h"
+#include "zem/objects/admission.h"
+
+namespace orbel::test {
+namespace {
+
+using namespace std::string_view_literals;
+
+class Export : public testing::Test {
+ protected:
+  void SetUp() override {
+    NativeClass("Base").method("create",
+                               inSteps({[](ZEMthread* thread) { variable(thread, 0) = "of the base"; }}));
+    const auto fill = [](ZEMthread* thread) {
+      variable(thread, 0) = int64_t{1} << 40;
+      variable(thread, 1) = ZEMarray::of({2.5, "text"});
+    };
+    object = environment.create(NativeClass("Stored", {"Base"}).method("create", inSteps({fill})));
+    environment.run();
+    allowConcurrentMethod(instanceOf(object), "peek", 1, true);
+    allowConcurrentMethod(instanceOf(object), "once", 2, false);
+    state = stateOf(object);
+    encoded = environment.ask(object, "encodeObject").asString();
+  }
+
+  std::string stateOf(const ZEMtype& oid) {
+    return describe(environment.ask(oid, "extractInstanceVariables")) +
+           describe(environment.ask(oid, "listAllowedMethods"));
+  }
+
+  static ZEMtype import(const ZEMtype& data, int32_t newIdentity) {
+    ZEMtype result;
+    importObjectBuiltin(nullptr, result, data, newIdentity);
+    return result;
+  }
+
+  ZEMstring altered(const std::function<void(ZEMtype&)>& change, uint32_t version = kPlainEncoding) const {
+    const std::unique_ptr<ZEMtype> parts = decodeFromString(encoded);
+    change(*parts);
+    return *encodeToString(*parts, version);
+  }
+
+  Environment environment;
+  ZEMtype object;
+  std::string state;
+  ZEMstring encoded;
+};
+
+TEST_F(Export, ADeletedObjectComesBackUnderItsOldOIDs) {
+  EXPECT_EQ(encoded.view().substr(0, 14), "\0\0\0\1\7\0\0\0\4\0\0\0\0\5"sv);
+  EXPECT_THAT(state, testing::HasSubstr("int64 1099511627776"));
+  EXPECT_SAME(import(encoded, 0), 208);
+
+  environment.ask(object, "delete");
+  ASSERT_FALSE(object.asOID()->isInternal());
+  const ZEMtype imported = import(encoded, 0);
+  ASSERT_TRUE(imported.isOID());
+  EXPECT_EQ(imported.asOID()->words(), object.asOID()->words());
+  EXPECT_EQ(instanceOf(object), instanceOf(imported));
+  EXPECT_EQ(stateOf(object), state);
+  EXPECT_SAME(import(encoded, 0), 208);
+}
+
+TEST_F(Export, ANewIdentityDiffersInItsNumberOnly) {
+  const ZEMtype copy = import(altered([](ZEMtype&) {}, kCompressedEncoding), 1);
+  ASSERT_TRUE(copy.isOID());
+  ZEMoidWords words = object.asOID()->words();
+  ++words[0];
+  EXPECT_EQ(copy.asOID()->words(), words);
+  EXPECT_SAME(copy.asOID()->attributes(), object.asOID()->attributes());
+  EXPECT_EQ(stateOf(copy), state);
+}
+
+TEST_F(Export, OfRacingImportsOneSucceeds) {
+  environment.ask(object, "delete");
+  std::atomic<int> imported = 0;
+  {
+    std::vector<std::jthread> importers;
+    for (int i = 0; i < 4; ++i)
+      importers.emplace_back([&] { imported += importObject(encoded, false) != nullptr; });
+  }
+  EXPECT_EQ(imported, 1);
+}
+
+TEST_F(Export, MisshapenDataMakesNoObject) {
+  const ZEMstring cases[] = {
+      "",
+      encoded.substring(0, encoded.length() - 1),
+      ZEMstring("\0\0\0\x63"sv).concat(encoded.substring(4)),
+      altered([](ZEMtype& parts) { parts = 1; }),
+      altered([](ZEMtype& parts) { parts[0] = "no OID"; }),
+      altered([](ZEMtype& parts) { parts[1] = "Stored"; }),
+      altered([](ZEMtype& parts) { parts[1][0] = 1; }),
+      altered([](ZEMtype& parts) { parts[1][1] = "one"; }),
+      altered([](ZEMtype& parts) { parts[2] = ZEMassoc(); }),
+      altered([](ZEMtype& parts) { parts[2][3] = ZEMarray(); }),
+      altered([](ZEMtype& parts) { parts[3] = ZEMtype(); }),
+      altered([](ZEMtype& parts) { parts[3][1] = "no grant"; }),
+      altered([](ZEMtype& parts) { parts[3][1][2] = "no level"; }),
+  };
+  for (const ZEMstring& data : cases) EXPECT_SAME(import(data, 1), 209) << "case " << &data - cases;
+  EXPECT_TRUE(import(5, 1).isNil());
+  EXPECT_EQ(counter("totalObjectsCreated"), 1U);
+}
+
+TEST_F(Export, SaysWhyThereIsNoClass) {
+  const auto failure = [&](const char* className) {
+    return (std::ostringstream() << import(altered([&](ZEMtype& parts) { parts[1][0] = className; }), 1))
+        .str();
+  };
+  NativeClass("Orphan", {"Parent"});
+  EXPECT_EQ(failure("Absent"), "importObject: no such class: Test.Absent(1)");
+  EXPECT_THAT(failure("Orphan"), testing::Not(testing::HasSubstr("resolve")));
+  ZEMsetDebugFlag("log3", true);
+  EXPECT_EQ(failure("Orphan"), "importObject: cannot resolve class: Parent(0) inherited by Test.Orphan(1)");
+}
+
+TEST_F(Export, AVariableWithoutAnEncodingGivesNil) {
+  ZEMtype& nested = static_cast<ZEMtype*>(instanceOf(object)->instanceData(1))[1];
+  for (int depth = 0; depth < kMaxNesting; ++depth) nested = ZEMarray::of({nested});
+  EXPECT_THAT(errorOutputOf([&] { EXPECT_TRUE(environment.ask(object, "encodeObject").isNil()); }),
+              testing::HasSubstr("cannot encode an object of class Stored"));
+}
+
+}  // namespace
+}  // namespace orbel::test
