@@ -1,0 +1,142 @@
+#include "zem/objects/admission.h"
+
+#include "types/system/debug_flags.h"
+#include "utils/logging/log.h"
+#include "zem/objects/acl.h"
+#include "zem/objects/users.h"
+#include "zem/threads/recording.h"
+
+namespace orbel::test {
+namespace {
+
+using testing::AllOf;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+class Admission : public Recording {
+ protected:
+  /// An object that a suspended thread holds until `release` is called.
+  ZEMtype heldObject(NativeClass objectClass) {
+    objectClass.method("hold", inSteps({[this](ZEMthread* t) {
+                         holder = t->threadOID();
+                         t->suspendThread();
+                       }}));
+    const ZEMtype object = environment.create(objectClass);
+    environment.ask(object, "hold");
+    return object;
+  }
+
+  void release() { environment.ask(holder, "releaseThread"); }
+
+  ZEMtype holder;
+};
+
+TEST_F(Admission, ASuspendedThreadKeepsItsObjectAndTheOthersFollowInOrder) {
+  const ZEMtype object = heldObject(NativeClass("A").method("m", noting()));
+  for (int i : {1, 2, 3}) environment.ask(object, "m", {i});
+  EXPECT_THAT(journal, IsEmpty());
+  EXPECT_EQ(counter("totalThreadsDelayed"), 3U);
+  release();
+  EXPECT_THAT(journal, ElementsAre("m 1", "m 2", "m 3"));
+  EXPECT_EQ(instanceOf(object)->totalThreadCount, 0U);
+}
+
+TEST_F(Admission, ReleasingTheHoldLetsOthersInOnce) {
+  const ZEMtype object = heldObject(NativeClass("A").method("m", noting()));
+  environment.ask(object, "m");
+  environment.ask(holder, "setAsPreemptable");
+  environment.ask(holder, "setAsPreemptable");
+  EXPECT_THAT(journal, ElementsAre("m"));
+  release();
+  EXPECT_EQ(instanceOf(object)->activeThreadCount, 0U);
+}
+
+TEST_F(Admission, GrantsGoByNameAndLevelAndAreUsedUpUnlessKept) {
+  NativeClass("Base").method("low", noting());
+  const ZEMtype oid = heldObject(NativeClass("Derived", {"Base"}).method("high", noting()));
+  ZEMobjectInstance* object = instanceOf(oid);
+  for (int i : {1, 2}) environment.ask(oid, "high", {i});
+
+  allowConcurrentForClass(object, "high", "Base", true);
+  allowConcurrentForClass(object, "high", ".", false);
+  allowConcurrentMethod(object, "low", 1, false);
+  for (int i : {3, 4}) environment.ask(oid, "low", {i});
+  EXPECT_THAT(journal, ElementsAre("high 1", "low 3"));
+
+  allowConcurrentForClass(object, "low", "Unknown", true);
+  for (int i : {5, 6}) environment.ask(oid, "low", {i});
+  EXPECT_THAT(journal, ElementsAre("high 1", "low 3", "low 4", "low 5", "low 6"));
+  EXPECT_EQ(counter("totalThreadsAllowed"), 3U);
+
+  release();
+  EXPECT_EQ(environment.ask(oid, "listAllowedMethods"),
+            ZEMtype(ZEMarray::of({ZEMarray::of({"high", 1, 1}), ZEMarray::of({"low", 1, 3})})));
+}
+
+TEST_F(Admission, ALongQueueOfDirectCallsDrainsInOrder) {
+  constexpr int kCalls = 100000;
+  int next = 0;
+  const ZEMtype object = heldObject(NativeClass("A").method(
+      "m", [&](ZEMthread* t) { return next += argument(t, 0) == next; }, ZEM_INVOKE_DIRECT));
+  for (int i = 0; i < kCalls; ++i) environment.send(object, "m", {i});
+  release();
+  EXPECT_EQ(next, kCalls);
+  EXPECT_EQ(liveThreads(), 0U);
+}
+
+TEST_F(Admission, AnUnsupportedModeLeavesTheObjectFree) {
+  const ZEMtype object =
+      environment.create(NativeClass("A").method("odd", noting(), 9).method("m", noting()));
+  EXPECT_THAT(errorOutputOf([&] { environment.ask(object, "odd"); }),
+              HasSubstr("Invocation mode 9 not supported."));
+  environment.ask(object, "m");
+  EXPECT_THAT(journal, ElementsAre("m"));
+  EXPECT_EQ(liveThreads(), 0U);
+}
+
+TEST_F(Admission, ARefusalRaisesOnceAndCoversTheQualifiedName) {
+  const ZEMtype account = environment.create(NativeClass("Account").method("deposit", noting()));
+  ZEMassoc forbidden;
+  forbidden["deposit"] = 1;
+  ZEMassoc acl;
+  addACLEntry(acl, defaultUserName(), 1, forbidden);
+  const ZEMtype guarded = ZEMoid(instanceOf(account), acl);
+  const ZEMtype script = scripted({[&](ZEMthread* t) {
+    EXPECT_EQ(sendFrom(t, guarded, "deposit"), ZEM_NOT_AUTHORIZED);
+    EXPECT_EQ(sendFrom(t, guarded, "Account:deposit"), ZEM_NOT_AUTHORIZED);
+    EXPECT_EQ(sendFrom(t, guarded, "withdraw"), ZEM_NO_SUCH_METHOD);
+  }});
+  environment.ask(script, "run");
+  EXPECT_THAT(journal, ElementsAre("handleException notAuthorized deposit",
+                                   "handleException notAuthorized Account:deposit"));
+
+  // Through this OID the script's own handler is refused too.
+  journal.clear();
+  forbidden["handleException"] = 1;
+  addACLEntry(acl, defaultUserName(), 1, forbidden);
+  environment.ask(ZEMoid(instanceOf(script), acl), "run");
+  EXPECT_THAT(journal, IsEmpty());
+}
+
+TEST_F(Admission, TracesFollowAnInvocationThroughItsDelay) {
+  const ZEMtype object = heldObject(NativeClass("A").method("m", [](ZEMthread*) { return -1; }));
+  const std::string number = std::to_string(instanceOf(object)->objectClass->key) + ":1";
+  app_logMask.set(kLogInfo);
+  debugFlag.set(ZEM_DEBUG_METHODS | ZEM_DEBUG_BLOCKED | ZEM_DEBUG_THREADS | ZEM_DEBUG_ARGS);
+  environment.caller()->noteLineNumber(7, "a.qal2");
+  const std::string log = errorOutputOf([&] {
+    environment.send(object, "m", {5});
+    release();
+  });
+  EXPECT_THAT(log, AllOf(HasSubstr(" At a.qal2:7 INVOKE METHOD m ON OBJECT A " + number + " level=-1\n"),
+                         HasSubstr("argc=1 argv="),
+                         HasSubstr("At a.qal2:7 Threads active=1, method m not allowed, thread queued...\n"),
+                         HasSubstr("\tMETHOD=m OBJECT=" + number + " level=-1\n"),
+                         HasSubstr("Thread method hold on object=" + number + " terminated.\n"),
+                         HasSubstr("Thread terminated, releasing queued thread...\n"),
+                         HasSubstr(number + " terminated with exitStatus=-1.\n")));
+}
+
+}  // namespace
+}  // namespace orbel::test
