@@ -1,0 +1,50 @@
+import harness
+import qal2
+
+GREETER = """%include <standin.q2h>
+class Greeter { } inherits from Object;
+Greeter:create() { print(argc); print(argv[0]); print(argv[1]); }
+"""
+
+
+class Standin(harness.TestCase):
+    def setUp(self):
+        super().setUp()
+        self.load = qal2.compile_object(self.write("greeter.qal2", GREETER), self.dir / "greeter.q2o")
+        self.object = (self.dir / "greeter.q2o").read_bytes()
+
+    def test_words_quotes_and_comments(self):
+        result = qal2.run("# a comment", "", f'LoadQAL2File "{self.object.hex()}"', '  Greeter "a b"c  ""')
+        self.assertEqual((result.returncode, result.printed), (0, ["2", "a bc", ""]), result.stderr)
+
+    def test_delete_file_unless_the_variable_is_set(self):
+        for value, kept in (("1", True), ("", False)):
+            victim = self.write("victim", "")
+            self.assertEqual(qal2.run(f'DeleteFile "{victim}" $KEEP', env={"KEEP": value}).returncode, 0)
+            self.assertEqual(victim.exists(), kept)
+
+    def test_a_failing_line_is_named_and_ends_the_file(self):
+        damaged = bytearray(self.object)
+        damaged[len(damaged) // 2] ^= 0xFF
+        cases = [
+            ("Nobody", "no such class: Nobody"),
+            ('Greeter "open', "missing closing quote"),
+            ("LoadObjectFile", "LoadObjectFile takes 1 argument(s)"),
+            ("LoadObjectFile absent", "cannot read absent: No such file or directory"),
+            ("LoadModule absent.so", "cannot load module absent.so"),
+            ("LoadQAL2File 7g", "not pairs of hexadecimal digits"),
+            ("LoadQAL2File 7777", "not a compiled object"),
+            (f"LoadQAL2File {self.object[:4].hex()}", "compiled object is cut short"),
+            (f"LoadQAL2File {self.object[:-1].hex()}", "compiled object is damaged at byte "),
+            (f"LoadQAL2File {damaged.hex()}", "compiled object is damaged at byte "),
+        ]
+        for line, reason in cases:
+            with self.subTest(reason):
+                self.write("rc", f"{self.load}\n{line}\nGreeter never\n")
+                result = self.execute(harness.STANDIN, "rc", status=1)
+                self.assertIn(f"rc:2: {reason}", result.stderr)
+                self.assertNotIn("never", result.stdout)
+
+    def test_unreadable_rc_file(self):
+        self.assertIn("not a file", self.execute(harness.STANDIN, "absent", status=1).stderr)
+        self.assertIn(".:1: cannot read", self.execute(harness.STANDIN, ".", status=1).stderr)
