@@ -15,6 +15,8 @@ class [[nodiscard]] ZEMhandledSignalsBlocked {
   ZEMhandledSignalsBlocked(const ZEMhandledSignalsBlocked&) = delete;
   ZEMhandledSignalsBlocked& operator=(const ZEMhandledSignalsBlocked&) = delete;
 
+  const sigset_t& previousMask() const { return previous_; }
+
  private:
   sigset_t previous_;
 };

@@ -52,7 +52,9 @@ bool waitInSelectTable(ZEMioDescriptor& descriptor, bool stoppable) {
   return true;
 }
 
-bool worthRepeating(int32_t error) { return error == EAGAIN || (error == EINTR && !ZEMstopRequested()); }
+bool worthRepeating(int32_t error, bool stoppable) {
+  return error == EAGAIN || (error == EINTR && !(stoppable && ZEMstopRequested()));
+}
 
 class FrameReader {
  public:
@@ -95,13 +97,13 @@ class FrameReader {
   }
 
   bool fill(char* buffer, size_t length) {
+    int32_t error = 0;
     for (size_t filled = 0; filled < length;) {
-      stopped_ = !awaitBytes();
+      stopped_ = !awaitBytes(error == EAGAIN);
       if (stopped_) return false;
       uint64_t count = 0;
-      int32_t error = 0;
       if (!descriptor_.read(buffer + filled, length - filled, &count, &error)) {
-        if (worthRepeating(error)) continue;
+        if (worthRepeating(error, isStoppable())) continue;
         setIfWanted(error_, error);
         return false;
       }
@@ -113,10 +115,13 @@ class FrameReader {
   }
 
   /// A frame that has begun is awaited in spite of a stop request.
-  bool awaitBytes() {
-    const bool stoppable = received_ == 0;
-    return wait_ == FrameWait::SelectTable ? waitInSelectTable(descriptor_, stoppable)
-                                           : waitAlone(descriptor_, POLLIN, stoppable);
+  bool isStoppable() const { return received_ == 0; }
+
+  bool awaitBytes(bool readWouldBlock) {
+    if (wait_ == FrameWait::SelectTable) return waitInSelectTable(descriptor_, isStoppable());
+    // The rest of a frame has nearly always arrived, and a read that blocks for it holds up nobody.
+    if (!isStoppable() && !readWouldBlock) return true;
+    return waitAlone(descriptor_, POLLIN, isStoppable());
   }
 
   ZEMioDescriptor& descriptor_;
@@ -144,7 +149,7 @@ bool writeFrame(ZEMioDescriptor& descriptor, std::string_view body, int32_t* err
     uint64_t count = 0;
     int32_t failure = 0;
     if (!descriptor.writeVector(parts, std::size(parts), &count, &failure, written) &&
-        !worthRepeating(failure)) {
+        !worthRepeating(failure, true)) {
       setIfWanted(error, failure);
       return false;
     }

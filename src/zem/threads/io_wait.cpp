@@ -40,10 +40,8 @@ PollResult pollFor(Snapshot& watched, uint32_t seconds, const sigset_t* signalMa
 /// One that came earlier counts as an interruption, unless a descriptor is ready.
 PollResult pollUnlessStopped(Snapshot& watched, uint32_t seconds) {
   if (seconds == 0) return pollFor(watched, 0);
-  sigset_t usualMask;
-  pthread_sigmask(SIG_SETMASK, nullptr, &usualMask);
   const ZEMhandledSignalsBlocked heldBack;
-  if (!ZEMstopRequested()) return pollFor(watched, seconds, &usualMask);
+  if (!ZEMstopRequested()) return pollFor(watched, seconds, &heldBack.previousMask());
   const int ready = pollFor(watched, 0).ready;
   return {ready, ready <= 0};
 }
