@@ -10,6 +10,7 @@
 #include "types/values/ZEMfixed.h"
 #include "types/values/ZEMset.h"
 #include "utils/base/Immortal.h"
+#include "utils/logging/log.h"
 
 namespace {
 
@@ -119,5 +120,6 @@ ZEMtype ZEMshareConstant(ZEMstringInROM text, size_t length) {
 
 void badTypeBreakpoint() {
   std::fputs("bad type operation breakpoint\n", stderr);
+  drainLogs();
   std::abort();
 }
