@@ -1,0 +1,41 @@
+#pragma once
+
+// What vaultd and spawnhost have in common as services: how they start, stop and read requests.
+
+#include <signal.h>
+
+#include <chrono>
+#include <optional>
+
+#include "types/values/ZEMtype.h"
+#include "zem/net/ZEMapi.h"
+#include "zem/net/envelope.h"
+
+/// SIGTERM and SIGINT: sets stopFlag to ZEM_STOP_REQUESTED. A second signal of that kind ends the process.
+void onTerminationSignal(int number, siginfo_t* information, void* context);
+
+namespace orbel {
+
+/// The status of a service that never came to serve, and was not asked to stop.
+inline constexpr int kExitNotStarted = 4;
+
+inline constexpr char kRegistrationMethod[] = "createTemporaryObject";
+inline constexpr char kReplyMethod[] = "reply";
+inline constexpr char kStopMethod[] = "stopService";
+
+/// Sets up the debug flags and the signal handlers, and gives a closed standard stream /dev/null, so that
+/// no database or connection can take its number and receive the diagnostics.
+void initializeService();
+
+/// Only a stop request cuts the pause short.
+void pauseUnlessStopped(std::chrono::seconds length);
+
+/// The next request or reply; none when the connection is lost or a stop has ended the wait.
+std::optional<Envelope> receiveEnvelope(ZEMapi& api);
+
+bool invokes(const Envelope& request, const char* method);
+
+/// Nil for one that is missing, and when the arguments are no array.
+const ZEMtype& argumentOf(const Envelope& request, ARRAY_SUBSCRIPT_t index);
+
+}  // namespace orbel

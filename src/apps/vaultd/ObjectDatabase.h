@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "types/values/ZEMarray.h"
+#include "types/values/ZEMstring.h"
+
+struct MDB_env;
+
+namespace orbel {
+
+/// Byte strings by name, in one LMDB file that grows as needed. Each operation is one transaction, which is
+/// on the disk before the operation returns. Failures are logged, and leave the database usable.
+class ObjectDatabase {
+ public:
+  /// Stored data begin with a big-endian word of the client's choice.
+  static constexpr size_t kLeadingWordBytes = sizeof(uint32_t);
+
+  /// Creates the file if need be.
+  static std::optional<ObjectDatabase> open(const std::string& file);
+
+  /// Replaces what the name held: 0 or -1.
+  [[nodiscard]] int32_t save_object(const ZEMstring& name, const ZEMstring& data);
+
+  /// The data without their leading word.
+  std::optional<ZEMstring> read_object(const ZEMstring& name);
+
+  /// 0, or -1, also for a name that is not there.
+  [[nodiscard]] int32_t remove_object(const ZEMstring& name);
+
+  /// Deletes the temporary objects, and gives a row [name, leading word] for each other one, in key order.
+  ZEMarray list_objects();
+
+ private:
+  struct Close {
+    void operator()(MDB_env* environment) const;
+  };
+  struct Operation;
+  struct Outcome;
+
+  explicit ObjectDatabase(const std::string& file) : file_(file) {}
+
+  bool openEnvironment();
+
+  /// Commits `work(transaction, database)`, which runs again whenever the map had to grow.
+  template <typename Work>
+  bool transact(const Operation& operation, Work work);
+
+  template <typename Work>
+  Outcome attempt(const Operation& operation, Work& work);
+
+  /// Whether the failure was one of a map too small, which is now larger.
+  bool growMapAfter(int failure);
+
+  std::string file_;
+  std::unique_ptr<MDB_env, Close> environment_;
+};
+
+}  // namespace orbel
