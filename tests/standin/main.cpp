@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "standin/Gateway.h"
+#include "standin/listeners.h"
 #include "standin/rc_file.h"
 #include "zem/boot/boot.h"
 #include "zem/boot/module_list.h"
+#include "zem/net/schemes.h"
 #include "zem/objects/ZEMclass.h"
 #include "zem/threads/ZEMthread.h"
 #include "zem/threads/main_loop.h"
@@ -42,6 +45,7 @@ void defineBootClass(const char* name, ZEMnativeMethod create) {
 void defineBootClasses() {
   defineBootClass("ObjectCreator", nullptr);
   defineBootClass("CreateObjects", createObjects);
+  standin::Gateway::defineClass();
 }
 
 }  // namespace
@@ -54,8 +58,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: " << argv[0] << " [boot options] RCFILE\n";
     return EXIT_FAILURE;
   }
+  ZEMregisterSocketSchemes();
   const int32_t booted = ZEMbootSystem(argv[argc - 1], argc, argv);
   if (booted != 0) return booted < 0 ? EXIT_FAILURE : EXIT_SUCCESS;
   ZEMmainLoop(kSlicesPerTurn);
+  standin::closeListeners();
   return rcFileFailed ? EXIT_FAILURE : EXIT_SUCCESS;
 }

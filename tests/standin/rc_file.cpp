@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "standin/listeners.h"
 #include "standin/object_loader.h"
 #include "types/encoding/ZEMbase64.h"
 #include "types/values.h"
@@ -80,6 +81,8 @@ Failure deleteFile(Words words) {
   return std::nullopt;
 }
 
+Failure listen(Words words) { return listenOn(words[0]); }
+
 struct Command {
   std::string_view name;
   size_t argumentCount;
@@ -91,6 +94,7 @@ constexpr Command kCommands[] = {
     {"LoadObjectFile", 1, loadObjectFile},
     {"LoadModule", 1, loadModule},
     {"DeleteFile", 2, deleteFile},
+    {"Listen", 1, listen},
 };
 
 Failure createNamedObject(const std::string& className, Words words, ZEMthread* creator) {

@@ -81,6 +81,17 @@ std::optional<ZEMoid> orbel::findService(const ZEMstring& name) {
   return found->second.oid;
 }
 
+bool orbel::addHostService(const ZEMstring& name, const ZEMoid& oid) {
+  const std::lock_guard lock(registry().mutex);
+  return registry().services.try_emplace(name, ZEMserviceRecord{oid, std::nullopt, 0}).second;
+}
+
+void orbel::removeHostService(const ZEMstring& name) {
+  const std::lock_guard lock(registry().mutex);
+  const auto found = registry().services.find(name);
+  if (found != registry().services.end() && !found->second.owner) registry().services.erase(found);
+}
+
 int registerService(ZEMthread* thread, ZEMtype& result, const ZEMtype& name, const ZEMtype& oid,
                     const ZEMtype& flag) {
   const bool wellTyped = name.isString() && oid.isOID() && isSmallInteger(flag);

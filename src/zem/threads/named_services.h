@@ -30,4 +30,10 @@ namespace orbel {
 
 std::optional<ZEMoid> findService(const ZEMstring& name);
 
+/// For the host program: a service that no language code can unregister. False when the name is taken.
+[[nodiscard]] bool addHostService(const ZEMstring& name, const ZEMoid& oid);
+
+/// Leaves a service that has an owner in place.
+void removeHostService(const ZEMstring& name);
+
 }  // namespace orbel

@@ -1,0 +1,128 @@
+#include "standin/Gateway.h"
+
+#include <iostream>
+#include <syncstream>
+
+#include "zem/net/routes.h"
+#include "zem/objects/ZEMinvocation.h"
+#include "zem/objects/status.h"
+#include "zem/objects/users.h"
+#include "zem/threads/ZEMthread.h"
+#include "zem/threads/named_services.h"
+#include "zem/threads/thread_names.h"
+
+namespace standin {
+namespace {
+
+enum ForwardedCallIndex : ARRAY_SUBSCRIPT_t { kDestination, kMethodName, kArguments, kSender };
+
+ZEMclass* gatewayClass = nullptr;
+
+void announceService(const ZEMstring& name, const char* event) {
+  std::osyncstream(std::cout) << "service " << name.view() << ' ' << event << std::endl;
+}
+
+orbel::Envelope envelopeOf(const ZEMinvocation& call) {
+  const ZEMuserRecord* user = call.caller ? userKeyOfThread(call.caller) : nullptr;
+  return {.destination = call.argv[kDestination],
+          .methodName = call.argv[kMethodName],
+          .arguments = call.argv[kArguments],
+          .fromObject = call.argv[kSender],
+          .context = call.caller ? call.caller->threadContext : ZEMassoc(),
+          .userName = user ? user->name : ZEMstring("")};
+}
+
+bool asksForReply(const orbel::Envelope& envelope) {
+  const ZEMtype& method = envelope.methodName;
+  return envelope.fromObject.isOID() &&
+         !(method.isString() && method.asString() == orbel::threadNames().reply.text);
+}
+
+void releaseCaller(const ZEMoid& caller) {
+  if (replyToThread(caller, ZEMtype()) || caller->isInternal()) return;
+  const std::optional<ZEMoid> route = ZEMfindRoute(caller);
+  const auto via = route ? (*route)->retainTarget() : std::nullopt;
+  if (auto* gateway = via ? dynamic_cast<Gateway*>(via->storage()) : nullptr) gateway->giveUpOnReply();
+}
+
+}  // namespace
+
+void Gateway::defineClass() {
+  gatewayClass = ZEMdefineNewClass(ZEMstring("Standin"), ZEMstring("ClientGateway"), 0, 0, false, nullptr,
+                                   nullptr, nullptr);
+}
+
+Gateway::Gateway() : ZEMobject(gatewayClass) {}
+
+bool Gateway::open(Link& link, const ZEMoid& client) {
+  const std::lock_guard lock(mutex_);
+  if (ZEMaddRoute(client, objectOID(), 1) != 0) return false;
+  link_ = &link;
+  client_ = client;
+  return true;
+}
+
+void Gateway::close() {
+  std::map<ZEMoidWords, Caller> waiting;
+  {
+    const std::lock_guard lock(mutex_);
+    link_ = nullptr;
+    ZEMremoveRoute(*client_);
+    client_.reset();
+    for (const ZEMstring& name : services_) {
+      orbel::removeHostService(name);
+      announceService(name, "withdrawn");
+    }
+    waiting.swap(callers_);
+  }
+  for (const auto& [words, caller] : waiting) releaseCaller(caller.oid);
+}
+
+bool Gateway::addService(const ZEMstring& name, const ZEMoid& oid, const orbel::Envelope& confirmation) {
+  const std::lock_guard lock(mutex_);
+  if (!orbel::addHostService(name, oid)) {
+    announceService(name, "refused: the name is taken");
+    return false;
+  }
+  services_.push_back(name);
+  if (!confirmation.destination.isNil()) link_->post(confirmation);
+  announceService(name, "registered");
+  return true;
+}
+
+void Gateway::noteReply(const ZEMoid& caller) {
+  const std::lock_guard lock(mutex_);
+  const auto found = callers_.find(caller->words());
+  if (found != callers_.end() && --found->second.unanswered == 0) callers_.erase(found);
+}
+
+void Gateway::giveUpOnReply() {
+  const std::lock_guard lock(mutex_);
+  if (link_ && services_.empty()) link_->finish();
+}
+
+orbel::Ref<ZEMthread> Gateway::performCall(int32_t* status, const ZEMinvocation& call) {
+  const bool forwards = call.method == orbel::threadNames().forwardMethodInvocation.text;
+  orbel::storeIfWanted(status, forwards ? forward(call) : ZEM_NO_SUCH_METHOD);
+  return {};
+}
+
+int32_t Gateway::forward(const ZEMinvocation& call) {
+  const orbel::Envelope envelope = envelopeOf(call);
+  const std::lock_guard lock(mutex_);
+  if (!link_ || !link_->post(envelope)) return ZEM_UNDELIVERABLE;
+  if (asksForReply(envelope)) {
+    const ZEMoid& caller = envelope.fromObject.asOID();
+    ++callers_.try_emplace(caller->words(), Caller{caller}).first->second.unanswered;
+  }
+  return 0;
+}
+
+bool replyToThread(const ZEMoid& oid, const ZEMtype& result) {
+  const auto target = oid->retainTarget();
+  if (!target || !(*target)->isThread()) return false;
+  static_cast<ZEMthread&>(**target).setReplyResult(result);
+  return true;
+}
+
+}  // namespace standin

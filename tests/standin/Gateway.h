@@ -1,0 +1,62 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "standin/Link.h"
+#include "zem/objects/ZEMobject.h"
+
+namespace standin {
+
+/// The object through which the environment reaches one client. It answers "forwardMethodInvocation" at
+/// once, for anyone and on any kernel thread, and holds all that the client has in the environment: its
+/// route, its services and the callers that wait for it.
+class Gateway final : public ZEMobject {
+ public:
+  /// Call it while the environment boots.
+  static void defineClass();
+
+  Gateway();
+
+  /// Routes the client's birthplace through `link`, which must last until `close`. False when another
+  /// client has that route.
+  [[nodiscard]] bool open(Link& link, const ZEMoid& client);
+
+  /// Withdraws the route and the services. A thread that waits for this client gets nil as its reply, and
+  /// another client that does is told through `giveUpOnReply`.
+  void close();
+
+  /// Registers a service, and posts `confirmation` ahead of any request for it. False when the name is taken.
+  [[nodiscard]] bool addService(const ZEMstring& name, const ZEMoid& oid,
+                                const orbel::Envelope& confirmation);
+
+  /// The client has sent a reply to `caller`.
+  void noteReply(const ZEMoid& caller);
+
+  /// A request of this client will never be answered. The wire has no message for that, so a client that
+  /// offers no service, and would only wait for ever, is disconnected.
+  void giveUpOnReply();
+
+  orbel::Ref<ZEMthread> performCall(int32_t* status, const ZEMinvocation& call) override;
+
+ private:
+  struct Caller {
+    ZEMoid oid;
+    size_t unanswered = 0;
+  };
+
+  int32_t forward(const ZEMinvocation& call);
+
+  std::mutex mutex_;
+  Link* link_ = nullptr;  ///< null unless open
+  std::optional<ZEMoid> client_;
+  std::vector<ZEMstring> services_;
+  std::map<ZEMoidWords, Caller> callers_;
+};
+
+/// Hands `result` to the language thread that `oid` names; false when it names none. A thread's OID admits
+/// only the thread's own user, which a client never is.
+bool replyToThread(const ZEMoid& oid, const ZEMtype& result);
+
+}  // namespace standin

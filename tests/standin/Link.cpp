@@ -1,0 +1,75 @@
+#include "standin/Link.h"
+
+#include <chrono>
+#include <future>
+
+namespace standin {
+namespace {
+
+constexpr std::chrono::seconds kNegotiationLimit(5);
+constexpr size_t kLongestQueueBytes = size_t{256} << 20;
+
+}  // namespace
+
+Link::Link(const ZEMoid& ownOID, std::unique_ptr<ZEMioDescriptor> socket)
+    : connection_(ownOID, std::move(socket), ZEMtype()) {}
+
+std::optional<ZEMoid> Link::negotiate() {
+  std::future<int> result = std::async(std::launch::async, [this] { return connection_.negotiateKey(); });
+  if (result.wait_for(kNegotiationLimit) == std::future_status::timeout) hangUp();
+  if (result.get() != 0 || !connection_.remoteOID.isOID()) return std::nullopt;
+  return connection_.remoteOID.asOID();
+}
+
+std::optional<orbel::Envelope> Link::receive() {
+  ZEMtype message;
+  if (connection_.receiveMessage(message) != 0) return std::nullopt;
+  return orbel::Envelope::fromMessage(message);
+}
+
+bool Link::post(const orbel::Envelope& envelope) {
+  const auto plaintext = connection_.encodeMessage(envelope.toMessage());
+  const auto frame = plaintext ? connection_.encrypt(*plaintext) : std::nullopt;
+  if (!frame) return false;
+
+  const std::lock_guard lock(mutex_);
+  if (ending_) return false;
+  if (queuedBytes_ > kLongestQueueBytes) {
+    connection_.hangUp();
+    return false;
+  }
+  queuedBytes_ += frame->length();
+  frames_.push_back(*frame);
+  changed_.notify_one();
+  return true;
+}
+
+void Link::finish() {
+  const std::lock_guard lock(mutex_);
+  ending_ = true;
+  changed_.notify_one();
+}
+
+void Link::hangUp() {
+  connection_.hangUp();
+  finish();
+}
+
+std::optional<ZEMstring> Link::nextFrame() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return ending_ || !frames_.empty(); });
+  if (frames_.empty()) return std::nullopt;
+  ZEMstring frame = frames_.front();
+  frames_.pop_front();
+  queuedBytes_ -= frame.length();
+  return frame;
+}
+
+void Link::writeQueue() {
+  while (const std::optional<ZEMstring> frame = nextFrame()) {
+    if (ZEMconnectionSendFrame(connection_, *frame) != 0) break;
+  }
+  hangUp();
+}
+
+}  // namespace standin

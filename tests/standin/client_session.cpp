@@ -1,0 +1,116 @@
+#include "standin/client_session.h"
+
+#include <iostream>
+#include <syncstream>
+
+#include "standin/Gateway.h"
+#include "types/system/run_control.h"
+#include "types/values/ZEMarray.h"
+#include "types/values/printing.h"
+#include "utils/base/Immortal.h"
+#include "zem/net/random_bytes.h"
+#include "zem/threads/ZEMthread.h"
+#include "zem/threads/delivery.h"
+#include "zem/threads/named_services.h"
+#include "zem/threads/thread_names.h"
+
+namespace standin {
+namespace {
+
+using orbel::Envelope;
+
+enum RegistrationArgument : ARRAY_SUBSCRIPT_t { kServiceName = 2, kServiceOID = 3 };
+
+/// Nothing on the wire proves a name, so all clients act as one user without privileges.
+ZEMthread* newClientIdentity() {
+  constexpr int32_t kPasswordBits = 128;
+  static const orbel::Immortal<ZEMstring> password(ZEMrandomBytes(kPasswordBits));
+  return new ZEMthread(ZEMstring("#client"), password.value);
+}
+
+/// The stand-in plays every pager that no object has registered.
+bool isForAbsentPager(const ZEMtype& destination) {
+  return destination.isString() && destination.asString().view().starts_with("/ObjectPager") &&
+         !orbel::findService(destination.asString());
+}
+
+class Session {
+ public:
+  explicit Session(std::unique_ptr<ZEMioDescriptor> socket)
+      : link_(gateway_->objectOID(), std::move(socket)) {}
+
+  void run(const std::stop_token& dismissal) {
+    const std::stop_callback finishWhenDismissed(dismissal, [this] { link_.finish(); });
+    const std::optional<ZEMoid> client = link_.negotiate();
+    if (!client || !gateway_->open(link_, *client)) return;
+    while (!ZEMstopRequested()) {
+      const std::optional<Envelope> envelope = link_.receive();
+      if (!envelope) break;
+      if (!handle(*envelope) && !envelope->fromObject.isNil()) gateway_->giveUpOnReply();
+    }
+    if (ZEMstopRequested()) link_.awaitEnd();
+    gateway_->close();
+  }
+
+ private:
+  /// False for a request that reached nobody.
+  bool handle(const Envelope& envelope) {
+    if (!envelope.methodName.isString() || !envelope.arguments.isArray()) return false;
+    const ZEMstring& method = envelope.methodName.asString();
+    const ZEMtype& destination = envelope.destination;
+    if (method == orbel::threadNames().reply.text) {
+      deliverReply(envelope);
+      return true;
+    }
+    if (destination.isOID() && destination.asOID()->words() == gateway_->objectOID()->words()) {
+      return method == "createTemporaryObject" && registerService(envelope);
+    }
+    if (method == "databaseConnected" && isForAbsentPager(destination)) {
+      std::osyncstream(std::cout) << "pager " << destination << " has database "
+                                  << envelope.arguments.asArray()[0] << std::endl;
+      return true;
+    }
+    return deliver(envelope);
+  }
+
+  bool registerService(const Envelope& request) {
+    const ZEMtype& name = request.arguments.asArray()[kServiceName];
+    const ZEMtype& oid = request.arguments.asArray()[kServiceOID];
+    const Envelope confirmation{.destination = request.fromObject,
+                                .methodName = orbel::threadNames().reply.text,
+                                .arguments = ZEMarray::of({gateway_->objectOID()}),
+                                .fromObject = ZEMtype(),
+                                .context = ZEMassoc(),
+                                .userName = ""};
+    return name.isString() && oid.isOID() && gateway_->addService(name.asString(), oid.asOID(), confirmation);
+  }
+
+  void deliverReply(const Envelope& reply) {
+    if (reply.destination.isOID()) {
+      gateway_->noteReply(reply.destination.asOID());
+      if (replyToThread(reply.destination.asOID(), reply.arguments.asArray()[0])) return;
+    }
+    deliver(reply);
+  }
+
+  bool deliver(const Envelope& envelope) {
+    const ZEMarray& arguments = envelope.arguments.asArray();
+    identity_->threadContext = envelope.context.isAssoc() ? envelope.context : ZEMassoc();
+    const int32_t status = deliverInvocation(identity_.storage(), envelope.methodName.asString(), 0,
+                                             static_cast<uint32_t>(arguments.size()), arguments,
+                                             envelope.destination, &envelope.fromObject);
+    return status == 0;
+  }
+
+  const ZEMreferenceToData<Gateway> gateway_{new Gateway};
+  const ZEMreferenceToData<ZEMthread> identity_{newClientIdentity()};
+  Link link_;
+};
+
+}  // namespace
+
+void serveClient(std::unique_ptr<ZEMioDescriptor> socket, std::stop_token dismissal) {
+  Session(std::move(socket)).run(dismissal);
+}
+
+}  // namespace standin
