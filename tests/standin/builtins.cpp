@@ -4,6 +4,7 @@
 
 #include "types/values/printing.h"
 #include "zem/boot/module_loader.h"
+#include "zem/builtins/QALio.h"
 #include "zem/objects/ZEMbuiltinNode.h"
 #include "zem/objects/ZEMobject.h"
 #include "zem/objects/acl.h"
@@ -38,3 +39,19 @@ ZEM_REGISTER_BUILTIN(setObjectCreatorOID);
 ZEM_REGISTER_BUILTIN(waitForFinalWork);
 ZEM_REGISTER_BUILTIN(ldLoadBuiltin);
 ZEM_REGISTER_BUILTIN(setOidForwarding);
+
+ZEM_REGISTER_BUILTIN(openDescriptor);
+ZEM_REGISTER_BUILTIN(closeIO);
+ZEM_REGISTER_BUILTIN(getIOhandle);
+ZEM_REGISTER_BUILTIN(acceptConnection);
+ZEM_REGISTER_BUILTIN(readBytes);
+ZEM_REGISTER_BUILTIN(receiveDatagram);
+ZEM_REGISTER_BUILTIN(writeBytes);
+ZEM_REGISTER_BUILTIN(sendDatagram);
+ZEM_REGISTER_BUILTIN(writeVectorOfBytes);
+ZEM_REGISTER_BUILTIN(seekToOffset);
+ZEM_REGISTER_BUILTIN(waitForRead);
+ZEM_REGISTER_BUILTIN(waitForWrite);
+ZEM_REGISTER_BUILTIN(getLocalAddress);
+ZEM_REGISTER_BUILTIN(getPeerAddress);
+ZEM_REGISTER_BUILTIN(getPendingError);
