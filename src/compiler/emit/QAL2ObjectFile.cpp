@@ -75,7 +75,7 @@ void QAL2ObjectFile::writeQAL2record(const ZEMtype& record) {
   }
 }
 
-void QAL2ObjectFile::writeClass(const Scope& scope) {
+void QAL2ObjectFile::emitQAL2class(const Scope& scope) {
   const ClassSymbol& symbol = scope.classSymbol();
   ZEMarray bases;
   for (const ClassSymbol* base : symbol.inheritsFrom) {
@@ -93,7 +93,7 @@ void QAL2ObjectFile::writeClass(const Scope& scope) {
   writeQAL2record(record);
 }
 
-void QAL2ObjectFile::writeMethod(const Scope& scope, const Steps& body) {
+void QAL2ObjectFile::emitQAL2method(const Scope& scope, const Steps& body) {
   const std::vector<Symbol*> locals = scope.variables();
   ZEMtype record = recordOfMethod("method", scope);
   record["codeBody"] = code_.emitQAL2methodCode(locals, body);
@@ -101,19 +101,19 @@ void QAL2ObjectFile::writeMethod(const Scope& scope, const Steps& body) {
   writeQAL2record(record);
 }
 
-void QAL2ObjectFile::writeFunction(const Scope& scope, const Steps& body) {
+void QAL2ObjectFile::emitQAL2functionCode(const Scope& scope, const Steps& body) {
   // The code is dropped, but the globals that it uses are numbered.
   code_.emitQAL2methodCode(scope.variables(), body);
   std::cerr << "emitQAL2method: scope not method scope\n";
 }
 
-void QAL2ObjectFile::writeAlias(const Scope& scope) {
+void QAL2ObjectFile::emitQAL2alias(const Scope& scope) {
   ZEMtype record = recordOfMethod("alias", scope);
   record["aliasName"] = scope.location.aliasOf;
   writeQAL2record(record);
 }
 
-void QAL2ObjectFile::finish() {
+void QAL2ObjectFile::emitQAL2globals() {
   for (const auto& scope : allScopes) {
     if (scope->kind == ScopeKind::NameSpace) writeQAL2record(globalsRecord(*scope));
   }

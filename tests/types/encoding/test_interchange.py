@@ -1,17 +1,13 @@
 """Sets the encoding against an independent reader, and gzip and base64 against the standard tools."""
 
 import gzip
-import io
 import random
 import struct
-import zlib
 
 import harness
+from value_reader import Reader
 
 PROBE = harness.BUILD_DIR / "tests" / "types" / "encoding" / "encoding_probe"
-INTEGERS = {1: ("int32", "i"), 2: ("int64", "q"), 17: ("uint32", "I"), 18: ("uint64", "Q"),
-            19: ("uint16", "I"), 20: ("uint8", "I")}
-FRACTIONS = {3: "float", 4: "double", 12: "fixed"}
 PAYLOADS = [b"", b"abc", b"na" * 5000, *(random.Random(n).randbytes(n) for n in (53, 54, 55, 70000))]
 
 
@@ -32,41 +28,6 @@ SAMPLE = {
     text("message"): ("message", array(array(text("$1 of $2"), text("share"), text("samples")),
                                        array(text("x"), ("int32", 7)), {}, ("int32", 0))),
 }
-
-
-class Reader(io.BytesIO):
-    """Reads the forms of docs/formats.md."""
-
-    def number(self, code="I"):
-        return struct.unpack(">" + code, self.read(struct.calcsize(">" + code)))[0]
-
-    def stored(self):
-        if self.number() == 1:
-            value = self.value()
-        else:
-            self.number("B")
-            block = Reader(self.read(self.number()))
-            length, _kind, plain = block.number(), block.number(), zlib.decompress(block.read())
-            assert length == len(plain)
-            value = Reader(plain).stored()
-        assert self.read() == b""
-        return value
-
-    def value(self):
-        tag = self.number("B")
-        if tag in INTEGERS:
-            return INTEGERS[tag][0], self.number(INTEGERS[tag][1])
-        if tag in FRACTIONS:
-            return FRACTIONS[tag], bytes(iter(lambda: self.number("B"), ord(" ")))
-        return {
-            0: lambda: None,
-            5: lambda: ("oid", tuple(self.number() for _ in range(6)), self.value()),
-            6: lambda: (self.number("B"), self.read(self.number())),
-            7: lambda: {self.number(): self.value() for _ in range(self.number())},
-            8: lambda: {self.value(): self.value() for _ in range(self.number())},
-            10: lambda: [self.value() for _ in range(self.number())],
-            11: lambda: ("message", self.value()),
-        }[tag]()
 
 
 class InterchangeTest(harness.TestCase):

@@ -1,0 +1,142 @@
+"""The command line, the output's name and fate, includes and the limits of size."""
+
+import os
+import resource
+import signal
+
+from compiler_testing import CLASS, CompilerTest, method
+
+USAGE = "usage:  qal2c [-f asIfFromFileName] [-u] [-qal2] [-doc] [-o outputFile] [-docpath rootDir] srcFile"
+
+
+class CommandLineTest(CompilerTest):
+    def test_usage_when_no_source_is_left(self):
+        for arguments in [], ["-u"], ["--help", "a.qal2"], ["-docpath", "a.qal2"], ["-O3", "-o"]:
+            with self.subTest(arguments):
+                self.assertEqual(self.qal2c(*arguments, status=1)[1:], [USAGE])
+
+    def test_output_names(self):
+        for arguments, output in [
+            (["--qal2", "dir.old/a.b.qal2"], "dir.old/a.b.q2o"),
+            (["-qal2", "-o", "out", "a.qal2"], "out"),
+            (["-qal2", "/Foout.x", "a.qal2"], "out.x"),
+            (["-qal2", "-o", "a.qal2"], "a.q2o"),
+            (["-qal2", "-unknown", "-o", "ignored", "a.qal2"], "a.q2o"),
+            (["-qal2", "/cygdrive/d/work/x.qal2"], "d:/work/x.q2o"),
+        ]:
+            with self.subTest(arguments):
+                source = self.write(arguments[-1].replace("/cygdrive/d", "d:"), CLASS)
+                self.assertEqual(self.qal2c(*arguments), [])
+                source.unlink()
+                self.assertEqual(self.files(), [output])
+                (self.dir / output).unlink()
+
+    def test_sources_from_which_no_name_follows(self):
+        long_name = "x" * 1020 + ".qq"
+        for source, message in [("a.q2", "source file name too short"),
+                                ("dir.old/file", "no filename suffix to replace in dir.old/file"),
+                                (long_name, f"file name {long_name} too long.")]:
+            self.assertEqual(self.qal2c(source, status=1), [message])
+        self.assertEqual(self.files(), [])
+
+    def test_no_output_replaces_the_source(self):
+        for name in "a.cpp", "a.qxh":
+            self.write(name, CLASS)
+        os.link(self.dir / "a.cpp", self.dir / "link")
+        for arguments, refused in [(["a.cpp"], "a.cpp"), (["a.qxh"], "a.qxh"), (["-qal2", "-o", "link", "a.cpp"], "link")]:
+            self.assertEqual(self.qal2c(*arguments, status=1), [f'qal2c:0:\toutput file "{refused}" could not be created.'])
+            self.assertEqual((self.dir / arguments[-1]).read_text(), CLASS)
+
+    def test_an_output_that_cannot_be_written(self):
+        self.write("a.qal2", CLASS)
+        for output in "missing/a.q2o", "/dev/full":
+            self.assertEqual(self.qal2c("-qal2", "-o", output, "a.qal2", status=1),
+                             [f'qal2c:0:\toutput file "{output}" could not be created.'])
+
+        def fill_the_disk():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+
+        self.qal2c("-qal2", "a.qal2", status=1, preexec_fn=fill_the_disk)
+        self.assertEqual(self.files(), ["a.qal2"])
+
+    def test_only_a_regular_output_is_removed(self):
+        self.write("a.qal2", "?;")
+        os.mkfifo(self.dir / "pipe")
+        self.addCleanup(os.close, os.open(self.dir / "pipe", os.O_RDONLY | os.O_NONBLOCK))
+        self.qal2c("-qal2", "-o", "pipe", "a.qal2", status=1)
+        self.assertTrue((self.dir / "pipe").exists())
+
+    def test_the_status_counts_the_errors_up_to_255(self):
+        for errors, status in (3, 3), (256, 255):
+            lines = self.compile(method("unknown;" * errors), status=status)
+            self.assertEqual(lines[-1], f"qal2c:  {errors} fatal errors, 0 warnings, 0 informational messages.")
+
+    def test_the_parser_traces_its_work(self):
+        trace = self.compile("global { int x; }", "-yydebug")
+        self.assertEqual(trace[:2], ["Starting parse", "Entering state 0"])
+        self.assertIn("Shifting token GLOBAL ()", trace)
+
+
+class IncludeTest(CompilerTest):
+    def test_the_order_of_the_directories(self):
+        self.write("main.qal2", "%include <h.q2h>\n")
+        folders = ["option", "first", "second", ".", "root/qal2Include"]
+        for number, folder in enumerate(folders):
+            self.write(f"{folder}/h.q2h", f"global {{ const int k = name{number}; }}")
+        environment = {"QAL2_INCLUDE_PATH": "first;second", "ORBEL_ROOT": "root"}
+        for number, folder in enumerate(folders):
+            lines = self.qal2c("-qal2", "-Ioption", "main.qal2", env=environment, status=1)
+            self.assertEqual(lines[0], f'h.q2h:1:\tvariable/named constant "name{number}" IS not declared.')
+            (self.dir / folder / "h.q2h").unlink()
+        self.assertEqual(self.qal2c("-qal2", "main.qal2"), ['cannot locate file "h.q2h"'])
+
+    def test_places_follow_includes_and_line_markers(self):
+        self.write("sub/inner", "\n\na;")
+        source = (f'#!/bin/orbel\n{CLASS}C:m() {{\n%include "sub/inner" ignored\nb;\n%include sub/inner\n'
+                  '/* two\nlines */ "one\\\nmore"; /*! \n !*/ c;\r\n# 40 "dir/x.q" 2\nd;\n#line 7 "y.q"\ne;\n'
+                  '# 0 "y.q"\n# 0 "<built-in>"\n\nf; }')
+        places = [line.split("\t")[0] for line in self.compile(source, "-f", "some/shown.q", status=7)[:-1]]
+        self.assertEqual(places, ["inner:3:", "shown.q:5:", "inner:3:", "shown.q:10:", "x.q:40:", "y.q:7:", "y.q:1:"])
+
+    def test_files_that_cannot_be_read(self):
+        (self.dir / "folder.qal2").mkdir()
+        for source in "folder.qal2", "missing.qal2":
+            self.assertEqual(self.qal2c("-qal2", source, status=1)[0], f'qal2c:0:\tinput file "{source}" could not be opened.')
+        self.assertEqual(self.files(), [])
+        self.assertEqual(self.compile('\n%include "gone"\n', status=1)[0], 'main.qal2:2:\tinput file "gone" could not be opened.')
+
+    def test_includes_nest_30_deep(self):
+        for level in range(1, 31):
+            self.write(f"h{level}", f"%include h{level + 1}\n" if level < 30 else CLASS)
+        self.compile("%include h1\n")
+        self.write("h0", "%include h1\n")
+        self.assertEqual(self.compile("%include h0\n", status=1)[0], "h29:1:\tincludes nested too deeply")
+        self.compile("%include main.qal2\n" * 2, status=1)
+
+
+class SizeTest(CompilerTest):
+    def test_long_lists_and_chains(self):
+        for name, body in {
+            "statements": "member += 1;\n" * 100_000,
+            "operands": "member = " + " + ".join(["member"] * 30_000) + ";",
+            "constant operands": "member = " + " + ".join(["1"] * 30_000) + ";",
+            "subscripts": "any a; a" + "[0]" * 20_000 + " = a" + "[1]" * 20_000 + ";",
+            "arguments": 'call "m"(' + ", ".join(["1"] * 20_000) + ");",
+            "cases": "switch (member) {" + "".join(f"case {n}: break;" for n in range(20_000)) + "}",
+        }.items():
+            with self.subTest(name):
+                self.compile(method(body), "-O")
+
+    def test_nesting_is_limited_by_the_parser_alone(self):
+        for opening, core, closing, depth in [("{", ";", "}", 9900), ("while (1) ", "break;", "", 2400),
+                                              ("if (1) ; else ", ";", "", 1600)]:
+            self.compile(method(opening * depth + core + closing * depth))
+        for opening, closing, depth in [("{", "}", 9900), ("member = ", "", 4900), ('call "m"(', ")", 3300)]:
+            self.compile(method("return (" + opening * depth + "1" + closing * depth + ");"))
+        self.assertEqual(self.compile(method("(" * 10_000), status=1)[0], "main.qal2:2:\tmemory exhausted")
+
+    def test_an_index_must_fit_an_operand_word(self):
+        for body, what in [("member + 1;" * 65_537, "local variables and temporaries"),
+                           ("".join(f"member = {n};" for n in range(65_537)), "constants")]:
+            self.assertEqual(self.compile(method(body), status=1)[0], f"main.qal2:2:\ttoo many {what}")

@@ -1,0 +1,40 @@
+"""Passes every program of this folder through every back end.
+
+A program has a class Main, of which one object is created, and states what it prints in
+`// expect: LINE` comments.
+"""
+
+import re
+from pathlib import Path
+
+import harness
+import qal2
+
+HERE = Path(__file__).resolve().parent
+
+
+def interpreted(*options):
+    return lambda source, folder: qal2.compile_object(source, folder / "main.q2o", f"-I{HERE}", *options)
+
+
+# Each builds a program in a folder and gives the rc line that loads it.
+BACK_ENDS = {
+    "interpreted": interpreted(),
+    "optimised": interpreted("-O"),
+    "documented": interpreted("-doc"),
+}
+
+
+class LanguageTest(harness.TestCase):
+    def check(self, source, build):
+        expected = re.findall(r"// expect: ?(.*)", source.read_text())
+        self.assertTrue(expected)
+        result = qal2.run(build(source, self.dir), "Main", cwd=self.dir)
+        self.assertEqual(result.printed, expected, result.stderr)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+
+for _source in sorted(HERE.glob("*.qal2")):
+    for _name, _build in BACK_ENDS.items():
+        setattr(LanguageTest, f"test_{_source.stem}_{_name}",
+                lambda self, source=_source, build=_build: self.check(source, build))
