@@ -24,6 +24,7 @@ constexpr int kRepetitions = 5;
 constexpr uint32_t kSends = 200000;
 constexpr uint32_t kManyObjects = 64;
 constexpr uint32_t kSlicesPerObject = 100;
+constexpr uint32_t kCallDepth = 12;
 constexpr uint32_t kStepsPerSlice = 20000;
 
 int echo(ZEMthread* thread) { return thread->returnReply(argument(thread, 0)); }
@@ -49,6 +50,14 @@ int compute(ZEMthread* thread) {
   return 0;
 }
 
+/// Computes nothing but calls, two slices for each.
+int recurse(ZEMthread* thread) {
+  static const ZEMtype method = "recurse";
+  const auto depth = argument(thread, 0).toNumber<uint32_t>();
+  if (depth == kCallDepth || ++thread->callStack->programCounter > 2) return thread->returnReply(depth);
+  return thread->callMethodWithSetArgument(method, 0, ZEMset::of({depth + 1}));
+}
+
 /// The shortest time of the main loop over the work that `prepare` gives it.
 template <typename Prepare>
 double bestRun(Environment& environment, Prepare prepare) {
@@ -71,9 +80,9 @@ double timePerSend(Environment& environment, const NativeClass& actor, uint32_t 
   return bestRun(environment, startPairs) / kSends;
 }
 
-double timeToCompute(Environment& environment, const NativeClass& actor) {
+double timeToCompute(Environment& environment, const NativeClass& actor, const char* method) {
   return bestRun(environment, [&] {
-    for (uint32_t i = 0; i < kManyObjects; ++i) environment.send(environment.create(actor), "compute");
+    for (uint32_t i = 0; i < kManyObjects; ++i) environment.send(environment.create(actor), method);
   });
 }
 
@@ -88,19 +97,19 @@ double processorTimeOfAnIdleSecond(Environment& environment) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::cerr << "usage: scheduler_bench send|pairs|compute|idle KERNEL_THREADS IDLE_OBJECTS\n";
+    std::cerr << "usage: scheduler_bench send|pairs|compute|recurse|idle KERNEL_THREADS IDLE_OBJECTS\n";
     return EXIT_FAILURE;
   }
   const std::string_view scenario = argv[1];
   Environment environment(std::atoi(argv[2]));
   const NativeClass actor =
-      NativeClass("Actor").method("echo", echo).method("ping", ping).method("compute", compute);
+      NativeClass("Actor").method("echo", echo).method("ping", ping).method("compute", compute).method("recurse", recurse);
   std::vector<ZEMtype> idleObjects(std::atoi(argv[3]));
   for (ZEMtype& object : idleObjects) object = environment.create(actor);
 
   if (scenario == "send") std::cout << timePerSend(environment, actor, 1);
   if (scenario == "pairs") std::cout << timePerSend(environment, actor, kManyObjects);
-  if (scenario == "compute") std::cout << timeToCompute(environment, actor);
+  if (scenario == "compute" || scenario == "recurse") std::cout << timeToCompute(environment, actor, argv[1]);
   if (scenario == "idle") std::cout << processorTimeOfAnIdleSecond(environment);
   std::cout << '\n';
   return EXIT_SUCCESS;

@@ -80,6 +80,7 @@ class Environment {
 
  private:
   ZEMthread caller_;
+  ZEMassoc openACL_;
 };
 
 /// A profile counter's value.

@@ -79,7 +79,7 @@ uint32_t ZEMexecQueue::runSlices(uint32_t maxSlices, int32_t maxQueued) {
   Ref<ZEMthread> thread;
   while (ran < maxSlices && queuedCount() <= maxQueued && dequeue(&thread, 1, &nextLevel_, true) != 0) {
     ran += runTaken(std::move(thread), maxSlices - ran);
-    if (orbel::stopWasSignalled()) break;
+    if (ran != 0 && orbel::stopWasSignalled()) break;
   }
   return ran;
 }

@@ -1,3 +1,5 @@
+#include <sanitizer/asan_interface.h>
+
 #include <future>
 
 #include "zem/objects/users.h"
@@ -207,6 +209,9 @@ TEST_F(Thread, OnItsOwnPosixThreadIsCancelledOutsideTheRuntimeOnly) {
       ZEM_INVOKE_DIRECT));
   const Ref<ZEMthread> thread = start(onOwnPosixThread([&](ZEMthread* t) {
     sendFrom(t, callee, "m");
+#ifdef __SANITIZE_ADDRESS__
+    __asan_handle_no_return();  // The sanitizer does not notice the frames that a cancellation skips.
+#endif
     pthread_testcancel();
     note("not cancelled");
     return 0;
