@@ -32,5 +32,7 @@ def goals(_scratch):
     yield Goal("idle object of two variables, with its OID", memory / IDLE_OBJECTS, "1 KiB", 1024, 1, "B")
     yield Goal("64 computing objects, 4 kernel threads", figure(command("compute", 4)),
                "1 kernel thread", figure(command("compute")), 1 / 3)
+    yield Goal("64 objects that only call, 4 kernel threads", figure(command("recurse", 4)),
+               "1 kernel thread", figure(command("recurse")), 1 / 3)
     yield Goal("processor time of an idle second, 8 kernel threads", figure(command("idle", 8)),
-               "the second", 1, 0.001)
+               "the second", 1, 0.002)

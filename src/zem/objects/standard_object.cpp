@@ -6,6 +6,7 @@
 #include "zem/objects/interned_names.h"
 #include "zem/objects/object_export.h"
 #include "zem/objects/object_names.h"
+#include "zem/threads/MethodTally.h"
 #include "zem/threads/delivery.h"
 
 namespace {
@@ -104,6 +105,7 @@ ZEMtype variableDescriptionsOf(const ZEMobjectInstance& object) {
 ZEMtype ticksOf(const ZEMobjectInstance& object) { return static_cast<int64_t>(object.totalTicks.load()); }
 
 ZEMtype methodsOf(const ZEMobjectInstance& object) {
+  orbel::MethodTally::ofThisKernelThread().flush();
   ZEMtype methods = ZEMassoc();
   object.objectClass->describeMethods(methods);
   return methods;
@@ -138,9 +140,9 @@ constexpr ZEMinstanceVarDescr kVariables[] = {{"notifyWhenModified", ZEM_SET, ZE
 }  // namespace
 
 void defineObjectClass() {
-  ZEMclass* const record =
-      ZEMdefineNewClass(*ZEMinternName(orbel::kStandardNameSpace), *ZEMinternName(kClassName),
-                        orbel::kStandardVersion, sizeof(ZEMtype), false, nullptr, allocateObjectData, freeObjectData);
+  ZEMclass* const record = ZEMdefineNewClass(
+      *ZEMinternName(orbel::kStandardNameSpace), *ZEMinternName(kClassName), orbel::kStandardVersion,
+      sizeof(ZEMtype), false, nullptr, allocateObjectData, freeObjectData);
   record->setStorageDescription(kVariables);
   record->resolveLinkages();
   for (const StandardMethod& method : kMethods) {
@@ -151,8 +153,18 @@ void defineObjectClass() {
 
 void orbel::defineStandardMethod(const char* className, const char* name, ZEMinvocationMode mode,
                                  ZEMnativeMethod body) {
-  ZEMdefineNewMethod({kStandardNameSpace, className, kStandardVersion, name, kSignatureOfNoArguments, 0, 0, mode,
-                      {body}, nullptr, nullptr, nullptr});
+  ZEMdefineNewMethod({kStandardNameSpace,
+                      className,
+                      kStandardVersion,
+                      name,
+                      kSignatureOfNoArguments,
+                      0,
+                      0,
+                      mode,
+                      {body},
+                      nullptr,
+                      nullptr,
+                      nullptr});
 }
 
 void* allocateObjectData(const ZEMclass* /*record*/) { return new ZEMtype; }

@@ -7,6 +7,7 @@
 
 #include "types/system/lock_regions.h"
 #include "zem/objects/ZEMobjectInstance.h"
+#include "zem/threads/MethodTally.h"
 #include "zem/threads/lifecycle.h"
 #include "zem/threads/tracing.h"
 #include "zem/threads/wake_up.h"
@@ -14,6 +15,9 @@
 using orbel::Ref;
 
 namespace {
+
+constexpr uint64_t kBurstTicks = 100000;
+constexpr uint32_t kMaxBurstSlices = 1024;
 
 ORBEL_COLD void reportNotRunnable(const ZEMthread* thread, ZEMthreadState state) {
   ORBEL_LOG(appErr, kLogWarning, "thread not still running, i=0 method=", thread->callStack->thisMethod,
@@ -41,8 +45,8 @@ bool ZEMexecQueue::remove(const ZEMthread* thread, int32_t startLevel) {
   const ZEMregionLock lock(ZEM_REGION_EXEC_QUEUE);
   for (uint32_t level = std::max(startLevel, 0); level < kLevels; ++level) {
     auto& entries = levels_[level];
-    const auto found =
-        std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.get() == thread; });
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const auto& entry) { return entry.get() == thread; });
     if (found == entries.end()) continue;
     removed = std::move(*found);
     entries.erase(found);
@@ -78,13 +82,19 @@ uint32_t ZEMexecQueue::runSlices(uint32_t maxSlices, int32_t maxQueued) {
   uint32_t ran = 0;
   Ref<ZEMthread> thread;
   while (ran < maxSlices && queuedCount() <= maxQueued && dequeue(&thread, 1, &nextLevel_, true) != 0) {
-    ran += runTaken(std::move(thread), maxSlices - ran);
+    ran += runTaken(std::move(thread), maxSlices - ran, 0);
     if (ran != 0 && orbel::stopWasSignalled()) break;
   }
   return ran;
 }
 
-uint32_t ZEMexecQueue::runTaken(Ref<ZEMthread> thread, uint32_t maxSlices) {
+uint32_t ZEMexecQueue::runBurst() {
+  Ref<ZEMthread> thread;
+  if (dequeue(&thread, 1, &nextLevel_, true) == 0) return 0;
+  return runTaken(std::move(thread), kMaxBurstSlices, kBurstTicks);
+}
+
+uint32_t ZEMexecQueue::runTaken(Ref<ZEMthread> thread, uint32_t maxSlices, uint64_t burstTicks) {
   orbel::RunState& runState = thread->runState;
   if (!runState.claim()) {
     if (runState.hasEnded()) reportNotRunnable(thread.get(), runState.state());
@@ -94,10 +104,13 @@ uint32_t ZEMexecQueue::runTaken(Ref<ZEMthread> thread, uint32_t maxSlices) {
   if (const ZEMthreadState state = runState.state(); state != ZEMthreadState::Runnable) {
     reportNotRunnable(thread.get(), state);
   } else {
+    const uint64_t burstEnd = thread->totalTicks + burstTicks;
     // With nobody else in the queue, the thread would only go in and come straight out again.
+    const auto keepsItsTurn = [&] { return thread->totalTicks < burstEnd || queuedCount() == 0; };
     do {
       thread->runSlice();
-    } while (++ran < maxSlices && runState.undisturbed() && queuedCount() == 0 && !orbel::stopWasSignalled());
+    } while (++ran < maxSlices && runState.undisturbed() && keepsItsTurn() && !orbel::stopWasSignalled());
+    orbel::MethodTally::ofThisKernelThread().flush();
   }
   if (const auto duty = runState.release(); duty == orbel::RunState::Duty::Schedule) {
     append(std::move(thread), kResumeLevel);

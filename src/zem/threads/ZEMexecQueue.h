@@ -33,6 +33,10 @@ class ZEMexecQueue {
   /// more than `maxQueued` threads. Several kernel threads may do this at once.
   uint32_t runSlices(uint32_t maxSlices, int32_t maxQueued = INT32_MAX);
 
+  /// Takes one thread and lets it run slice after slice for some microseconds, and gives their number. This
+  /// keeps kernel threads that work side by side from meeting at the queue after every slice.
+  uint32_t runBurst();
+
   /// Reports and terminates the queued threads of an object, and gives their number.
   int32_t purgeObject(const ZEMobject* object);
 
@@ -41,7 +45,7 @@ class ZEMexecQueue {
 
  private:
   void append(orbel::Ref<ZEMthread> thread, int32_t level);
-  uint32_t runTaken(orbel::Ref<ZEMthread> thread, uint32_t maxSlices);
+  uint32_t runTaken(orbel::Ref<ZEMthread> thread, uint32_t maxSlices, uint64_t burstTicks);
 
   std::array<std::deque<orbel::Ref<ZEMthread>>, kLevels> levels_;
   std::atomic<int32_t> queuedCount_{0};

@@ -26,6 +26,7 @@ bool ZEMkernelWorker::assign(ZEMexecQueue& queue, uint32_t share) {
   if (exited()) return false;
   queue_ = &queue;
   slicesToRun_ = share;
+  recalled_ = false;
   busy_ = true;
   orbel::beginBackgroundWork();
   ZEMsignalCondition(&condition_);
@@ -65,16 +66,14 @@ uint32_t ZEMkernelWorker::awaitShare() {
 }
 
 void ZEMkernelWorker::runShare(uint32_t share) {
-  // While threads are left waiting it renews its share itself, because the main loop hands out nothing in
-  // the middle of its own slices.
-  uint32_t total = 0;
-  do {
-    const uint32_t ran = queue_->runSlices(2 * share);
-    counter_.add(ran);
-    total += ran;
-  } while (queue_->queuedCount() > 1 && !ZEMstopRequested());
-  slicesDone_ += total;
+  report(queue_->runSlices(2 * share));
+  while (queue_->queuedCount() != 0 && !recalled_ && !ZEMstopRequested()) report(queue_->runBurst());
   becomeIdle();
+}
+
+void ZEMkernelWorker::report(uint32_t slices) {
+  counter_.add(slices);
+  slicesDone_ += slices;
 }
 
 void ZEMkernelWorker::becomeIdle() {

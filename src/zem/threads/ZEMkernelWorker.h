@@ -25,7 +25,11 @@ class ZEMkernelWorker {
   /// False when the worker is busy or has exited.
   [[nodiscard]] bool assign(ZEMexecQueue& queue, uint32_t share);
 
-  /// The slices of the shares that it has finished since the last call.
+  /// Makes it go idle after its share. Otherwise it stays at work for as long as threads are left waiting,
+  /// because the main loop hands out nothing in the middle of its own slices.
+  void recall() { recalled_.store(true, std::memory_order_relaxed); }
+
+  /// The slices that it has run since the last call.
   uint32_t collect();
 
   /// Has a waiting worker look at the run state.
@@ -39,6 +43,7 @@ class ZEMkernelWorker {
 
   uint32_t awaitShare();
   void runShare(uint32_t share);
+  void report(uint32_t slices);
   void becomeIdle();
 
   const int32_t index_;
@@ -49,5 +54,6 @@ class ZEMkernelWorker {
   uint32_t slicesToRun_ = 0;
   std::atomic<uint32_t> slicesDone_{0};
   std::atomic<bool> busy_{false};
+  std::atomic<bool> recalled_{false};
   std::atomic<bool> exited_{false};
 };

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "utils/time/clock.h"
-#include "zem/objects/ZEMinvocationData.h"
+#include "zem/threads/MethodTally.h"
 #include "zem/threads/ZEMthread.h"
 
 /// Charges the ticks of its own lifetime, and one slice, to a thread and to the method that the thread was
@@ -19,11 +19,10 @@ class [[nodiscard]] ZEMsliceTimer {
  private:
   void charge(uint64_t ticks) {
     constexpr auto relaxed = std::memory_order_relaxed;
-    // A thread's totals have one writer at a time; a method's have many.
+    // Only the owner writes a thread's totals.
     thread_.totalTicks.store(thread_.totalTicks.load(relaxed) + ticks, relaxed);
     thread_.totalSlices.store(thread_.totalSlices.load(relaxed) + 1, relaxed);
-    method_.totalTicks.fetch_add(ticks, relaxed);
-    method_.totalSlices.fetch_add(1, relaxed);
+    orbel::MethodTally::ofThisKernelThread().chargeSlice(method_, ticks);
   }
 
   ZEMthread& thread_;

@@ -8,6 +8,8 @@
 
 #include "types/system/run_control.h"
 #include "utils/logging/log.h"
+#include "utils/time/clock.h"
+#include "zem/threads/SharingGovernor.h"
 #include "zem/threads/ZEMexecQueue.h"
 #include "zem/threads/ZEMkernelWorker.h"
 #include "zem/threads/wake_up.h"
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr int32_t kDefaultMinimumWork = 3;
+constexpr uint32_t kSlicesPerLonePass = 32;
 constexpr std::chrono::milliseconds kStopPollInterval{2};
 
 /// Never destroyed, since the workers of an environment that was not stopped outlive `main`.
@@ -26,6 +29,7 @@ struct Pool {
 
   int64_t kernelThreads = 1;
   int64_t minimumWork = kDefaultMinimumWork;
+  orbel::SharingGovernor governor;
   std::vector<std::unique_ptr<ZEMkernelWorker>> workers;
 };
 
@@ -55,6 +59,19 @@ uint32_t collectFinishedSlices() {
 uint32_t countBusyWorkers(size_t first) {
   const auto begin = pool.workers.begin();
   return std::count_if(begin, begin + first, [](const auto& worker) { return worker->busy(); });
+}
+
+/// One pass over a queue that holds enough to share, with the workers or without them.
+uint32_t runGovernedPass(ZEMexecQueue& queue, uint32_t maxSlices) {
+  const bool sharing = pool.governor.sharing();
+  const uint64_t start = readTicks();
+  const uint32_t slices = sharing ? runSharedSlices(queue, maxSlices)
+                                  : runOwnSlices(queue, std::min(maxSlices, kSlicesPerLonePass));
+  pool.governor.record(slices, readTicks() - start);
+  if (sharing && !pool.governor.sharing()) {
+    for (const auto& worker : pool.workers) worker->recall();
+  }
+  return slices;
 }
 
 uint32_t countRunningWorkers() {
@@ -90,9 +107,12 @@ uint32_t ZEMexecuteQAL2thread(uint32_t maxSlices) {
   do {
     total += runOwnSlices(queue, maxSlices - total, tooFewToShare);
     if (total >= maxSlices) break;
-    const int32_t shared = runSharedSlices(queue, maxSlices);
-    if (shared == 0) break;
-    total += shared;
+    const uint32_t slices = runGovernedPass(queue, maxSlices);
+    if (slices == 0) {
+      pool.governor.reset();
+      break;
+    }
+    total += slices;
   } while (total < maxSlices && !orbel::stopWasSignalled());
   return std::min<uint64_t>(total, UINT32_MAX);
 }

@@ -29,6 +29,7 @@ void sendTerminationNotice(ZEMthread* thread) {
 
 /// Gives the thread that the object admits in place of this one, not yet started.
 Ref<ZEMthread> retire(ZEMthread* thread, int32_t exitStatus) {
+  orbel::MethodTally::ofThisKernelThread().flush();
   thread->runState.markTerminated();
   orbel::raisePostedExceptions(thread);
   if (thread->notifyOnTermination) sendTerminationNotice(thread);

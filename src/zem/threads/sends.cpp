@@ -1,12 +1,15 @@
 // The `send` and `call` of running methods, whose operands may be of any kind.
 
+#include <array>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "types/values/ZEMfunctions.h"
 #include "types/values/ZEMset.h"
 #include "zem/objects/ZEMobjectInstance.h"
 #include "zem/objects/method_lookup.h"
+#include "zem/threads/MethodTally.h"
 #include "zem/threads/NoCancellation.h"
 #include "zem/threads/delivery.h"
 #include "zem/threads/exceptions.h"
@@ -17,6 +20,9 @@ namespace {
 using orbel::Shown;
 
 constexpr int32_t kFailed = -1;
+
+/// A prime, since addresses select the entries.
+constexpr size_t kCachedNames = 251;
 
 /// Gives `acceptable`, after a warning if it is false.
 bool checkOperand(bool acceptable, const char* name, const ZEMtype& value, const LogChannel& log = appErr) {
@@ -92,24 +98,34 @@ ORBEL_COLD void traceCall(const ZEMthread* thread, const ZEMstring& method, cons
   if (ZEMdebugging(ZEM_DEBUG_ARGS)) std::cout << Shown{arguments} << std::flush;
 }
 
+/// This kernel thread's copy of the name by which `method` is called. Were frames to share the caller's
+/// constant, kernel threads that run the same code would take turns at its reference count.
+const ZEMstring& privateCopyOf(const ZEMstring& name, const ZEMinvocationData* method) {
+  static thread_local std::array<std::optional<ZEMstring>, kCachedNames> copies;
+  std::optional<ZEMstring>& copy = copies[reinterpret_cast<uintptr_t>(method) % kCachedNames];
+  if (!copy || *copy != name || copy->kind() != name.kind()) copy.emplace(name.view(), name.kind());
+  return *copy;
+}
+
 int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash, const ZEMtype& arguments) {
   if (ZEMdebugging(ZEM_DEBUG_METHODS)) traceCall(thread, method, arguments);
   ZEMarray argv = arrayOf(arguments.asSet());
   const uint32_t argc = countOf(argv);
   uint32_t level = 0;
-  ZEMinvocationData* const found = findMethod(thread->object(), &level,
-                                              {.method = method,
-                                               .hash = hash,
-                                               .target = thread->getThisObject().asOID(),
-                                               .argc = argc,
-                                               .argv = argv});
+  ZEMinvocationData* const found = orbel::matchMethod(thread->object(), &level,
+                                                      {.method = method,
+                                                       .hash = hash,
+                                                       .target = thread->getThisObject().asOID(),
+                                                       .argc = argc,
+                                                       .argv = argv});
   if (!found) {
     ORBEL_LOG(appErr, kLogWarning, "Could not find ", method, " to call");
     raiseThreadException(thread, "noSuchMethod", method);
     return kFailed;
   }
+  orbel::MethodTally::ofThisKernelThread().countInvocation(*found);
   if (found->hasBody()) {
-    thread->pushFrame(found, level, method, argc, std::move(argv));
+    thread->pushFrame(found, level, privateCopyOf(method, found), argc, std::move(argv));
   } else {
     thread->setOwnResult(ZEMtype());
   }
