@@ -1,11 +1,14 @@
 // The least environment program that runs everything: orbel [boot options] RCFILE. See docs/programs.md.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
+#include <span>
 
 #include "standin/Gateway.h"
 #include "standin/listeners.h"
 #include "standin/rc_file.h"
+#include "utils/logging/log.h"
 #include "zem/boot/boot.h"
 #include "zem/boot/module_list.h"
 #include "zem/net/schemes.h"
@@ -48,6 +51,12 @@ void defineBootClasses() {
   standin::Gateway::defineClass();
 }
 
+/// The runtime notes every access check on standard output, where it would drown what programs print.
+void silenceInfoUnlessLogging(std::span<char*> words) {
+  if (std::ranges::any_of(words, [](std::string_view word) { return word.ends_with("enable-log"); })) return;
+  app_logMask.set(app_logMask.get() & ~kLogInfo);
+}
+
 }  // namespace
 
 const initFP moduleList[] = {defineBootClasses, nullptr};
@@ -58,6 +67,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: " << argv[0] << " [boot options] RCFILE\n";
     return EXIT_FAILURE;
   }
+  silenceInfoUnlessLogging({argv + 1, argv + argc});
   ZEMregisterSocketSchemes();
   const int32_t booted = ZEMbootSystem(argv[argc - 1], argc, argv);
   if (booted != 0) return booted < 0 ? EXIT_FAILURE : EXIT_SUCCESS;

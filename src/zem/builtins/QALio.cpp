@@ -1,11 +1,14 @@
 // Opening, closing, waiting and asking. The transfers are in QALio_transfers.cpp.
 #include "zem/builtins/QALio.h"
 
+#include <sys/socket.h>
+
 #include "types/values/printing.h"
 #include "utils/logging/log.h"
 #include "zem/builtins/arguments.h"
 #include "zem/builtins/descriptor_table.h"
 #include "zem/net/schemes.h"
+#include "zem/net/socket_options.h"
 #include "zem/objects/users.h"
 #include "zem/threads/ZEMthread.h"
 #include "zem/threads/exceptions.h"
@@ -17,6 +20,14 @@ namespace {
 int failWithError(ZEMthread* thread, ZEMtype& result, int32_t error) {
   thread->threadErrorCode = error;
   return finishWith(result, kFailureResult);
+}
+
+/// Only stream addresses open non-blocking by themselves, and a receive must not hold a kernel thread.
+void unblockUnlessStream(int number) {
+  int type = SOCK_STREAM;
+  socklen_t size = sizeof type;
+  if (getsockopt(number, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type != SOCK_STREAM)
+    makeNonBlocking(number);
 }
 
 template <typename Question>
@@ -53,6 +64,7 @@ int openDescriptor(ZEMthread* thread, ZEMtype& result, const ZEMtype& url) {
     return failWithError(thread, result, error);
   }
   const int64_t number = descriptor->descriptorNumber;
+  unblockUnlessStream(static_cast<int>(number));
   const uint32_t id = addIOdescriptor(std::move(descriptor));
   ORBEL_LOG(ioErr, kLogInfo, "Add descriptor ID=", id, " ioDescriptor=", number);
   return finishWith(result, id);

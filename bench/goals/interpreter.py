@@ -1,0 +1,61 @@
+"""Interpreted QAL2 beside Lua. Each pair must print the same result."""
+
+import harness
+import qal2
+from measure import Goal, best_time
+
+CASES = [
+    ("interpreted loop of integer arithmetic", 2, """
+        Main:create() {
+          int32 i, sum;
+          for (i = 0; i < 30000000; i += 1) sum = (sum + i * 3) % 1000003;
+          print(sum);
+        }""", """
+        local sum = 0
+        for i = 0, 30000000 - 1 do sum = (sum + i * 3) % 1000003 end
+        print(sum)"""),
+    # QAL2 cannot turn a number into text, so both sides spell the keys from digits.
+    ("interpreted assoc of 200,000 keys", 2, """
+        Main:create() {
+          array digit, keys;
+          assoc table;
+          int32 i, sum;
+          any text;
+          for text in {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"} do { digit[i] = text; i += 1; }
+          for (i = 0; i < 200000; i += 1) {
+            if (i < 10) keys[i] = "key" + digit[i]; else keys[i] = keys[i / 10] + digit[i % 10];
+            table[keys[i]] = i % 7;
+          }
+          for (i = 0; i < 200000; i += 1) sum += table[keys[i]];
+          print(sum);
+        }""", """
+        local digit, keys, table, sum = {[0] = "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, {}, {}, 0
+        for i = 0, 200000 - 1 do
+          if i < 10 then keys[i] = "key" .. digit[i] else keys[i] = keys[i // 10] .. digit[i % 10] end
+          table[keys[i]] = i % 7
+        end
+        for i = 0, 200000 - 1 do sum = sum + table[keys[i]] end
+        print(sum)"""),
+    ("interpreted Fibonacci by call", 15, """
+        Main:fibonacci(int32 n) {
+          if (n < 2) return (n);
+          return (call "fibonacci"(n - 1) + call "fibonacci"(n - 2));
+        }
+        Main:create() { print(call "fibonacci"(30)); }""", """
+        local function fibonacci(n)
+          if n < 2 then return n end
+          return fibonacci(n - 1) + fibonacci(n - 2)
+        end
+        print(fibonacci(30))"""),
+]
+
+
+def goals(scratch):
+    source, script, rc = scratch / "main.qal2", scratch / "main.lua", scratch / "rc"
+    for name, limit, methods, lua in CASES:
+        source.write_text("%include <standin.q2h>\nclass Main { } inherits from Object;\n" + methods)
+        script.write_text(lua)
+        rc_lines = [qal2.compile_object(source, scratch / "main.q2o", "-O"), "Main"]
+        rc.write_text("\n".join(rc_lines))
+        assert qal2.run(*rc_lines).printed == harness.run("lua5.4", script).stdout.split(), name
+        yield Goal(name, best_time([harness.STANDIN, rc]), "Lua 5.4", best_time(["lua5.4", script]), limit)
