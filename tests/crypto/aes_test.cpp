@@ -6,8 +6,8 @@
 
 namespace {
 
-using orbel::testing::fromHex;
-using orbel::testing::toHex;
+using orbel::test::fromHex;
+using orbel::test::toHex;
 
 constexpr char kIv[] = "000102030405060708090A0B0C0D0E0F";
 constexpr char kKey[] = "2b7e151628aed2a6abf7158809cf4f3c";

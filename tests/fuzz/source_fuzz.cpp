@@ -9,7 +9,7 @@
 #include "support/ScratchDirectory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const orbel::testing::ScratchDirectory scratch;
+  static const orbel::test::ScratchDirectory scratch;
   const std::string source = scratch.path() / "source.qal2";
   const std::string output = scratch.path() / "output";
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace orbel::testing {
+namespace orbel::test {
 
 /// A new empty directory, which is removed with all that it holds.
 class ScratchDirectory {
@@ -24,4 +24,4 @@ class ScratchDirectory {
   std::filesystem::path path_;
 };
 
-}  // namespace orbel::testing
+}  // namespace orbel::test

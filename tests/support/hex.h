@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace orbel::testing {
+namespace orbel::test {
 
 /// The bytes that pairs of hexadecimal digits spell.
 inline std::string fromHex(std::string_view digits) {
@@ -22,4 +22,4 @@ inline std::string toHex(std::string_view bytes) {
   return digits;
 }
 
-}  // namespace orbel::testing
+}  // namespace orbel::test

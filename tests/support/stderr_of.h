@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace orbel::testing {
+namespace orbel::test {
 
 /// What an action writes on descriptor 2.
 template <typename Action>
@@ -14,4 +14,4 @@ std::string stderrOf(Action action) {
   return ::testing::internal::GetCapturedStderr();
 }
 
-}  // namespace orbel::testing
+}  // namespace orbel::test

@@ -24,9 +24,9 @@ Result recode(const ZEMstring& input) {
 Result decimalPoint() { return ZEMstring(std::localeconv()->decimal_point); }
 
 const std::map<std::string, std::function<Result(const ZEMstring&)>> kConversions = {
-    {"plain", [](auto&) { return orbel::encodeToString(orbel::testing::sampleValue(), kPlainEncoding); }},
+    {"plain", [](auto&) { return orbel::encodeToString(orbel::test::sampleValue(), kPlainEncoding); }},
     {"compressed",
-     [](auto&) { return orbel::encodeToString(orbel::testing::sampleValue(), kCompressedEncoding); }},
+     [](auto&) { return orbel::encodeToString(orbel::test::sampleValue(), kCompressedEncoding); }},
     {"recode", recode},
     {"gzip", ZEMgzipString},
     {"gunzip", ZEMgunzipString},

@@ -14,9 +14,9 @@
 namespace {
 
 using orbel::test::fixed;
-using orbel::testing::fromHex;
-using orbel::testing::sampleValue;
-using orbel::testing::toHex;
+using orbel::test::fromHex;
+using orbel::test::sampleValue;
+using orbel::test::toHex;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 

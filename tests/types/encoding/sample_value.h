@@ -5,7 +5,7 @@
 #include "types/values/ZEMnlm.h"
 #include "types/values/ZEMoid.h"
 
-namespace orbel::testing {
+namespace orbel::test {
 
 /// A nested value of every kind that survives encoding. test_interchange.py has its twin.
 inline ZEMtype sampleValue() {
@@ -24,4 +24,4 @@ inline ZEMtype sampleValue() {
   return sample;
 }
 
-}  // namespace orbel::testing
+}  // namespace orbel::test

@@ -113,7 +113,7 @@ class Catalogs : public testing::Test {
 
  private:
   const std::filesystem::path start_ = std::filesystem::current_path();
-  orbel::testing::ScratchDirectory scratch_;
+  orbel::test::ScratchDirectory scratch_;
 };
 
 TEST_F(Catalogs, AreSoughtByNameAndThenByDirectory) {

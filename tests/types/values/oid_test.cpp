@@ -15,8 +15,8 @@
 
 namespace {
 
-using orbel::testing::aclFor;
-using orbel::testing::SampleObject;
+using orbel::test::aclFor;
+using orbel::test::SampleObject;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 

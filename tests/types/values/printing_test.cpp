@@ -12,8 +12,8 @@
 namespace {
 
 using namespace std::string_literals;
-using orbel::testing::aclFor;
-using orbel::testing::SampleObject;
+using orbel::test::aclFor;
+using orbel::test::SampleObject;
 using testing::EndsWith;
 
 std::string printed(const ZEMtype& value, uint8_t flags, int32_t indent = 0) {

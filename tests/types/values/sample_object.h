@@ -2,7 +2,7 @@
 
 #include "types/values/ZEMoidTarget.h"
 
-namespace orbel::testing {
+namespace orbel::test {
 
 /// The least that an OID can name.
 class SampleObject final : public ZEMoidTarget {
@@ -28,4 +28,4 @@ inline ZEMassoc aclFor(std::string_view user) {
   return acl;
 }
 
-}  // namespace orbel::testing
+}  // namespace orbel::test

@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using orbel::testing::stderrOf;
+using orbel::test::stderrOf;
 
 class Files : public testing::Test {
  protected:
@@ -35,7 +35,7 @@ class Files : public testing::Test {
     return length < 0 ? "failed" : buffer.substr(0, length);
   }
 
-  orbel::testing::ScratchDirectory scratch;
+  orbel::test::ScratchDirectory scratch;
   const fs::path root = fs::canonical(scratch.path());
   const std::string file = root / "file";
 };

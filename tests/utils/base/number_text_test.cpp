@@ -15,7 +15,7 @@
 
 namespace {
 
-using orbel::testing::stderrOf;
+using orbel::test::stderrOf;
 
 std::string doubleText(double value, int32_t precision, bool round = false) {
   char text[kDoubleTextSize];

@@ -10,7 +10,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using orbel::testing::stderrOf;
+using orbel::test::stderrOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 

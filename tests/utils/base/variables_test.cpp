@@ -72,7 +72,7 @@ TEST_F(Variables, AFullSegmentLeavesThemWorking) {
   Counter fits(root, "fits", 1);
   SharedMemoryVariableNode node(root, std::string(200, 'n'));
   Counter orphan(node, "orphan", 2);
-  EXPECT_THAT(orbel::testing::stderrOf([this] { createSegment(696); }),
+  EXPECT_THAT(orbel::test::stderrOf([this] { createSegment(696); }),
               testing::HasSubstr("out of free blocks"));
   orphan.increment();
   EXPECT_EQ(orphan.get(), 3u);

@@ -148,7 +148,7 @@ TEST_F(Processor, ATimeoutEndsTheReader) {
 TEST_F(Processor, TenErrorsEndTheReader) {
   std::string expected;
   for (int i = 0; i < 10; ++i) expected += "IO_Processor::recvConsume read(-1) errno=9\n";
-  EXPECT_EQ(orbel::testing::stderrOf([this] {
+  EXPECT_EQ(orbel::test::stderrOf([this] {
               start(kReader | kDirect, -1, IO_Processor::kNotSocket);
               io->waitForThreadExit(kReader);
             }),

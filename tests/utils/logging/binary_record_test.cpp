@@ -6,8 +6,8 @@
 
 namespace {
 
-using orbel::testing::stderrOf;
-using orbel::testing::toHex;
+using orbel::test::stderrOf;
+using orbel::test::toHex;
 using Type = LogElementType;
 
 class BinaryRecord : public LogFixture {

@@ -11,7 +11,7 @@
 
 namespace {
 
-using orbel::testing::stderrOf;
+using orbel::test::stderrOf;
 
 class BothModes : public LogFixture, public testing::WithParamInterface<LogOption> {};
 
@@ -61,7 +61,7 @@ class LogFile : public testing::Test {
                                    ringSize, 0, directory.c_str());
   }
 
-  orbel::testing::ScratchDirectory scratch;
+  orbel::test::ScratchDirectory scratch;
   const std::filesystem::path directory = scratch.path();
 };
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-using orbel::testing::stderrOf;
+using orbel::test::stderrOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 

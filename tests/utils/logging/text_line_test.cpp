@@ -7,7 +7,7 @@
 
 namespace {
 
-using orbel::testing::stderrOf;
+using orbel::test::stderrOf;
 using testing::HasSubstr;
 using Type = LogElementType;
 

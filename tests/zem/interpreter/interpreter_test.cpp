@@ -41,7 +41,7 @@ class Interpreter : public ::testing::Test {
   ZEMtype run(const Words& words) {
     assemble(subject, "run", words, constants);
     ZEMtype reply;
-    complaints = orbel::testing::stderrOf([&] { reply = environment.ask(object, "run"); });
+    complaints = orbel::test::stderrOf([&] { reply = environment.ask(object, "run"); });
     return reply;
   }
 

@@ -6,7 +6,7 @@
 #include "zem/net/public_keys.h"
 #include "zem/net/random_bytes.h"
 
-namespace orbel::testing {
+namespace orbel::test {
 namespace {
 
 constexpr char kCounting[] = "000102030405060708090a0b0c0d0e0f";
@@ -162,4 +162,4 @@ TEST(PublicKeys, Dumps) {
 }
 
 }  // namespace
-}  // namespace orbel::testing
+}  // namespace orbel::test

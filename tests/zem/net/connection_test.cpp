@@ -7,7 +7,7 @@
 #include "zem/net/net_fixture.h"
 #include "zem/net/value_frames.h"
 
-namespace orbel::testing {
+namespace orbel::test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -185,4 +185,4 @@ TEST(ValueFrames, ReleaseTheirValues) {
 }
 
 }  // namespace
-}  // namespace orbel::testing
+}  // namespace orbel::test

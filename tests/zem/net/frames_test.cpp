@@ -5,7 +5,7 @@
 #include "support/hex.h"
 #include "zem/net/net_fixture.h"
 
-namespace orbel::testing {
+namespace orbel::test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -91,4 +91,4 @@ TEST_P(Frames, LongFramesSurviveSignals) {
 INSTANTIATE_TEST_SUITE_P(BothWaits, Frames, ::testing::Values(FrameWait::SelectTable, FrameWait::Alone));
 
 }  // namespace
-}  // namespace orbel::testing
+}  // namespace orbel::test

@@ -8,7 +8,7 @@
 #include "zem/net/net_fixture.h"
 #include "zem/net/public_keys.h"
 
-namespace orbel::testing {
+namespace orbel::test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -257,4 +257,4 @@ TEST_F(Negotiation, TheEleventhConnectionIsRefused) {
 }
 
 }  // namespace
-}  // namespace orbel::testing
+}  // namespace orbel::test

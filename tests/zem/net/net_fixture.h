@@ -18,7 +18,7 @@
 #include "zem/net/ZEMsocketDescriptor.h"
 #include "zem/net/schemes.h"
 
-namespace orbel::testing {
+namespace orbel::test {
 
 using Descriptor = std::unique_ptr<ZEMioDescriptor>;
 using test::errorOutputOf;
@@ -92,4 +92,4 @@ class NetTest : public ::testing::Test {
   const std::string directory = scratch.path();
 };
 
-}  // namespace orbel::testing
+}  // namespace orbel::test

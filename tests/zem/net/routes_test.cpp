@@ -4,7 +4,7 @@
 
 #include "zem/net/net_fixture.h"
 
-namespace orbel::testing {
+namespace orbel::test {
 namespace {
 
 ZEMoid bornAt(uint32_t origin, uint32_t number = 1) {
@@ -74,4 +74,4 @@ TEST_F(Routes, AFoundGatewayOutlivesItsRoute) {
 }
 
 }  // namespace
-}  // namespace orbel::testing
+}  // namespace orbel::test

@@ -9,7 +9,7 @@
 #include "zem/net/address_builtins.h"
 #include "zem/net/net_fixture.h"
 
-namespace orbel::testing {
+namespace orbel::test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -270,4 +270,4 @@ TEST_F(Sockets, AddressBuiltins) {
 }
 
 }  // namespace
-}  // namespace orbel::testing
+}  // namespace orbel::test
