@@ -22,7 +22,7 @@ class CommandLineTest(CompilerTest):
             (["-qal2", "/Foout.x", "a.qal2"], "out.x"),
             (["-qal2", "-o", "a.qal2"], "a.q2o"),
             (["-qal2", "-unknown", "-o", "ignored", "a.qal2"], "a.q2o"),
-            (["-qal2", "/cygdrive/d/work/x.qal2"], "d:/work/x.q2o"),
+            (["-qal2", "/cygdrive/d/src/x.qal2"], "d:/src/x.q2o"),
         ]:
             with self.subTest(arguments):
                 source = self.write(arguments[-1].replace("/cygdrive/d", "d:"), CLASS)
@@ -132,8 +132,10 @@ class SizeTest(CompilerTest):
         for opening, core, closing, depth in [("{", ";", "}", 9900), ("while (1) ", "break;", "", 2400),
                                               ("if (1) ; else ", ";", "", 1600)]:
             self.compile(method(opening * depth + core + closing * depth))
-        for opening, closing, depth in [("{", "}", 9900), ("member = ", "", 4900), ('call "m"(', ")", 3300)]:
-            self.compile(method("return (" + opening * depth + "1" + closing * depth + ");"))
+        for opening, closing, depth in [("{", "}", 9900), ("member = ", "", 4900), ('call "m"(', ")", 3300),
+                                        ("f(", ")", 4900), ("argv[", "]", 4900), ("argv[", "] = 1", 4900),
+                                        ("member + (", ")", 3300)]:
+            self.compile("extern any f(any);" + method("return (" + opening * depth + "1" + closing * depth + ");"))
         self.assertEqual(self.compile(method("(" * 10_000), status=1)[0], "main.qal2:2:\tmemory exhausted")
 
     def test_an_index_must_fit_an_operand_word(self):

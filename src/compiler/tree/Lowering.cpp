@@ -29,11 +29,21 @@ Steps Lowering::lowerBody(parseNode* body) {
 
 void Lowering::walk(parseNode* tree) {
   const ParseLocation* const outer = location_;
-  for (parseNode* node : leftSpine(tree)) {
-    location_ = node;
-    node->lower(*this);
-  }
+  for (size_t count = postponeSpine(tree); count > 0; --count) nextPending()->lower(*this);
   location_ = outer;
+}
+
+size_t Lowering::postponeSpine(parseNode* tree) {
+  const size_t before = pending_.size();
+  for (; tree; tree = tree->left) pending_.push_back(tree);
+  return pending_.size() - before;
+}
+
+parseNode* Lowering::nextPending() {
+  parseNode* const node = pending_.back();
+  pending_.pop_back();
+  location_ = node;
+  return node;
 }
 
 void Lowering::add(Step step) {
@@ -41,11 +51,16 @@ void Lowering::add(Step step) {
   steps_.push_back(std::move(step));
 }
 
-void Lowering::operate(Opcode opcode, Symbol* destination, std::vector<Symbol*> sources) {
+void Lowering::operate(Opcode opcode, Symbol* destination, Symbol* first, Symbol* second) {
+  std::vector<Symbol*> sources = second ? std::vector{first, second} : std::vector{first};
   add({.kind = StepKind::Operation,
        .opcode = opcode,
        .destination = destination,
        .sources = std::move(sources)});
+}
+
+void Lowering::initialize(Symbol* temporary, uint32_t tag) {
+  add({.kind = StepKind::Initialize, .destination = temporary, .type = tag});
 }
 
 void Lowering::jump(StepKind kind, const blockBoundary* target, std::vector<Symbol*> sources) {
@@ -85,7 +100,7 @@ Symbol* Lowering::convert(Symbol* cell, uint32_t tag) {
 Symbol* Lowering::copy(Symbol* cell) {
   Symbol* const held =
       makeTemporary(currentScope, cell->holdsExactNumber() ? tagOf(cell->declaredType) : ZEM_ANY);
-  operate(Opcode::Store, held, {cell});
+  operate(Opcode::Store, held, cell);
   return held;
 }
 
@@ -102,27 +117,26 @@ Symbol* Lowering::keyOf(const exprNode& subscript) {
 }
 
 void Lowering::prepareTarget(const exprNode& lvalue) {
-  std::vector<const exprNode*> chain;
-  for (const exprNode* node = &lvalue; node->left; node = node->leftOperand()) chain.push_back(node);
-  std::reverse(chain.begin(), chain.end());
+  // The variable comes first, and then its subscripts.
+  const std::vector<const parseNode*> chain = leftSpine<const parseNode>(&lvalue);
+  const auto link = [&chain](size_t i) -> const exprNode& { return static_cast<const exprNode&>(*chain[i]); };
 
   // Keys with effects, and those before them, are evaluated before any element is referred to.
-  size_t earlyKeys = chain.size();
-  while (earlyKeys > 0 && !chain[earlyKeys - 1]->rightOperand()->hasEffects) --earlyKeys;
+  size_t lastEarly = chain.size() - 1;
+  while (lastEarly > 0 && !link(lastEarly).rightOperand()->hasEffects) --lastEarly;
 
-  std::vector<Symbol*> keys;
-  const auto evaluateNextKey = [&] {
-    const exprNode& subscript = *chain[keys.size()]->rightOperand();
-    walk(chain[keys.size()]->right);
-    Symbol* const key = keyOf(subscript);
-    const bool effectsFollow = keys.size() + 1 < earlyKeys;
-    keys.push_back(effectsFollow || mayOverlap(subscript.rootVariable, lvalue.rootVariable) ? copy(key)
-                                                                                            : key);
-  };
-  for (size_t i = 0; i < chain.size(); ++i) {
-    while (keys.size() < std::max(i + 1, earlyKeys)) evaluateNextKey();
-    subscript(*chain[i], chain[i]->leftOperand()->symbol, keys[i]);
+  std::vector<Symbol*> keys(chain.size());
+  for (size_t i = 1; i <= lastEarly; ++i) keys[i] = evaluateTargetKey(link(i), i < lastEarly);
+  for (size_t i = 1; i < chain.size(); ++i) {
+    subscript(link(i), link(i - 1).symbol, i <= lastEarly ? keys[i] : evaluateTargetKey(link(i), false));
   }
+}
+
+Symbol* Lowering::evaluateTargetKey(const exprNode& element, bool effectsFollow) {
+  walk(element.right);
+  const exprNode& subscript = *element.rightOperand();
+  Symbol* const key = keyOf(subscript);
+  return effectsFollow || mayOverlap(subscript.rootVariable, element.rootVariable) ? copy(key) : key;
 }
 
 void Lowering::noteStoreInto(const Symbol* variable) {

@@ -20,7 +20,8 @@ class Lowering {
 
   /// Adds a step. Unless it has a location, it takes that of the node being lowered.
   void add(Step step);
-  void operate(Opcode opcode, Symbol* destination, std::vector<Symbol*> sources);
+  void operate(Opcode opcode, Symbol* destination, Symbol* first, Symbol* second = nullptr);
+  void initialize(Symbol* temporary, uint32_t tag);
   void jump(StepKind kind, const blockBoundary* target, std::vector<Symbol*> sources = {});
   void subscript(const exprNode& node, Symbol* container, Symbol* key);
   void checkType(Symbol* cell, uint32_t tag);
@@ -54,7 +55,14 @@ class Lowering {
   std::vector<const loopScope*> loopStack;
 
  private:
+  /// Puts the tree's left spine on `pending_`, and gives its length.
+  size_t postponeSpine(parseNode* tree);
+  parseNode* nextPending();
+
+  Symbol* evaluateTargetKey(const exprNode& element, bool effectsFollow);
+
   Steps steps_;
+  std::vector<parseNode*> pending_;  ///< Nodes that wait for their left part to be lowered.
   const ParseLocation* location_ = nullptr;
 };
 

@@ -47,10 +47,10 @@ void exprList::numberOtherParts(int32_t& counter) {
 }
 
 void exprList::lower(Lowering& code) {
-  if (asSet) code.add({.kind = StepKind::Initialize, .destination = symbol, .type = ZEM_SET});
+  if (asSet) code.initialize(symbol, ZEM_SET);
   for (exprNode* argument : arguments) {
     code.walk(argument);
-    if (asSet) code.operate(Opcode::LogicalOrEquals, symbol, {argument->symbol});
+    if (asSet) code.operate(Opcode::LogicalOrEquals, symbol, argument->symbol);
   }
 }
 
@@ -94,12 +94,16 @@ void functionCall::checkArguments() const {
 }
 
 void functionCall::lower(Lowering& code) {
+  if (!argumentList->asSet) checkArguments();
+  code.walk(argumentList);
+  lowerCall(code);
+}
+
+void functionCall::lowerCall(Lowering& code) const {
   std::vector<Symbol*> plainArguments;
   if (!argumentList->asSet) {
-    checkArguments();
     for (const exprNode* argument : argumentList->arguments) plainArguments.push_back(argument->symbol);
   }
-  code.walk(argumentList);
   code.add({.kind = StepKind::CallFunction,
             .destination = symbol,
             .sources = argumentList->asSet ? std::vector{argumentList->symbol} : plainArguments,
@@ -108,8 +112,7 @@ void functionCall::lower(Lowering& code) {
   code.walk(end_);
 
   // A container that an argument cell went on sharing would be copied at its next change.
-  for (Symbol* argument : plainArguments)
-    code.add({.kind = StepKind::Initialize, .destination = argument, .type = ZEM_NIL});
+  for (Symbol* argument : plainArguments) code.initialize(argument, ZEM_NIL);
 }
 
 callStatement::callStatement(exprNode* methodExpression, exprList* argumentList)
@@ -135,7 +138,7 @@ void callStatement::lower(Lowering& code) {
   code.add({.kind = StepKind::CallMethod,
             .sources = {method, argumentList->symbol},
             .resumePosition = codePosition});
-  code.operate(Opcode::Store, symbol, {replyResult_});
+  code.operate(Opcode::Store, symbol, replyResult_);
 
   // The called method has left its own place in the thread.
   code.add({.kind = StepKind::NoteLine, .location = methodExpression});

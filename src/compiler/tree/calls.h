@@ -42,6 +42,7 @@ class functionCall : public exprNode {
 
  private:
   void checkArguments() const;
+  void lowerCall(orbel::Lowering& code) const;
 
   blockBoundary* end_;
 };

@@ -27,8 +27,8 @@ Symbol* truthOf(Lowering& code, const exprNode& operand) {
   const uint32_t op = operand.operatorCode();
   if (isComparison(op) || isConnective(op) || op == NOT) return operand.symbol;
   Symbol* const truth = makeTemporary(currentScope, ZEM_INT32);
-  code.operate(Opcode::LogicalNot, truth, {code.valueOf(operand)});
-  code.operate(Opcode::LogicalNot, truth, {truth});
+  code.operate(Opcode::LogicalNot, truth, code.valueOf(operand));
+  code.operate(Opcode::LogicalNot, truth, truth);
   return truth;
 }
 
@@ -37,18 +37,17 @@ void lowerUnary(Lowering& code, const exprNode& node) {
   code.add({.kind = StepKind::NoteLine});
   Symbol* const operand = code.valueOf(*node.leftOperand());
   if (node.operatorCode() == NOT || kSignedKinds.contains(node.valueType)) {
-    return code.operate(instructionFor(node.operatorCode()), node.symbol, {operand});
+    return code.operate(instructionFor(node.operatorCode()), node.symbol, operand);
   }
   // Unlike UMINUS, a product keeps every kind. Adding zero takes the sign off a floating zero.
-  code.operate(Opcode::Multiply, node.symbol, {operand, literalSymbol(-1)});
-  if (isDynamic(node.valueType)) code.operate(Opcode::PlusEquals, node.symbol, {literalSymbol(0)});
+  code.operate(Opcode::Multiply, node.symbol, operand, literalSymbol(-1));
+  if (isDynamic(node.valueType)) code.operate(Opcode::PlusEquals, node.symbol, literalSymbol(0));
 }
 
 void lowerConnective(Lowering& code, const exprNode& node) {
   Symbol* const first = truthOf(code, *node.leftOperand());
   code.walk(node.right);
-  code.operate(instructionFor(node.operatorCode()), node.symbol,
-               {first, truthOf(code, *node.rightOperand())});
+  code.operate(instructionFor(node.operatorCode()), node.symbol, first, truthOf(code, *node.rightOperand()));
 }
 
 void lowerBinary(Lowering& code, const exprNode& node) {
@@ -61,7 +60,7 @@ void lowerBinary(Lowering& code, const exprNode& node) {
   if (widens && !isComparison(node.operatorCode())) first = code.convert(first, node.valueType);
 
   code.walk(node.right);
-  code.operate(instructionFor(node.operatorCode()), node.symbol, {first, code.valueOf(right)});
+  code.operate(instructionFor(node.operatorCode()), node.symbol, first, code.valueOf(right));
 }
 
 }  // namespace
@@ -153,7 +152,7 @@ void storeOperation::assign(Lowering& code, Symbol* value) const {
     code.checkType(value, tagOf(type));
   }
   code.noteStoreInto(rootVariable);
-  code.operate(Opcode::Store, symbol, {value});
+  code.operate(Opcode::Store, symbol, value);
 }
 
 void storeOperation::combine(Lowering& code, Symbol* value) const {
@@ -164,8 +163,8 @@ void storeOperation::combine(Lowering& code, Symbol* value) const {
   // A destination that may hold another kind than its own is combined in a converted copy.
   Symbol* const accumulator = code.valueOf(*destination());
   code.noteStoreInto(rootVariable);
-  code.operate(instructionFor(operatorCode()), accumulator, {value});
-  if (accumulator != symbol) code.operate(Opcode::Store, symbol, {accumulator});
+  code.operate(instructionFor(operatorCode()), accumulator, value);
+  if (accumulator != symbol) code.operate(Opcode::Store, symbol, accumulator);
 }
 
 dereferenceLvalue::dereferenceLvalue(exprNode* lvalue) : exprNode(kDereference) {

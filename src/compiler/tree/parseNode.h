@@ -4,6 +4,7 @@
 // them own nothing. Statement lists and chains of operators grow to the left without bound, so every
 // walk iterates along `left`; the parser's stack limits the depth in the other directions.
 
+#include <algorithm>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -64,7 +65,8 @@ template <class Node>
 std::vector<Node*> leftSpine(Node* root) {
   std::vector<Node*> spine;
   for (Node* node = root; node; node = node->left) spine.push_back(node);
-  return {spine.rbegin(), spine.rend()};
+  std::reverse(spine.begin(), spine.end());
+  return spine;
 }
 
 void keepNode(std::unique_ptr<parseNode> node);
