@@ -1,0 +1,95 @@
+#include "tools/layoutls/MetaDataDumpContext.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "utils/base/round_up.h"
+
+using orbel::FieldDescription;
+
+MetaDataDumpContext::MetaDataDumpContext(const Form& form, std::string_view structName,
+                                         orbel::BufferedOutput& output)
+    : form_(form), output_(output) {
+  if (!form.beforeName.empty()) opener_.append(form.beforeName).append(structName).append(form.afterName);
+}
+
+void MetaDataDumpContext::addField(const FieldDescription& field, const void* record) {
+  if (fieldsInRecord_++ == 0) line_ = opener_;
+  endOfFields_ = std::max<uint32_t>(endOfFields_, field.offset + field.fieldLen);
+
+  if (!has(Form::kNamesInHeading)) {
+    appendDeclaration(field);
+  } else if (recordsDone_ == 0) {
+    if (fieldsInRecord_ > 1) heading_ += form_.fieldSeparator;
+    heading_ += orbel::nameOf(field);
+  }
+  if (!has(Form::kLayoutOnly)) {
+    line_ += form_.valueSeparator;
+    appendValue(record != nullptr ? orbel::loadField(field, record) : orbel::FieldValue());
+  }
+  line_ += form_.fieldSeparator;
+}
+
+void MetaDataDumpContext::appendDeclaration(const FieldDescription& field) {
+  const bool isText = field.fieldType == SMV_TYPE_STRING;
+  const bool asChars = has(Form::kCppArrays) && (isText || field.fieldType == SMV_TYPE_CHAR);
+  line_ += form_.fieldPrefix;
+  if (has(Form::kTypeNames))
+    line_.append(asChars ? "char" : orbel::fieldTypeInfo(field.fieldType).name) += ' ';
+  line_ += orbel::nameOf(field);
+  if (asChars && isText) line_.append("[").append(std::to_string(field.fieldLen)) += ']';
+}
+
+void MetaDataDumpContext::appendValue(const orbel::FieldValue& value) {
+  char digits[kIntegerTextSize];
+  if (const auto* text = std::get_if<std::string_view>(&value)) {
+    appendQuoted(*text);
+  } else if (const auto* integer = std::get_if<int64_t>(&value)) {
+    line_ += int64ToText(digits, sizeof digits, *integer);
+  } else if (const auto* natural = std::get_if<uint64_t>(&value)) {
+    line_ += uint64ToText(digits, sizeof digits, *natural);
+  } else if (const auto* scaled = std::get_if<ScaledNumber>(&value)) {
+    line_ += orbel::scaledText(*scaled);
+  } else if (const auto* floating = std::get_if<double>(&value)) {
+    std::snprintf(digits, sizeof digits, "%g", *floating);
+    line_ += digits;
+  } else {
+    line_ += '?';
+  }
+}
+
+void MetaDataDumpContext::appendQuoted(std::string_view text) {
+  line_ += '"';
+  for (const char character : text) {
+    if (character == '"' && has(Form::kEscapedQuotes)) line_ += '\\';
+    line_ += character;
+  }
+  line_ += '"';
+}
+
+void MetaDataDumpContext::endRecord() {
+  if (!heading_.empty()) output_ << heading_ << form_.recordCloser;
+  if (has(Form::kNamesInHeading) && !line_.empty()) line_.pop_back();
+  output_ << line_ << form_.recordCloser;
+  if (has(Form::kSummary)) {
+    output_ << "Record Length: " << std::to_string(orbel::roundUp(endOfFields_, orbel::kRecordAlignment))
+            << form_.recordCloser << "Total fields: " << std::to_string(fieldsInRecord_)
+            << form_.recordCloser;
+  }
+  heading_.clear();
+  line_.clear();
+  fieldsInRecord_ = endOfFields_ = 0;
+  ++recordsDone_;
+}
+
+int printMetaDataField(const FieldDescription* field, const FieldDescription* /*known*/, const void* record,
+                       uint32_t /*recordNumber*/, void* context) {
+  auto& dump = *static_cast<MetaDataDumpContext*>(context);
+  if (!dump.wantsMore()) return 0;
+  if (field == nullptr) {
+    dump.endRecord();
+    return 0;
+  }
+  dump.addField(*field, record);
+  return 1;
+}

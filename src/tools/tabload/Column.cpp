@@ -1,0 +1,65 @@
+#include "tools/tabload/Column.h"
+
+#include <cctype>
+
+#include "utils/logging/log.h"
+
+namespace orbel {
+namespace {
+
+constexpr size_t kMaxGroupDigits = 10;
+
+/// Removes the leading digits of the text, and gives the low byte of their value.
+uint8_t takeGroup(std::string_view& text) {
+  const std::string_view digits = text.substr(0, text.find_first_not_of("0123456789"));
+  text.remove_prefix(digits.size());
+  if (digits.size() > kMaxGroupDigits) return 0;
+  return static_cast<uint8_t>(textToInt64(digits.data(), static_cast<uint32_t>(digits.size())));
+}
+
+std::string cleaned(std::string_view name) {
+  constexpr std::string_view kJoiners = "&+-/";
+  std::string result;
+  for (const char character : name) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (std::isalnum(byte)) {
+      result += character;
+    } else if (std::isspace(byte) || kJoiners.find(character) != std::string_view::npos) {
+      result += '_';
+    }
+  }
+  return result;
+}
+
+std::string renamed(const std::string& name, uint8_t group, std::span<const ColumnRename> renames) {
+  for (const ColumnRename& rename : renames) {
+    ORBEL_LOG(appErr, kLogDebug, "fieldName=", name, " fieldGroup=", group, " look at ", rename.srcColumn);
+    if (rename.srcColumn != name) continue;
+    ORBEL_LOG(appErr, kLogInfo, "Rename \"", name, "\" to \"", rename.destColumnName, "\"");
+    return rename.destColumnName;
+  }
+  return name;
+}
+
+}  // namespace
+
+Column Column::fromHeading(size_t number, std::string_view heading, std::span<const ColumnRename> renames) {
+  Column column;
+  std::string_view name = heading.substr(heading.starts_with('#') ? 1 : 0);
+  column.optional = name.starts_with('?');
+  if (column.optional) {
+    name.remove_prefix(1);
+    column.fieldGroup = takeGroup(name);
+    ORBEL_LOG(appErr, kLogInfo, "defined optional field name=", name, " fieldGroup=", column.fieldGroup);
+    if (column.fieldGroup == kPlainFieldGroup) {
+      ORBEL_LOG(appErr, kLogError, "Using fieldGroup 1 for an optional field is not recommended; field=\"",
+                heading, "\"");
+    }
+  } else {
+    ORBEL_LOG(appErr, kLogInfo, "i=", number, " ALWAYS useName=\"", name, "\"");
+  }
+  column.name = renamed(cleaned(name), column.fieldGroup, renames).substr(0, kMaxFieldNameLength);
+  return column;
+}
+
+}  // namespace orbel

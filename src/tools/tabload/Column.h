@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tools/tabload/ColumnProfile.h"
+#include "tools/tabload/TabloadOptions.h"
+#include "utils/metadata/fields.h"
+
+namespace orbel {
+
+/// One column of the table.
+struct Column {
+  /// Reads a heading text of the form "[#][?group]name", cleans the name and applies the renames.
+  static Column fromHeading(size_t number, std::string_view heading, std::span<const ColumnRename> renames);
+
+  bool isWritten() const { return !name.empty(); }
+
+  std::string name;
+  uint8_t fieldGroup = kPlainFieldGroup;
+  bool optional = false;
+  ColumnProfile profile;
+};
+
+}  // namespace orbel
