@@ -3,6 +3,7 @@
 #include <iostream>
 #include <syncstream>
 
+#include "utils/base/optional_output.h"
 #include "zem/net/routes.h"
 #include "zem/objects/ZEMinvocation.h"
 #include "zem/objects/status.h"
@@ -103,7 +104,7 @@ void Gateway::giveUpOnReply() {
 
 orbel::Ref<ZEMthread> Gateway::performCall(int32_t* status, const ZEMinvocation& call) {
   const bool forwards = call.method == orbel::threadNames().forwardMethodInvocation.text;
-  orbel::storeIfWanted(status, forwards ? forward(call) : ZEM_NO_SUCH_METHOD);
+  orbel::setIfWanted(status, forwards ? forward(call) : ZEM_NO_SUCH_METHOD);
   return {};
 }
 

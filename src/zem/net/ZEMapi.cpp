@@ -7,8 +7,8 @@
 #include "types/values/ZEMarray.h"
 #include "types/values/ZEMprocessIdentity.h"
 #include "types/values/printing.h"
+#include "utils/base/optional_output.h"
 #include "zem/net/envelope.h"
-#include "zem/net/optional_output.h"
 #include "zem/objects/acl.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "types/values/ZEMprofileRecord.h"
-#include "zem/net/optional_output.h"
+#include "utils/base/optional_output.h"
 
 using orbel::setIfWanted;
 

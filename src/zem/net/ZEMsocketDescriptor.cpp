@@ -8,10 +8,10 @@
 #include <cstdio>
 
 #include "types/values/ZEMprofileRecord.h"
+#include "utils/base/optional_output.h"
 #include "utils/base/unique_fd.h"
 #include "utils/logging/log.h"
 #include "zem/net/SocketAddress.h"
-#include "zem/net/optional_output.h"
 #include "zem/net/socket_options.h"
 
 using orbel::setIfWanted;

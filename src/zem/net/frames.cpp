@@ -12,8 +12,8 @@
 
 #include "types/system/debug_flags.h"
 #include "utils/base/byte_cursor.h"
+#include "utils/base/optional_output.h"
 #include "utils/logging/log.h"
-#include "zem/net/optional_output.h"
 
 bool ZEMconnectionReadReady(ZEMevent*, void*) { return true; }
 

@@ -5,11 +5,11 @@
 
 #include "types/system/run_control.h"
 #include "types/values/printing.h"
+#include "utils/base/optional_output.h"
 #include "utils/base/unique_fd.h"
 #include "utils/logging/log.h"
 #include "zem/net/SocketAddress.h"
 #include "zem/net/ZEMsocketDescriptor.h"
-#include "zem/net/optional_output.h"
 #include "zem/net/socket_options.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <atomic>
 
 #include "types/system/lock_regions.h"
+#include "utils/base/optional_output.h"
 #include "utils/logging/log.h"
 #include "zem/net/SocketAddress.h"
 #include "zem/net/open_socket.h"
-#include "zem/net/optional_output.h"
 
 namespace {
 

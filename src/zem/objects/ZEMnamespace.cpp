@@ -8,6 +8,7 @@
 
 #include "types/values/ZEMfunctions.h"
 #include "types/values/ZEMprofileRecord.h"
+#include "utils/base/optional_output.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ ZEMclass* ZEMnamespace::findClass(const ZEMstring& className, uint32_t version) 
 
 ZEMnamespace* obtainNameSpace(const ZEMstring& name, int32_t* error) {
   const auto lock = orbel::lockDefinitions();
-  orbel::storeIfWanted(error, 0);
+  orbel::setIfWanted(error, 0);
   std::unique_ptr<ZEMnamespace>& nameSpace = nameSpaces().byName[name];
   if (nameSpace) return nameSpace.get();
 
@@ -91,7 +92,7 @@ ZEMnamespace* lookupNameSpace(const ZEMstring& name, int32_t* error) {
   const auto lock = orbel::lockDefinitions();
   const auto entry = nameSpaces().byName.find(name);
   const bool found = entry != nameSpaces().byName.end();
-  orbel::storeIfWanted(error, found ? 0 : ZEM_NO_SUCH_NAME_SPACE);
+  orbel::setIfWanted(error, found ? 0 : ZEM_NO_SUCH_NAME_SPACE);
   return found ? entry->second.get() : nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "types/system/lock_regions.h"
 #include "types/values/ZEMfunctions.h"
 #include "types/values/ZEMprofileRecord.h"
+#include "utils/base/optional_output.h"
 #include "zem/objects/acl.h"
 #include "zem/objects/admission.h"
 #include "zem/objects/method_lookup.h"
@@ -141,7 +142,7 @@ Ref<ZEMthread> ZEMobjectInstance::performCall(int32_t* status, const ZEMinvocati
   totalInvocations.fetch_add(1, std::memory_order_relaxed);
   if (ZEMdebugging(ZEM_DEBUG_METHODS)) traceInvocation(this, call);
   if (isDeleted()) {
-    orbel::storeIfWanted(status, ZEM_UNDELIVERABLE);
+    orbel::setIfWanted(status, ZEM_UNDELIVERABLE);
     return {};
   }
   uint32_t level = 0;
@@ -152,7 +153,7 @@ Ref<ZEMthread> ZEMobjectInstance::performCall(int32_t* status, const ZEMinvocati
     thread = Ref(new ZEMthread(this, found, level, call));
     outcome = admitAndStart(this, call, thread);
   }
-  orbel::storeIfWanted(status, outcome);
+  orbel::setIfWanted(status, outcome);
   return thread;
 }
 

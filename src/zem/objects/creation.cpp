@@ -6,6 +6,7 @@
 
 #include "types/system/debug_flags.h"
 #include "types/values/printing.h"
+#include "utils/base/optional_output.h"
 #include "utils/logging/log.h"
 #include "zem/objects/ZEMbuiltinNode.h"
 #include "zem/objects/ZEMnamespace.h"
@@ -107,7 +108,7 @@ std::unique_ptr<ZEMoid> createObject(ZEMclass* objectClass, const ZEMassoc& acl,
                                      const ZEMarray& argv, const ZEMtype* replyTo, ZEMthread* creator,
                                      const ZEMoid* notify, ZEMtype* message) {
   if (const std::optional<ZEMnlm> failure = orbel::resolutionFailure("createObject", *objectClass)) {
-    if (ZEMdebugging(ZEM_DEBUG_LOG3)) orbel::storeIfWanted(message, *failure);
+    if (ZEMdebugging(ZEM_DEBUG_LOG3)) orbel::setIfWanted(message, *failure);
     return nullptr;
   }
   // A second reference beside the creator's, since a "create" may delete its object.
@@ -136,7 +137,7 @@ std::unique_ptr<ZEMoid> createObjectOfClass(uint32_t argc, const ZEMarray& argv,
   }
   const ZEMtype failure = noSuchClass(className, version, nameSpace);
   if (ZEMdebugging(ZEM_DEBUG_LOG2)) std::cerr << failure << '\n';
-  orbel::storeIfWanted(message, failure);
+  orbel::setIfWanted(message, failure);
   return nullptr;
 }
 

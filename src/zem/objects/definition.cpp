@@ -1,5 +1,6 @@
 #include "zem/objects/definition.h"
 
+#include "utils/base/optional_output.h"
 #include "zem/objects/ZEMclass.h"
 #include "zem/objects/ZEMnamespace.h"
 #include "zem/objects/interned_names.h"
@@ -13,12 +14,12 @@ ZEMclass* ZEMdefineNewClass(const ZEMstring& nameSpace, const ZEMstring& classNa
     // A further registration begins, which must agree with the variables that the first one left.
     existing->described_ = true;
     existing->registrationRefused_ = false;
-    orbel::storeIfWanted(error, ZEM_ALREADY_DEFINED);
+    orbel::setIfWanted(error, ZEM_ALREADY_DEFINED);
     return existing;
   }
   auto* record = new ZEMclass(owner, *ZEMinternName(className), version, instanceSize, unique,
                               allocateInstance, freeInstance);
-  orbel::storeIfWanted(error, owner->addClass(record));
+  orbel::setIfWanted(error, owner->addClass(record));
   return record;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "utils/base/optional_output.h"
 #include "zem/objects/ZEMclass.h"
 #include "zem/objects/ZEMnamespace.h"
 
@@ -72,8 +73,8 @@ class ZEMclass::Resolution {
 
  private:
   int32_t fail(int32_t status, const ZEMstring& className, uint32_t classVersion) const {
-    orbel::storeIfWanted(faultName_, className);
-    orbel::storeIfWanted(faultVersion_, classVersion);
+    orbel::setIfWanted(faultName_, className);
+    orbel::setIfWanted(faultVersion_, classVersion);
     return status;
   }
 
@@ -162,7 +163,7 @@ bool ZEMclass::isDerivedFrom(const ZEMclass* target, ZEMstring* targetName, uint
   const auto lock = orbel::lockDefinitions();
   ClassSet visited;
   if (!Resolution::derives(*this, target, visited)) return false;
-  orbel::storeIfWanted(targetName, target->name);
-  orbel::storeIfWanted(targetVersion, target->version);
+  orbel::setIfWanted(targetName, target->name);
+  orbel::setIfWanted(targetVersion, target->version);
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include "types/values/ZEMfunctions.h"
 #include "types/values/printing.h"
+#include "utils/base/optional_output.h"
 #include "utils/logging/log.h"
 
 namespace {
@@ -29,7 +30,8 @@ ORBEL_COLD void reportMiss(const ZEMclass& objectClass, const ZEMinvocation& cal
 
 }  // namespace
 
-ZEMinvocationData* orbel::matchMethod(const ZEMobject* object, uint32_t* classIndex, const ZEMinvocation& call) {
+ZEMinvocationData* orbel::matchMethod(const ZEMobject* object, uint32_t* classIndex,
+                                      const ZEMinvocation& call) {
   const ZEMclass& objectClass = *object->objectClass;
   const uint32_t signature = signatureOf(call);
   const uint32_t hash = call.hash != 0 ? call.hash : ZEMhash(call.method);
@@ -37,7 +39,7 @@ ZEMinvocationData* orbel::matchMethod(const ZEMobject* object, uint32_t* classIn
     if (call.classIndex != ZEM_ANY_CLASS && call.classIndex != level) continue;
     const ZEMmethod* method = objectClass.classAt(level)->lookupMethod(call.method, hash);
     if (ZEMinvocationData* found = method ? method->matchAlternative(signature) : nullptr) {
-      storeIfWanted(classIndex, level);
+      setIfWanted(classIndex, level);
       return found;
     }
   }

@@ -8,6 +8,7 @@
 #include "types/encoding/ZEMencode.h"
 #include "types/system/debug_flags.h"
 #include "types/values/printing.h"
+#include "utils/base/optional_output.h"
 #include "utils/logging/log.h"
 #include "zem/objects/ZEMbuiltinNode.h"
 #include "zem/objects/ZEMnamespace.h"
@@ -60,7 +61,7 @@ class Import {
 
  private:
   bool fail(const ZEMtype& reason) const {
-    orbel::storeIfWanted(status_, reason);
+    orbel::setIfWanted(status_, reason);
     return false;
   }
 
@@ -148,7 +149,7 @@ int encodeObject(ZEMthread* thread) {
 std::unique_ptr<ZEMoid> importObject(const ZEMstring& data, bool newIdentity, ZEMtype* status) {
   const std::unique_ptr<const ZEMtype> decoded = orbel::decodeFromString(data);
   if (!decoded || !decoded->isArray()) {
-    orbel::storeIfWanted(status, int32_t{ZEM_MALFORMED_DATA});
+    orbel::setIfWanted(status, int32_t{ZEM_MALFORMED_DATA});
     return nullptr;
   }
   std::unique_lock lock(identityMutex, std::defer_lock);

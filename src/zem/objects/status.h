@@ -15,13 +15,3 @@ enum ZEMstatus : int32_t {
   ZEM_OBJECT_ALREADY_LIVES = 208,
   ZEM_MALFORMED_DATA = 209,
 };
-
-namespace orbel {
-
-/// Stores a result through an output pointer that the caller was free to leave null.
-template <typename Output, typename Value>
-void storeIfWanted(Output* output, const Value& value) {
-  if (output) *output = value;
-}
-
-}  // namespace orbel

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "types/values/ZEMnlm.h"
+#include "utils/base/optional_output.h"
 #include "zem/net/routes.h"
 #include "zem/objects/ZEMobjectInstance.h"
 #include "zem/threads/NoCancellation.h"
@@ -165,7 +166,7 @@ orbel::Ref<ZEMthread> invokeForThread(ZEMobject* object, int32_t* status, ZEMinv
   caller.setResultPending();
   int32_t outcome = 0;
   orbel::Ref<ZEMthread> callee = object->performCall(&outcome, call);
-  orbel::storeIfWanted(status, outcome);
+  orbel::setIfWanted(status, outcome);
   if (callee) {
     caller.suspendUnlessAnswered();
   } else if (outcome != 0) {

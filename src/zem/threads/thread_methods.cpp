@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "utils/base/optional_output.h"
 #include "zem/objects/ZEMinvocation.h"
 #include "zem/objects/acl.h"
 #include "zem/threads/NoCancellation.h"
@@ -94,6 +95,6 @@ orbel::Ref<ZEMthread> ZEMthread::performCall(int32_t* status, const ZEMinvocatio
   const orbel::NoCancellation noCancellation;
   totalInvocations.fetch_add(1, std::memory_order_relaxed);
   if (ZEMdebugging(ZEM_DEBUG_METHODS)) traceInvocation(*this, call);
-  orbel::storeIfWanted(status, dispatch(*this, call));
+  orbel::setIfWanted(status, dispatch(*this, call));
   return {};
 }
