@@ -102,8 +102,11 @@ int main(int argc, char** argv) {
   }
   const std::string_view scenario = argv[1];
   Environment environment(std::atoi(argv[2]));
-  const NativeClass actor =
-      NativeClass("Actor").method("echo", echo).method("ping", ping).method("compute", compute).method("recurse", recurse);
+  const NativeClass actor = NativeClass("Actor")
+                                .method("echo", echo)
+                                .method("ping", ping)
+                                .method("compute", compute)
+                                .method("recurse", recurse);
   std::vector<ZEMtype> idleObjects(std::atoi(argv[3]));
   for (ZEMtype& object : idleObjects) object = environment.create(actor);
 

@@ -65,7 +65,8 @@ void NativeClass::defineClosure(const char* name, Body body, int32_t mode) {
 Environment::Environment(int32_t kernelThreads, int32_t minimumWork)
     : caller_(ZEMstring(kUser), ZEMstring("secret")) {
   app_logMask.set(kLogWarning | kLogError | kLogFatal);
-  for (const ZEMstring& user : {ZEMstring(kUser), defaultUserName()}) addACLEntry(openACL_, user, 1, ZEMassoc());
+  for (const ZEMstring& user : {ZEMstring(kUser), defaultUserName()})
+    addACLEntry(openACL_, user, 1, ZEMassoc());
   defineObjectClass();
   createKernelWorkers(kernelThreads, minimumWork);
   ZEMregisterEncodings();
@@ -77,8 +78,8 @@ Environment::~Environment() {
 }
 
 ZEMtype Environment::create(const NativeClass& objectClass, Arguments arguments) {
-  const auto oid =
-      createObject(objectClass.record(), openACL_, arguments.size(), ZEMarray::of(arguments), nullptr, &caller_);
+  const auto oid = createObject(objectClass.record(), openACL_, arguments.size(), ZEMarray::of(arguments),
+                                nullptr, &caller_);
   return oid ? ZEMtype(*oid) : ZEMtype();
 }
 

@@ -17,7 +17,8 @@ ZEMobject::ZEMobject(ZEMclass* record) : objectClass(record), instanceNumber(rec
 
 ZEMobject::~ZEMobject() {
   delete objectOID_.load(std::memory_order_relaxed);
-  if (entityID_) ORBEL_LOG(appErr, kLogInfo, "deleting dynamically assigned entityID, entityID=", entityID_.get());
+  if (entityID_)
+    ORBEL_LOG(appErr, kLogInfo, "deleting dynamically assigned entityID, entityID=", entityID_.get());
 }
 
 void ZEMobject::fillExternalForm(ZEMoidWords& words) const {

@@ -96,7 +96,8 @@ void releaseQueuedThread(ZEMobjectInstance* object, ZEMthread* holder) {
   if (next) startThread(next.get());
 }
 
-bool mayRunConcurrently(ZEMobjectInstance* object, const ZEMthread* thread, const ZEMconcurrencyGrant* grant) {
+bool mayRunConcurrently(ZEMobjectInstance* object, const ZEMthread* thread,
+                        const ZEMconcurrencyGrant* grant) {
   if (grant) return allows(*grant, thread);
   auto& grants = object->concurrencyGrants;
   const auto found =
@@ -128,9 +129,10 @@ void allowConcurrentMethod(ZEMobjectInstance* object, const ZEMstring& methodNam
   if (allowed) startThread(allowed.get());
 }
 
-void allowConcurrentForClass(ZEMobjectInstance* object, const ZEMstring& methodName, const ZEMstring& className,
-                             bool keep) {
-  const int32_t level = className == kThisClass ? ZEM_EVERY_LEVEL : levelOfClass(*object->objectClass, className);
+void allowConcurrentForClass(ZEMobjectInstance* object, const ZEMstring& methodName,
+                             const ZEMstring& className, bool keep) {
+  const int32_t level =
+      className == kThisClass ? ZEM_EVERY_LEVEL : levelOfClass(*object->objectClass, className);
   allowConcurrentMethod(object, methodName, level, keep);
 }
 

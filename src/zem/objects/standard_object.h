@@ -27,7 +27,8 @@ inline constexpr const char* kStandardNameSpace = "Standard";
 inline constexpr uint32_t kStandardVersion = 1;
 
 /// Gives one of those classes a method that takes every call and has no locals. The texts are not copied.
-void defineStandardMethod(const char* className, const char* name, ZEMinvocationMode mode, ZEMnativeMethod body);
+void defineStandardMethod(const char* className, const char* name, ZEMinvocationMode mode,
+                          ZEMnativeMethod body);
 
 /// A copy of the object's watchers; nil when it never had any or does not inherit from Standard.Object.
 ZEMtype watchersOf(const ZEMobjectInstance& object);

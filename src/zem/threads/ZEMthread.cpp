@@ -22,9 +22,9 @@ ZEM_DEFINE_COUNTER(totalThreadsDeleted);
 
 ZEMclass* defineThreadClass() {
   constexpr const char* kClassName = "Thread";
-  ZEMclass* const record = ZEMdefineNewClass(
-      *ZEMinternName(orbel::kStandardNameSpace), *ZEMinternName(kClassName), orbel::kStandardVersion, 0, false,
-      nullptr, defaultAllocateInstance, defaultFreeInstance);
+  ZEMclass* const record = ZEMdefineNewClass(*ZEMinternName(orbel::kStandardNameSpace),
+                                             *ZEMinternName(kClassName), orbel::kStandardVersion, 0, false,
+                                             nullptr, defaultAllocateInstance, defaultFreeInstance);
   // They have no bodies, since ZEMthread::performCall answers them itself.
   for (const char* method : {"reply", "setAsPreemptable"}) {
     orbel::defineStandardMethod(kClassName, method, ZEM_INVOKE_DIRECT, nullptr);
@@ -52,8 +52,8 @@ void initThreadNames() { orbel::threadNames(); }
 ZEMthread::ZEMthread(ZEMobjectInstance* target, ZEMinvocationData* method, uint32_t level,
                      const ZEMinvocation& call)
     : ZEMobject(threadClass()),
-      callStack(
-          std::make_unique<ZEMinvocationFrame>(call.target, method, level, call.method, call.argc, call.argv)),
+      callStack(std::make_unique<ZEMinvocationFrame>(call.target, method, level, call.method, call.argc,
+                                                     call.argv)),
       callerThread(call.caller),
       object_(target) {
   totalThreadsCreated().atomicAdd(1);
@@ -100,7 +100,8 @@ const ZEMtype& ZEMthread::makeThreadOID() {
 
 void ZEMthread::pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name, uint32_t argc,
                           ZEMarray argv) {
-  auto frame = std::make_unique<ZEMinvocationFrame>(getThisObject(), method, level, name, argc, std::move(argv));
+  auto frame =
+      std::make_unique<ZEMinvocationFrame>(getThisObject(), method, level, name, argc, std::move(argv));
   frame->callerFrame = std::move(callStack);
   callStack = std::move(frame);
 }

@@ -27,7 +27,9 @@ Clock::time_point drainDeadline = Clock::time_point::max();
 bool finalWorkStarted = false;
 
 /// Final work may be what saves the environment's data, so it gets all the time that it needs.
-bool drainTimeIsUp() { return orbel::stopWasSignalled() && !finalWorkStarted && Clock::now() >= drainDeadline; }
+bool drainTimeIsUp() {
+  return orbel::stopWasSignalled() && !finalWorkStarted && Clock::now() >= drainDeadline;
+}
 
 /// Takes a requested stop to its last state, and says whether there is one.
 bool actOnRunState() {
