@@ -15,6 +15,11 @@ set(ORBEL_SANITIZER_FLAGS "")
 if(ORBEL_SANITIZE)
   set(ORBEL_SANITIZER_FLAGS -fsanitize=${ORBEL_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${ORBEL_SANITIZER_FLAGS})
+  # The sanitizers' instrumentation makes GCC's flow analysis report uninitialised members inside the
+  # standard library (std::regex, std::function) that are set on every path.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   add_link_options(${ORBEL_SANITIZER_FLAGS})
 endif()
 if(ORBEL_FUZZ)
