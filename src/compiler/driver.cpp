@@ -6,6 +6,7 @@
 
 #include "compiler/command_line.h"
 #include "compiler/diagnostics.h"
+#include "compiler/emit/HtmlDoc.h"
 #include "compiler/emit/QAL2ObjectFile.h"
 #include "compiler/settings.h"
 #include "compiler/symbols/constants.h"
@@ -74,8 +75,13 @@ int compile(const Job& job) {
   parse(job, *writer);
   printDiagnosticSummary(job.programName);
   if (fatalErrorCount == 0) finishOutput(job, *writer, output);
-  if (fatalErrorCount > 0) removeOutput(job.outputFile);
-  return std::min(fatalErrorCount, kHighestStatus);
+  if (fatalErrorCount > 0) {
+    removeOutput(job.outputFile);
+    return std::min(fatalErrorCount, kHighestStatus);
+  }
+  // The pages document a compiled program, and a page that fails leaves the output in place.
+  if (!skipDocumentation && !emitDocumentation(job.documentationRoot)) return kFailure;
+  return 0;
 }
 
 }  // namespace
