@@ -1,6 +1,9 @@
+import shlex
+
 import harness
 
 MODROLL = harness.program("modroll")
+SAMPLE_MODULE = harness.SOURCE_DIR / "tests" / "zem" / "boot" / "sample_module.cpp"
 
 
 class Extract(harness.TestCase):
@@ -21,6 +24,11 @@ class Extract(harness.TestCase):
             with self.subTest(line):
                 result = self.execute(MODROLL, "-r", field, "-", input=line)
                 self.assertEqual((result.stdout, result.stderr), (expected, ""))
+
+    def test_overlong_line_prints_nothing(self):
+        listing = "util.o:0 T INIT_DECLARE_util\nutil.o:0 T INIT_DECLARE_" + "x" * 4096 + "\n"
+        result = self.execute(MODROLL, "-r", 3, "-", input=listing, status=2)
+        self.assertEqual((result.stdout, result.stderr), ("", "BUFFER OVERFLOW\n"))
 
     def test_unknown_file_type(self):
         result = self.execute(MODROLL, "-r", 3, "-", input="a.txt.1:0 T INIT_DECLARE_a\n")
@@ -74,3 +82,35 @@ class Generate(harness.TestCase):
     def test_failed_write(self):
         with open("/dev/full", "w") as full:
             self.execute(MODROLL, "-g", stdout=full, status=2)
+
+
+class Boot(harness.TestCase):
+    """nm's listing of an object, an archive and a shared object, through both steps, into a program."""
+
+    def compile(self, *words):
+        self.execute(harness.CXX, "-std=c++20", *harness.SANITIZER_FLAGS, "-I", harness.SOURCE_DIR / "src", *words)
+
+    def sample(self, name, *words):
+        self.compile(f'-DCLASS_NAME="{name}"', f"-DREGISTRATION=INIT_DECLARE_{name}", *words, SAMPLE_MODULE)
+
+    def test_the_boot_registers_every_module(self):
+        self.sample("Linked", "-c", "-o", "linked.o")
+        self.sample("Archived", "-c", "-o", "member.o")
+        self.execute("ar", "rcs", "libarchived.a", "member.o")
+        self.sample("Loaded", "-shared", "-fPIC", "-o", self.dir / "Loaded.so")
+        self.compile("-c", "-o", "program.o", harness.SOURCE_DIR / "tests" / "tools" / "modroll" / "boot_program.cpp")
+
+        listing = self.execute("nm", "-A", "--defined-only", "program.o", "linked.o", "libarchived.a",
+                               self.dir / "Loaded.so").stdout
+        lines = self.execute(MODROLL, "-r", 3, "-", input=listing).stdout
+        self.assertEqual(lines, "S INIT_DECLARE_boot program.o\nS INIT_DECLARE_Linked linked.o\n"
+                                "S INIT_DECLARE_Archived libarchived.a\n"
+                                f"D INIT_DECLARE_Loaded {self.dir}/Loaded.so\n")
+        self.write("modules.cpp", self.execute(MODROLL, "-g", input=lines).stdout)
+
+        package = harness.BUILD_DIR / "orbel-uninstalled.pc"
+        libraries = self.execute("pkg-config", "--libs", package).stdout
+        self.compile("-o", "program", "program.o", "linked.o", "modules.cpp", "libarchived.a", *shlex.split(libraries))
+        found = self.execute("./program", env={"NUMBER_OF_PROCESSORS": "1"}).stdout
+        self.assertEqual([line for line in found.splitlines() if "=" in line],
+                         ["boot=0", "Linked=1", "Archived=1", "Loaded=1"])

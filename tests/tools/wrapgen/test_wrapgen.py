@@ -25,9 +25,9 @@ class Wrapgen(harness.TestCase):
         self.write("orbel", ENVIRONMENT).chmod(0o755)
         self.name = "s" + uuid.uuid4().hex
 
-    def wrap(self, text, *arguments, status=0, suffix="", env=None):
-        self.write(self.name + suffix, text)
-        result = self.execute(WRAPGEN, self.name + suffix, *arguments, status=status,
+    def wrap(self, text, *arguments, status=0, suffix="", folder="", env=None):
+        self.write(folder + self.name + suffix, text)
+        result = self.execute(WRAPGEN, folder + self.name + suffix, *arguments, status=status,
                               env={"PATH": f"{self.dir}:/usr/bin:/bin", **(env or {})})
         self.assertEqual(list(Path("/tmp").glob(self.name + "*")), [])
         return result
@@ -47,6 +47,7 @@ class Wrapgen(harness.TestCase):
             ("%include <x>\n$1", marker.format(1) + "%include <x>\n$1\n", ""),
             ("/* RC\nA\nEND */\nint x;\n", marker.format(4) + "int x;\n", "A\n"),
             ("/* RC\nENDRC */\n" + "x" * 9000 + "\n", marker.format(3) + "x" * 9000 + "\n", ""),
+            ("/* RC\n# A\n*/ B\nC\n", marker.format(4) + "C\n", "# A\n"),
             ("// QAL2\n", None, f"Script_{self.name}\n"),
             ("A\n" * 20000, None, "A\n" * 20000),
         ]
@@ -55,13 +56,13 @@ class Wrapgen(harness.TestCase):
                 self.assertEqual(self.sections(text), (source, rc))
 
     def test_one_method_form(self):
-        source, rc = self.sections("#!wrapgen\n// QAL2\nbody;\n", "a", "b c", suffix='-"x')
+        source, rc = self.sections("#!wrapgen\n// QAL2\nbody;\n", "a", "b c", folder="x.y/", suffix='-"x')
         name = f"Script_{self.name}__x"
         self.assertEqual(source, f"%include <ZEMcore.q2h>\nclass {name} {{ }} inherits from Object;\n"
-                                 f' {name}:create()\n{{\n#line 3 "{self.name}-_x"\nbody;\n}}\n')
+                                 f' {name}:create()\n{{\n#line 3 "x.y/{self.name}-_x"\nbody;\n}}\n')
         self.assertEqual(rc, f'{name} "a" "b c"\n')
         self.assertRegex((self.dir / "compiler-words").read_text(),
-                         rf'^-f {self.name}-"x -u --qal2 -o (/tmp/\w+)\.q2o \1\.qal$')
+                         rf'^-f x.y/{self.name}-"x -u --qal2 -o (/tmp/{self.name}__x_\w+)\.q2o \1\.qal$')
         self.assertEqual((self.dir / "object-mode").read_text(), "600\n")
 
     def test_substitution(self):
@@ -99,3 +100,11 @@ class Wrapgen(harness.TestCase):
         debugger.chmod(0o755)
         result = self.wrap("A\n", env={"DEBUG_QAL2_SCRIPT": str(debugger)})
         self.assertRegex(result.stdout, r"^--args orbel /tmp/\w+\.zrc$")
+
+    def test_a_failed_replacement_keeps_the_rc_file(self):
+        self.write(self.name, "A\n")
+        result = self.execute(WRAPGEN, self.name, status=1, env={"DEBUG_QAL2_SCRIPT": "absent-debugger"})
+        self.assertEqual(result.stderr, "absent-debugger: No such file or directory\n")
+        [kept] = Path("/tmp").glob(self.name + "*")
+        self.addCleanup(kept.unlink)
+        self.assertRegex(kept.read_text(), r"\nA\n$")
