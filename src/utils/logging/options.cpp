@@ -118,17 +118,28 @@ class MaskOption {
   std::string flag_;
 };
 
-/// Acts on the log option at the start of `words`, if there is one. Returns how many words it took.
-int takeOption(LogSubsystemSettings& settings, const char* programName, char** words, int count) {
+/// How the words at the start of a command line are dealt with: `taken` of them are log options that
+/// are used up, or else `kept` of them go on to the program.
+struct OptionWords {
+  int taken = 0;
+  int kept = 1;
+};
+
+/// Acts on the log option at the start of `words`, if there is one.
+OptionWords takeOption(LogSubsystemSettings& settings, const char* programName, char** words, int count) {
   const std::string_view word = words[0];
   const bool on = word.starts_with('+');
-  if (!on && !word.starts_with('-')) return 0;
+  if (!on && !word.starts_with('-')) return {};
 
   const std::string_view name = word.substr(1);
-  if (name == "logmask") return count >= 2 && MaskOption(on, words[1], programName).apply() ? 2 : 0;
-  if (name != "logmap" && name != "logthread") return 0;
+  if (name == "logmask") {
+    if (count < 2) return {};
+    // A mask option that found no room for its flag goes on whole, its specification included.
+    return MaskOption(on, words[1], programName).apply() ? OptionWords{2, 0} : OptionWords{0, 2};
+  }
+  if (name != "logmap" && name != "logthread") return {};
   (name == "logmap" ? settings.mappedRing : settings.threadMode) = on ? LogOption::On : LogOption::Off;
-  return 1;
+  return {1, 0};
 }
 
 }  // namespace
@@ -167,9 +178,9 @@ int LogManager::processCommandLine(LogSubsystemSettings& settings, int count, ch
   if (outVector != nullptr && count > 0) kept.push_back(vector[0]);
   for (int i = 1; i < count;) {
     const char* programName = settings.programName != nullptr ? settings.programName : vector[0];
-    const int taken = takeOption(settings, programName, vector + i, count - i);
-    if (taken == 0) kept.push_back(vector[i]);
-    i += std::max(taken, 1);
+    const OptionWords words = takeOption(settings, programName, vector + i, count - i);
+    kept.insert(kept.end(), vector + i, vector + i + words.kept);
+    i += words.taken + words.kept;
   }
   if (outVector != nullptr) *std::copy(kept.begin(), kept.end(), outVector) = nullptr;
   if (outCount != nullptr) *outCount = static_cast<int>(kept.size());

@@ -85,10 +85,12 @@ TEST(LogOptions, FullTablesRefuseAndSayWhatToRaise) {
     ASSERT_EQ(define_commandline_flag(std::to_string(n).c_str(), 0x800, nullptr), n);
   EXPECT_THAT(stderrOf([] { EXPECT_EQ(define_commandline_flag("more", 0x800, nullptr), -2); }),
               HasSubstr("ALIASES to at least 129 "));
+  // The refused option goes on whole, even where its specification looks like an option itself.
   EXPECT_THAT(stderrOf([] {
-                EXPECT_THAT(start({"+logmask", ".more"}), ElementsAre("+logmask", ".more"));
+                EXPECT_THAT(start({"+logmask", "-logmap", "x"}), ElementsAre("+logmask", "-logmap", "x"));
               }),
               HasSubstr("ALIASES to at least 130 "));
+  EXPECT_EQ(logSubsystemSettings.mappedRing, LogOption::NotGiven);
 }
 
 TEST(SeverityLabels, OnlyUserLevelsWithASlotCanBeLabelled) {
