@@ -81,7 +81,13 @@ TEST(LogOptions, FullTablesRefuseAndSayWhatToRaise) {
                 HasSubstr(advice));
   }
 
-  for (int n = 17; n < 128; ++n)
+  for (int n = 17; n < 40; ++n)
+    ASSERT_EQ(define_commandline_flag(std::to_string(n).c_str(), 0x800, nullptr), n);
+  // Beyond bit 31 the placeholders start again from bit 0.
+  EXPECT_THAT(stderrOf([] { start({"+logmask", "app.wide"}); }), HasSubstr("placeholder value 256\n"));
+  EXPECT_THAT(stderrOf([] { EXPECT_EQ(define_commandline_flag("wide", 0x800, nullptr), 40); }),
+              HasSubstr("already declared as .wide"));
+  for (int n = 41; n < 128; ++n)
     ASSERT_EQ(define_commandline_flag(std::to_string(n).c_str(), 0x800, nullptr), n);
   EXPECT_THAT(stderrOf([] { EXPECT_EQ(define_commandline_flag("more", 0x800, nullptr), -2); }),
               HasSubstr("ALIASES to at least 129 "));
