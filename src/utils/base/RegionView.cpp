@@ -91,6 +91,12 @@ std::optional<RegionBlock> RegionView::step(RegionList list, RegionCursor& curso
   return block;
 }
 
+RegionCursor RegionView::cursorAt(uint64_t offset) const {
+  using State = RegionCursor::State;
+  return valid() ? RegionCursor{State::Walking, 0, 0, offset, distinctRecords(offset)}
+                 : RegionCursor{State::BadRecord};
+}
+
 uint64_t RegionView::distinctRecords(uint64_t head) const {
   const uint64_t most = bytes_.size() / sizeof(CompactAllocationRecord);
   const auto after = [this](uint64_t offset) {

@@ -65,6 +65,9 @@ class RegionView {
   /// The next record of a list; none at its end, at a bad record, or where one would come a second time.
   std::optional<RegionBlock> step(RegionList list, RegionCursor& cursor) const;
 
+  /// A walk that starts at the record at `offset` rather than at the head of its list.
+  RegionCursor cursorAt(uint64_t offset) const;
+
  private:
   uint64_t word(ByteCursor& in) const { return compact_ ? in.u32() : in.u64(); }
 
