@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "utils/time/LocalDayCache.h"
@@ -39,6 +40,34 @@ TEST(TickClock, ThreadsThatRebaseItStayNearTheRealTime) {
       }
     });
   }
+}
+
+/// The real clock in nanoseconds, and the counter right after it.
+std::pair<double, double> readBothClocks() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const uint64_t ticks = readTicks();
+  return {static_cast<double>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec, static_cast<double>(ticks)};
+}
+
+TEST(TickClock, CalibrationMeasuresTheCounterAndInstallsItsRate) {
+  const auto [startTime, startTicks] = readBothClocks();
+  const uint64_t hundredths = calibrateTicks(true);
+  const auto [endTime, endTicks] = readBothClocks();
+  const double rate = (endTicks - startTicks) / (endTime - startTime);
+  EXPECT_NEAR(static_cast<double>(hundredths) / 100, rate, rate / 100 + 0.01);
+
+  setReferenceInterval(kHour);
+  timespec extrapolated;
+  tickClock(&extrapolated, true);
+  const double rebased = readBothClocks().first;
+  while (readBothClocks().first < rebased + 20e6) {
+  }
+  tickClock(&extrapolated, false);
+  const double real = readBothClocks().first;
+  const double shown =
+      static_cast<double>(extrapolated.tv_sec) * kNanosecondsPerSecond + extrapolated.tv_nsec;
+  EXPECT_NEAR(shown, real, 1e6);
 }
 
 TEST(TimeHook, ASimulatedClockCanBeInstalledAndRemoved) {
