@@ -2,7 +2,25 @@
 
 #include <vector>
 
+#include "tools/varpeek/segment_query.h"
 #include "utils/base/SharedMemorySegment.h"
+
+namespace {
+
+/// Names that the variables of the corpus have, with values of several kinds, in a quiet run.
+const orbel::QuerySettings& assigningQuery() {
+  static const orbel::QuerySettings settings = [] {
+    orbel::QuerySettings query;
+    query.quiet = true;
+    for (const char* word :
+         {"count=0x10", "/io/count=-1", "count", "state=a text that is longer than its room"})
+      query.filters.emplace_back(word);
+    return query;
+  }();
+  return settings;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> region(data, data + size);
@@ -21,5 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     formatVariableRecord(record, line, sizeof line, ~0u, path, view.sameOrder());
     record->setText(line, view.sameOrder());
   }
+
+  orbel::SegmentTally tally;
+  static_cast<void>(orbel::querySegment(segment, assigningQuery(), tally));
   return 0;
 }

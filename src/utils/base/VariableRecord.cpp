@@ -87,6 +87,8 @@ VariableType VariableRecord::type(bool sameOrder) const {
   return static_cast<VariableType>(ordered(static_cast<uint16_t>(fields.type), sameOrder));
 }
 
+uint32_t VariableRecord::blockLength(bool sameOrder) const { return ordered(fields.blockLength, sameOrder); }
+
 std::string_view VariableRecord::name(bool sameOrder) const {
   return upToZero(*this, kNameOffset, std::max<size_t>(ordered(fields.nameLength, sameOrder), 1) - 1);
 }
@@ -108,6 +110,13 @@ void VariableRecord::setText(std::string_view text, bool sameOrder) {
     if (stored > text.size()) area[text.size()] = '\0';
   }
   fields.textLength = ordered(static_cast<uint32_t>(stored), sameOrder);
+}
+
+void VariableRecord::clearAfterText(bool sameOrder) {
+  const size_t capacity = textCapacity(sameOrder);
+  const size_t stored = std::min<size_t>(ordered(fields.textLength, sameOrder), capacity);
+  char* area = reinterpret_cast<char*>(this) + textOffset(*this, sameOrder);
+  std::fill(area + stored, area + capacity, '\0');
 }
 
 const VariableRecord* orbel::checkedVariableRecord(std::string_view bytes, bool sameOrder) {

@@ -43,6 +43,7 @@ struct VariableRecord {
 #pragma pack(pop)
 
   VariableType type(bool sameOrder = true) const;
+  uint32_t blockLength(bool sameOrder = true) const;
   std::string_view name(bool sameOrder = true) const;
   size_t textCapacity(bool sameOrder = true) const;
 
@@ -51,6 +52,9 @@ struct VariableRecord {
 
   /// Stores as much of the text and its terminator as fits. Safe in a signal handler.
   void setText(std::string_view text, bool sameOrder = true);
+
+  /// Zeroes the area behind the stored text, as `textLength` gives it.
+  void clearAfterText(bool sameOrder = true);
 };
 static_assert(sizeof(VariableRecord) == VariableRecord::kNameOffset);
 

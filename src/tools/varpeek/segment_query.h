@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+#include "tools/varpeek/VariableQuery.h"
+#include "utils/base/SharedMemorySegment.h"
+
+namespace orbel {
+
+/// What the walk of one segment found.
+struct SegmentTally {
+  uint64_t variables = 0;
+  uint64_t bytesInUse = 0;  ///< The blocks of its variables.
+  int matches = 0;
+};
+
+/// Puts every variable of an attached segment through the query, in the order of the active chain.
+/// False when the walk ended at a damaged record, a loop or a parent outside the segment; the tally
+/// then holds what came before.
+[[nodiscard]] bool querySegment(const SharedMemorySegment& segment, const QuerySettings& settings,
+                                SegmentTally& tally);
+
+/// Maps the segment file, writable when the settings assign, and queries it, with the statistics when
+/// they are asked for. Returns the matches; a file that cannot be read is reported and gives none.
+/// The mapping stays until the program ends.
+int querySegmentFile(const char* fileName, const QuerySettings& settings);
+
+}  // namespace orbel
