@@ -1,0 +1,197 @@
+#include "tools/pairscan/ReadAttrValFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/pairscan/log_line_time.h"
+#include "utils/logging/log.h"
+
+namespace {
+
+constexpr int kJammedStatus = 2;
+
+constexpr bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+/// A sign at most, then digits and points only.
+bool isNumeric(std::string_view value) {
+  if (!value.empty() && (value.front() == '+' || value.front() == '-')) value.remove_prefix(1);
+  return !value.empty() &&
+         std::all_of(value.begin(), value.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
+/// The column of a log line's date or time; empty when the line has none, so that columns stay in place.
+orbel::AttrValList timeNode(const char* name, const orbel::LogLineTime& time, uint32_t part, bool present) {
+  char text[kDateTimeTextSize] = {};
+  uint32_t length = 0;
+  if (present) formatDateTime(time.time, text, sizeof text, &length, part);
+  return std::make_unique<AttrValNode>(name, std::string(text, length));
+}
+
+}  // namespace
+
+ReadAttrValFile::ReadAttrValFile(int descriptor, orbel::PairscanRun& run)
+    : Read_And_Process_File(descriptor), run_(run), options_(run.options) {}
+
+int32_t ReadAttrValFile::readBytes(char* destination, size_t count) {
+  return run_.ended() ? 0 : Read_And_Process_File::readBytes(destination, count);
+}
+
+size_t ReadAttrValFile::parseStart(std::string_view line, size_t start) const {
+  if (options_.firstVariableCharacter != 0) {
+    // The name before the first assignment begins after the white space or comma before it. Blanks
+    // between the name and the assignment character belong to the assignment.
+    const size_t found = line.find(static_cast<char>(options_.firstVariableCharacter), start);
+    if (found != std::string_view::npos && found > 0) {
+      size_t i = found;
+      if (!isSpace(line[i]) && line[i] != ',') {
+        while (i > 0 && isBlank(line[i - 1])) --i;
+        while (i > 0 && !isSpace(line[i - 1]) && line[i - 1] != ',') --i;
+      } else {
+        ++i;
+      }
+      start = i;
+    }
+  }
+  return static_cast<size_t>(
+      std::clamp<int64_t>(static_cast<int64_t>(start) + options_.skip, 0, static_cast<int64_t>(line.size())));
+}
+
+int ReadAttrValFile::processLine(char* line, size_t length) {
+  if (run_.ended()) return 0;
+  const std::string_view text(line, length);
+  ++run_.parser.lineNumber;
+
+  std::array<orbel::AttrValList, 3> lists;
+  size_t start = 0;
+  if (options_.date || options_.time) {
+    const orbel::LogLineTime time = orbel::parseLogLineDateTime(text);
+    if (options_.date) lists[0] = timeNode("logFile/logLineDate", time, kDatePart, time.hasDate);
+    if (options_.time) lists[1] = timeNode("logFile/logLineTime", time, kTimePart, time.hasTime);
+    start = time.end;
+  }
+  if (options_.ignoreCharacter != 0) {
+    const size_t found = text.find(static_cast<char>(options_.ignoreCharacter), start);
+    if (found != std::string_view::npos) start = found;
+  }
+  if (text.find('=', start) == std::string_view::npos) return 0;
+  start = parseStart(text, start);
+
+  if (start < length) {
+    run_.parser.startAttributeText(text.substr(start), run_.debugLevel);
+    switch (run_.parser.parseAttributeValues()) {
+      case orbel::ParseOutcome::kJammed:
+        std::fprintf(stderr, "flex scanner jammed\n");
+        run_.exitStatus = kJammedStatus;
+        return 0;
+      case orbel::ParseOutcome::kTooManyErrors:
+        run_.exitStatus = EXIT_FAILURE;
+        return 0;
+      case orbel::ParseOutcome::kParsed:
+      case orbel::ParseOutcome::kGaveUp:
+        lists[2] = run_.parser.takeResult();
+        break;
+    }
+  }
+
+  if (options_.form == AttrValOptions::kTree) {
+    for (const auto& list : lists) writeTreeNodes(list.get(), 0);
+  } else {
+    if (recordsWritten_ == 0 && options_.form == AttrValOptions::kCsv) {
+      for (const auto& list : lists) writeFlatNodes(list.get(), true);
+      endOutputLine();
+      ++recordsWritten_;
+    }
+    for (const auto& list : lists) writeFlatNodes(list.get(), false);
+    endOutputLine();
+  }
+  ++recordsWritten_;
+  return 0;
+}
+
+void ReadAttrValFile::writeFlatNodes(const AttrValNode* node, bool headingPass) {
+  for (; node != nullptr; node = node->next) {
+    if (!node->name || node->name->empty()) {
+      writeFlatNodes(node->children, headingPass);
+      continue;
+    }
+    const size_t outerLength = path_.size();
+    if (options_.pathDepth != 0) path_.append("/").append(*node->name);
+    if (node->value) {
+      if (fieldCount_ != 0) run_.output << options_.separator;
+      if (options_.form == AttrValOptions::kFlat || headingPass) {
+        writeName();
+        if (!headingPass && options_.pathDepth != 0) run_.output << options_.equals;
+      }
+      if (!headingPass) writeValue(*node->value);
+      ++fieldCount_;
+    }
+    writeFlatNodes(node->children, headingPass);
+    path_.resize(outerLength);
+  }
+}
+
+void ReadAttrValFile::writeTreeNodes(const AttrValNode* node, uint32_t depth) {
+  for (; node != nullptr && node->name; node = node->next) {
+    if (node->name->empty()) {
+      writeTreeNodes(node->children, depth);
+      continue;
+    }
+    const std::string indent(2 * depth, ' ');
+    run_.output << indent << *node->name << options_.equals;
+    if (node->children != nullptr) {
+      run_.output << "{\n";
+      writeTreeNodes(node->children, depth + 1);
+      run_.output << indent << "}" << options_.separator;
+      flush();
+    }
+    if (node->value) {
+      writeValue(*node->value);
+      run_.output << options_.separator;
+      flush();
+    }
+  }
+}
+
+void ReadAttrValFile::writeName() {
+  std::string_view name = path_;
+  // The last N elements, or the whole path with its leading "/" when it has no more.
+  const auto elements = std::count(name.begin(), name.end(), '/');
+  if (options_.pathDepth > 0 && elements > options_.pathDepth) {
+    size_t cut = name.size();
+    for (int32_t i = 0; i < options_.pathDepth; ++i) cut = name.rfind('/', cut - 1);
+    name.remove_prefix(cut + 1);
+  }
+  run_.output << name;
+}
+
+void ReadAttrValFile::writeValue(const std::string& value) {
+  if (isNumeric(value)) {
+    run_.output << value;
+  } else {
+    run_.output << options_.quote << value << options_.quote;
+  }
+}
+
+void ReadAttrValFile::endOutputLine() {
+  run_.output << '\n';
+  fieldCount_ = 0;
+  flush();
+}
+
+void ReadAttrValFile::flush() {
+  if (run_.output.flush() || run_.ended()) return;
+  ORBEL_LOG(appErr, kLogError, "Could not write to standard output");
+  run_.exitStatus = EXIT_FAILURE;
+}
+
+int32_t processAttrValFile(int descriptor, orbel::PairscanRun& run) {
+  ReadAttrValFile reader(descriptor, run);
+  const int32_t lines = reader.processLines();
+  if (run.verbose) std::fprintf(stderr, "processed %d records\n", lines);
+  return lines;
+}
