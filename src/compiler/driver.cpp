@@ -7,6 +7,7 @@
 #include "compiler/command_line.h"
 #include "compiler/diagnostics.h"
 #include "compiler/emit/HtmlDoc.h"
+#include "compiler/emit/CppModuleWriter.h"
 #include "compiler/emit/QAL2ObjectFile.h"
 #include "compiler/settings.h"
 #include "compiler/symbols/constants.h"
@@ -41,7 +42,8 @@ void removeOutput(const fs::path& path) {
   if (fs::is_regular_file(fs::symlink_status(path, ignored))) fs::remove(path, ignored);
 }
 
-std::unique_ptr<ModuleWriter> makeWriter(const Job& /*job*/, std::ostream& output) {
+std::unique_ptr<ModuleWriter> makeWriter(const Job& job, std::ostream& output) {
+  if (outputMode == OutputMode::CppSource) return std::make_unique<CppModuleWriter>(output, job);
   return std::make_unique<QAL2ObjectFile>(output);
 }
 

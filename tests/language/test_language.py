@@ -22,6 +22,7 @@ BACK_ENDS = {
     "interpreted": interpreted(),
     "optimised": interpreted("-O"),
     "documented": interpreted("-doc"),
+    "native": lambda source, folder: qal2.compile_module(source, folder, f"-I{HERE}"),
 }
 
 

@@ -8,7 +8,7 @@ QAL2C = harness.program("qal2c")
 INCLUDE_OPTIONS = [f"-I{harness.SOURCE_DIR / folder}" for folder in ("qal2Include", "tests/standin")]
 
 # What the runtime itself writes on standard output.
-RUNTIME_LINE = re.compile(r"result already returned!$|ldLoad|\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d+ ")
+RUNTIME_LINE = re.compile(r"result already returned!$|ldLoad|doing call of function |\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d+ ")
 
 
 def compile_object(source, output, *options):
@@ -16,6 +16,24 @@ def compile_object(source, output, *options):
     result = harness.run(QAL2C, "-qal2", *INCLUDE_OPTIONS, *options, "-o", output, source)
     assert result.returncode == 0, result.stderr
     return f'LoadObjectFile "{output}"'
+
+
+def module_flags():
+    """What g++ needs to build a class module against the build tree, as a user gets it from pkg-config."""
+    result = harness.run("pkg-config", "--cflags", "orbel", env={"PKG_CONFIG_PATH": str(harness.BUILD_DIR)})
+    assert result.returncode == 0, result.stderr
+    sanitizers = ["-fsanitize=undefined", "-fno-sanitize-recover=all"] if harness.SANITIZER_FLAGS else []
+    return ["-std=c++20", "-O2", "-shared", "-fPIC", "-I.", *result.stdout.split(), *sanitizers]
+
+
+def compile_module(source, folder, *options, name="main"):
+    """Compiles a source file that must be correct to C++ in the folder and builds it with the C++ compiler;
+    gives the rc line that loads the module."""
+    result = harness.run(QAL2C, *INCLUDE_OPTIONS, *options, "-o", f"{name}.cpp", source, cwd=folder)
+    assert result.returncode == 0, result.stderr
+    result = harness.run(harness.CXX, *module_flags(), f"{name}.cpp", "-o", f"{name}.so", cwd=folder)
+    assert result.returncode == 0, result.stderr
+    return f"LoadModule {folder / name}.so"
 
 
 def run(*rc_lines, options=(), **run_options):

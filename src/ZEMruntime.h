@@ -1,0 +1,162 @@
+#pragma once
+
+// The one header that the C++ modules written by qal2c include. It stays small, so that a module
+// compiles quickly: values and their operators, what a module hands to the runtime, and one class
+// through which a method's code does everything else that the interpreter does for an instruction.
+
+#include <bit>
+#include <cstdint>
+
+#include "types/operators/arithmetic.h"
+#include "types/operators/comparison.h"
+#include "types/values/ZEMtype.h"
+#include "zem/objects/definition.h"
+
+class ZEMthread;
+class ZEMclass;
+
+/// Generated functions use the platform's own calling convention.
+#define ZEM_CORE_CALL
+#define ZEM_DLL_EXPORT __attribute__((visibility("default")))
+
+/// The lock of a module's globals, which the runtime makes. It lives as long as the process.
+struct ZEMmoduleGlobals;
+ZEMmoduleGlobals* ZEMnewModuleGlobals();
+
+/// Everything a method function needs for one slice of its thread: its frame, its instance, the lock of its
+/// module's globals and the thread's notes. Each operation does what the interpreter does for the
+/// instruction of the same name; one that gives false has ended the method's run with an error, and the
+/// function then returns fail().
+class ZEMnativeSlice {
+ public:
+  ZEMnativeSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, bool needsInstance);
+  ZEMnativeSlice(const ZEMnativeSlice&) = delete;
+  ZEMnativeSlice& operator=(const ZEMnativeSlice&) = delete;
+  ~ZEMnativeSlice() { callOut(); }
+
+  /// False when the method's object has no variables at this level although the class has some.
+  bool ready() const { return instance_ != nullptr || !needsInstance_; }
+  void* frame() const { return frame_; }
+  void* instance() const { return instance_; }
+  uint32_t position() const { return *programCounter_; }
+
+  // Notes, as DEBUG_LINE, DEBUG_FILE and OBJ_MODIFIED make them.
+  void line(uint32_t number) { *line_ = number; }
+  void file(const char* name) { *file_ = name; }
+  void modified() { *modified_ = true; }
+
+  /// A register, or an argument, of the current frame.
+  ZEMtype& registerCell(uint32_t operandWord);
+
+  /// Taken at the first use of a global and held until the slice calls out or ends.
+  void lockGlobals() {
+    if (!globalsLocked_) lockGlobalsSlowly();
+  }
+
+  // The slow paths of the operations. `readOnly` says that the destination operand is a read-only
+  // element reference.
+  bool store(ZEMtype& destination, const ZEMtype& source, bool readOnly);
+  bool binary(orbel::Operation operation, ZEMtype& destination, const ZEMtype& left, const ZEMtype& right,
+              bool readOnly);
+  bool compound(orbel::Operation operation, ZEMtype& destination, const ZEMtype& right, bool readOnly);
+  bool convert(ZEMtype& destination, uint32_t tag, const ZEMtype& source);
+  void negate(ZEMtype& destination, const ZEMtype& source);
+  bool subscript(ZEMtype& destination, ZEMtype& container, const ZEMtype& key, bool forWrite, bool readOnly);
+  bool checkType(const ZEMtype& cell, uint32_t tag);
+  bool resetIterator(ZEMtype& cell);
+  /// -1 after an error, 1 when the set has no more members, else 0.
+  int nextMember(ZEMtype& destination, const ZEMtype& set, bool readOnly);
+
+  // What ends a slice. Each lets go of the globals first. The method function returns what they give.
+
+  /// After a function call that gave `status`: the method resumes at `position`.
+  int afterCall(int status, uint32_t position);
+  int callMethod(uint32_t position, const ZEMtype& method, const ZEMtype& arguments);
+  int send(uint32_t position, bool awaitReply, const ZEMtype& method, const ZEMtype& arguments,
+           const ZEMtype& destination, const ZEMtype& replyTo);
+  int returnValue(const ZEMtype& result);
+  int exitMethod();
+  int fail() {
+    callOut();
+    return -1;
+  }
+
+  /// Lets go of the globals and raises what the slice has held back.
+  void callOut() {
+    if (globalsLocked_ || pendingBadType_ != 0) callOutSlowly();
+  }
+
+  ZEMthread* const thread;
+
+ private:
+  void lockGlobalsSlowly();
+  void callOutSlowly();
+  ZEMtype* writable(ZEMtype& cell, bool readOnly);
+
+  ZEMmoduleGlobals* const globals_;
+  void* frame_;
+  void* instance_;
+  uint32_t* programCounter_;
+  uint32_t* line_;
+  const char** file_;
+  bool* modified_;
+  uint32_t pendingBadType_ = 0;  ///< The kind of a subscripted non-container, plus one, or 0.
+  bool needsInstance_;
+  bool globalsLocked_ = false;
+};
+
+/// STORE. Plain values are copied in place; anything else follows the assignment of values.
+inline bool ZEMnativeStore(ZEMnativeSlice& slice, ZEMtype& destination, const ZEMtype& source,
+                           bool readOnly) {
+  if (orbel::kSelfContainedKinds.contains(destination.type) &&
+      orbel::kSelfContainedKinds.contains(source.type)) [[likely]] {
+    destination.value = source.value;
+    destination.type = source.type;
+    return true;
+  }
+  return slice.store(destination, source, readOnly);
+}
+
+/// A binary operator into its own destination.
+template <orbel::Operation operation>
+inline bool ZEMnativeBinary(ZEMnativeSlice& slice, ZEMtype& destination, const ZEMtype& left,
+                            const ZEMtype& right, bool readOnly) {
+  return (orbel::kSelfContainedKinds.contains(destination.type) &&
+          orbel::combineAlike<operation>(left, right, destination)) ||
+         slice.binary(operation, destination, left, right, readOnly);
+}
+
+/// A compound assignment.
+template <orbel::Operation operation>
+inline bool ZEMnativeCompound(ZEMnativeSlice& slice, ZEMtype& destination, const ZEMtype& right,
+                              bool readOnly) {
+  return orbel::combineAlike<operation>(destination, right, destination) ||
+         slice.compound(operation, destination, right, readOnly);
+}
+
+/// A comparison, whose destination becomes int32 0 or 1.
+template <orbel::Relation relation>
+inline void ZEMnativeCompare(ZEMtype& destination, const ZEMtype& left, const ZEMtype& right) {
+  destination.replace(int32_t{orbel::compare<relation>(left, right)});
+}
+
+/// Integer arithmetic between two numbers of one kind, as the value operators do it: wrapping, and with
+/// the lowest value divided by -1 giving itself. False for a zero divisor, which the caller reports.
+template <orbel::Operation operation, class T>
+inline bool ZEMnativeCalculate(T& destination, T left, T right) {
+  if (orbel::divides(operation) && right == 0) return false;
+  destination = orbel::calculate(operation, left, right);
+  return true;
+}
+
+inline ZEMtype ZEMfloatOfBits(uint32_t bits) { return ZEMtype(std::bit_cast<float>(bits)); }
+inline ZEMtype ZEMdoubleOfBits(uint64_t bits) { return ZEMtype(std::bit_cast<double>(bits)); }
+
+/// A constant that the value encoding holds, as the compiler wrote it.
+ZEMtype ZEMdecodeConstant(const char* bytes, uint32_t length);
+
+/// The registration of one class: its variables, its bases by name and then its links.
+void ZEMdescribeClass(ZEMclass* record, const ZEMinstanceVarDescr* variables);
+void ZEMinheritFromClass(ZEMclass* record, const char* nameSpace, const char* className, uint32_t version,
+                         bool unique);
+void ZEMresolveLinkages(ZEMclass* record);

@@ -1,0 +1,224 @@
+#include "compiler/emit/CppCodeWriter.h"
+
+#include <ostream>
+
+#include "compiler/diagnostics.h"
+#include "compiler/tree/jumps.h"
+
+namespace orbel {
+namespace {
+
+/// The value operation of an arithmetic or bitwise instruction, binary or compound.
+const char* operationOf(Opcode opcode) {
+  switch (opcode) {
+    case Opcode::Add:
+    case Opcode::PlusEquals:
+      return "Add";
+    case Opcode::Subtract:
+    case Opcode::MinusEquals:
+      return "Subtract";
+    case Opcode::Multiply:
+    case Opcode::TimesEquals:
+      return "Multiply";
+    case Opcode::Divide:
+    case Opcode::DivideEquals:
+      return "Divide";
+    case Opcode::Mod:
+    case Opcode::ModEquals:
+      return "Remainder";
+    case Opcode::And:
+    case Opcode::LogicalAnd:
+    case Opcode::LogicalAndEquals:
+      return "And";
+    case Opcode::Or:
+    case Opcode::LogicalOr:
+    case Opcode::LogicalOrEquals:
+      return "Or";
+    default:
+      return "Xor";
+  }
+}
+
+const char* relationOf(Opcode opcode) {
+  switch (opcode) {
+    case Opcode::Equals:
+      return "Equal";
+    case Opcode::NotEquals:
+      return "NotEqual";
+    case Opcode::LessThan:
+      return "Less";
+    case Opcode::LessThanEquals:
+      return "LessOrEqual";
+    case Opcode::GreaterThan:
+      return "Greater";
+    default:
+      return "GreaterOrEqual";
+  }
+}
+
+bool isCompound(Opcode opcode) { return opcode >= Opcode::PlusEquals && opcode <= Opcode::LogicalXorEquals; }
+
+std::string label(const blockBoundary* boundary) { return "S" + std::to_string(boundary->codePosition); }
+
+bool isJump(StepKind kind) {
+  return kind == StepKind::Jump || kind == StepKind::JumpIfZero || kind == StepKind::JumpIfNotZero ||
+         kind == StepKind::NextMember;
+}
+
+}  // namespace
+
+void CppCodeWriter::writeBody(const Steps& body, bool inFunction) {
+  inFunction_ = inFunction;
+  targets_.clear();
+  bool startsAtZero = false;
+  for (const Step& step : body) {
+    if (isJump(step.kind)) targets_.insert(step.boundary);
+    if (step.kind == StepKind::Boundary && step.boundary->codePosition == 0) startsAtZero = true;
+  }
+  if (!startsAtZero) out_ << "case 0:;\n";
+  for (const Step& step : body) writeStep(step);
+}
+
+std::string CppCodeWriter::readOnly(const Symbol* symbol) {
+  return symbol && symbol->declaredType == kReadOnlyPointer ? "true" : "false";
+}
+
+void CppCodeWriter::writeFailureTest(const std::string& condition) {
+  out_ << "\tif (!(" << condition << ")) return " << (inFunction_ ? "-1" : "slice.fail()") << ";\n";
+}
+
+void CppCodeWriter::lockGlobalsFor(const Step& step) {
+  bool namesGlobal = step.destination && step.destination->typeModifier == TypeModifier::GlobalVariable;
+  for (const Symbol* source : step.sources)
+    namesGlobal |= source->typeModifier == TypeModifier::GlobalVariable;
+  if (namesGlobal) out_ << "\tslice.lockGlobals();\n";
+}
+
+void CppCodeWriter::writeStep(const Step& step) {
+  lockGlobalsFor(step);
+  const std::string line = std::to_string(step.location ? step.location->lineNumber : 0);
+  switch (step.kind) {
+    case StepKind::Boundary:
+      if (targets_.contains(step.boundary))
+        out_ << label(step.boundary) << ":\t// " << step.boundary->comment << '\n';
+      out_ << "case " << step.boundary->codePosition << ":;\n";
+      [[fallthrough]];
+    case StepKind::NoteLine:
+      out_ << "\tslice.line(" << line << ");\n";
+      return;
+    case StepKind::NoteFile:
+      out_ << "\tslice.file(" << quoted(step.location->fileName) << ");\n";
+      return;
+    case StepKind::NoteModified:
+      out_ << "\tslice.modified();\n";
+      return;
+    case StepKind::Jump:
+      out_ << "\tgoto " << label(step.boundary) << ";\n";
+      return;
+    case StepKind::JumpIfZero:
+    case StepKind::JumpIfNotZero:
+      out_ << "\tif (" << (step.kind == StepKind::JumpIfZero ? "!" : "") << cell(step.sources[0])
+           << ".isTrue()) goto " << label(step.boundary) << ";\n";
+      return;
+    case StepKind::ResetIterator:
+      writeFailureTest(cell(step.sources[0]) + ".type == ZEM_SET || slice.checkType(" +
+                       cell(step.sources[0]) + ", ZEM_SET)");
+      writeFailureTest("slice.resetIterator(" + cell(step.sources[0]) + ")");
+      return;
+    case StepKind::NextMember:
+      out_ << "\tswitch (slice.nextMember(" << cell(step.destination) << ", " << cell(step.sources[0]) << ", "
+           << readOnly(step.destination) << ")) {\n\t\tcase 0: break;\n\t\tcase 1: goto "
+           << label(step.boundary) << ";\n\t\tdefault: return " << (inFunction_ ? "-1" : "slice.fail()")
+           << ";\n\t}\n";
+      return;
+    case StepKind::CheckType:
+      writeFailureTest(cell(step.sources[0]) + ".type == " + std::to_string(step.type) +
+                       "U || slice.checkType(" + cell(step.sources[0]) + ", " + std::to_string(step.type) +
+                       "U)");
+      return;
+    case StepKind::Initialize:
+      out_ << '\t' << cell(step.destination) << ".initializeAsType(" << step.type << ");\n";
+      return;
+    case StepKind::Convert:
+      writeFailureTest("slice.convert(" + cell(step.destination) + ", " + std::to_string(step.type) + "U, " +
+                       cell(step.sources[0]) + ")");
+      return;
+    case StepKind::Operation:
+      return writeOperation(step);
+    case StepKind::Subscript:
+      writeFailureTest("slice.subscript(" + cell(step.destination) + ", " + cell(step.sources[0]) + ", " +
+                       cell(step.sources[1]) + ", " +
+                       (step.opcode == Opcode::ElementRefForWrite ? "true" : "false") + ", " +
+                       readOnly(step.sources[0]) + ")");
+      return;
+    case StepKind::CallFunction:
+      return writeCall(step);
+    case StepKind::CallMethod:
+    case StepKind::Send:
+      if (inFunction_) {
+        reportParseError("a function block can neither call a method nor send", *step.location);
+        return;
+      }
+      if (step.kind == StepKind::CallMethod) {
+        out_ << "\treturn slice.callMethod(" << step.resumePosition << ", " << cell(step.sources[0]) << ", "
+             << cell(step.sources[1]) << ");\n";
+      } else {
+        out_ << "\treturn slice.send(" << step.resumePosition << ", "
+             << (step.opcode == Opcode::SendAndWait ? "true" : "false");
+        for (size_t i = 0; i < 4; ++i) out_ << ", " << cell(step.sources[i]);
+        out_ << ");\n";
+      }
+      out_ << "case " << step.resumePosition << ":;\n";
+      return;
+    case StepKind::Return:
+      if (inFunction_) {
+        out_ << "\t__result = " << cell(step.sources[0]) << ";\n\treturn 0;\n";
+      } else {
+        out_ << "\treturn slice.returnValue(" << cell(step.sources[0]) << ");\n";
+      }
+      return;
+    case StepKind::Exit:
+      out_ << (inFunction_ ? "\treturn 0;\n" : "\treturn slice.exitMethod();\n");
+      return;
+  }
+}
+
+void CppCodeWriter::writeOperation(const Step& step) {
+  const std::string destination = cell(step.destination);
+  const std::string first = cell(step.sources[0]);
+  const std::string flag = readOnly(step.destination);
+  if (step.opcode == Opcode::Store) {
+    writeFailureTest("ZEMnativeStore(slice, " + destination + ", " + first + ", " + flag + ")");
+  } else if (step.opcode == Opcode::LogicalNot) {
+    out_ << '\t' << destination << ".replace(int32_t{!" << first << ".isTrue()});\n";
+  } else if (step.opcode == Opcode::UMinus) {
+    out_ << "\tslice.negate(" << destination << ", " << first << ");\n";
+  } else if (isCompound(step.opcode)) {
+    writeFailureTest(std::string("ZEMnativeCompound<orbel::Operation::") + operationOf(step.opcode) +
+                     ">(slice, " + destination + ", " + first + ", " + flag + ")");
+  } else if (isComparison(step.opcode)) {
+    out_ << "\tZEMnativeCompare<orbel::Relation::" << relationOf(step.opcode) << ">(" << destination << ", "
+         << first << ", " << cell(step.sources[1]) << ");\n";
+  } else {
+    writeFailureTest(std::string("ZEMnativeBinary<orbel::Operation::") + operationOf(step.opcode) +
+                     ">(slice, " + destination + ", " + first + ", " + cell(step.sources[1]) + ", " + flag +
+                     ")");
+  }
+}
+
+void CppCodeWriter::writeCall(const Step& step) {
+  const FunctionSymbol& function = *step.function;
+  const std::string name = function.body ? names_.functionBlock(function) : function.name;
+  std::string call = name + "(thread, " + cell(step.destination);
+  for (const Symbol* argument : step.sources) call += ", " + cell(argument) + ".target()";
+  call += ")";
+  if (inFunction_) {
+    out_ << "\tif (" << call << " < 0) return -1;\n";
+    return;
+  }
+  // The interpreter ends the slice at every call, and so does this code, so that threads take turns alike.
+  out_ << "\tslice.callOut();\n\treturn slice.afterCall(" << call << ", " << step.boundary->codePosition
+       << ");\n";
+}
+
+}  // namespace orbel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <iosfwd>
+#include <set>
+
+#include "compiler/emit/CppText.h"
+#include "compiler/tree/Step.h"
+
+namespace orbel {
+
+/// Writes the statements of a method's or a function's C++ function, one step at a time. A method runs
+/// inside a switch on the position at which its thread resumes: every boundary is a case, and every
+/// call, method call and send ends the slice and resumes at a case of its own.
+class CppCodeWriter {
+ public:
+  CppCodeWriter(std::ostream& out, CppNames& names) : out_(out), names_(names) {}
+
+  /// Within a function block a return sets its result, and nothing may end the slice.
+  void writeBody(const Steps& body, bool inFunction);
+
+ private:
+  void writeStep(const Step& step);
+  void writeOperation(const Step& step);
+  void writeCall(const Step& step);
+  void writeFailureTest(const std::string& condition);
+
+  std::string cell(const Symbol* symbol) { return "(" + names_.cell(*symbol) + ")"; }
+  static std::string readOnly(const Symbol* symbol);
+  void lockGlobalsFor(const Step& step);
+
+  std::ostream& out_;
+  CppNames& names_;
+  std::set<const blockBoundary*> targets_;
+  bool inFunction_ = false;
+};
+
+}  // namespace orbel

@@ -1,0 +1,287 @@
+#include "compiler/emit/CppModuleWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+
+#include "compiler/command_line.h"
+#include "compiler/diagnostics.h"
+#include "compiler/symbols/constants.h"
+#include "types/encoding/ZEMencode.h"
+#include "types/values.h"
+
+using namespace orbel;
+
+namespace {
+
+/// Drawn anew for each compilation, so that a header left over from another stops the C++ compiler.
+unsigned drawHeaderIdentifier() {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  return static_cast<unsigned>(std::rand());  // NOLINT(cert-msc30-c,cert-msc50-cpp): not a secret
+}
+
+const char* manifestName(uint32_t type) { return ZEMmanifestOf(type).manifestName; }
+
+/// The kind that a cell holds before code first stores into it, as the interpreter starts it.
+uint32_t initialTag(const Symbol& symbol) {
+  constexpr TagSet kStartAsNil(ZEM_NIL, ZEM_OID, ZEM_NLM, ZEM_POINTER, ZEM_ANY);
+  const uint32_t tag = tagOf(symbol.declaredType);
+  return kStartAsNil.contains(tag) || !ZEMmanifestOf(tag).typeName[0] ? ZEM_NIL : tag;
+}
+
+void emitCPPvariableInit(std::ostream& out, const CppNames& names, const Symbol& symbol, const char* indent,
+                         const std::string& owner = "") {
+  const uint32_t tag = initialTag(symbol);
+  if (tag == ZEM_NIL) {
+    out << indent << "// nil: " << names.variable(symbol) << '\n';
+  } else {
+    out << indent << owner << names.variable(symbol) << ".initializeAsType(" << manifestName(tag) << ");\n";
+  }
+}
+
+bool isGlobal(const Symbol* symbol) { return symbol->typeModifier == TypeModifier::GlobalVariable; }
+
+std::string className(const Scope& scope) { return mangle(scope.cName); }
+
+/// An exact C++ expression for a constant of the file's table.
+std::string constantExpression(const ZEMtype& value) {
+  char text[64];
+  switch (value.type) {
+    case ZEM_NIL:
+      return "ZEMtype()";
+    case ZEM_INT32:
+      std::snprintf(text, sizeof text, "static_cast<int32_t>(%uU)", value.value.ui);
+      return text;
+    case ZEM_UINT32:
+      std::snprintf(text, sizeof text, "static_cast<uint32_t>(%uU)", value.value.ui);
+      return text;
+    case ZEM_UINT16:
+      std::snprintf(text, sizeof text, "static_cast<uint16_t>(%uU)", value.value.ui);
+      return text;
+    case ZEM_UINT8:
+      std::snprintf(text, sizeof text, "static_cast<uint8_t>(%uU)", value.value.ui);
+      return text;
+    case ZEM_INT64:
+      std::snprintf(text, sizeof text, "static_cast<int64_t>(%lluULL)",
+                    static_cast<unsigned long long>(value.value.ui64));
+      return text;
+    case ZEM_UINT64:
+      std::snprintf(text, sizeof text, "static_cast<uint64_t>(%lluULL)",
+                    static_cast<unsigned long long>(value.value.ui64));
+      return text;
+    case ZEM_FLOAT:
+      std::snprintf(text, sizeof text, "ZEMfloatOfBits(0x%xU)", value.value.ui);
+      return text;
+    case ZEM_DOUBLE:
+      std::snprintf(text, sizeof text, "ZEMdoubleOfBits(0x%llxULL)",
+                    static_cast<unsigned long long>(value.value.ui64));
+      return text;
+    default:
+      break;
+  }
+  if (value.isString() && value.asString().kind() == ZEMstringKind::Text) {
+    const std::string_view bytes = value.asString().view();
+    return "ZEMshareConstant(ZEMstringInROM(" + quoted(bytes) + "), " + std::to_string(bytes.size()) + ")";
+  }
+  // Every other kind travels in the value encoding, which keeps it exactly.
+  const std::optional<ZEMstring> encoded = encodeToString(value, kPlainEncoding);
+  if (!encoded) return "ZEMtype()";
+  return "ZEMdecodeConstant(" + quoted(encoded->view()) + ", " + std::to_string(encoded->view().size()) +
+         "U)";
+}
+
+}  // namespace
+
+CppModuleWriter::CppModuleWriter(std::ostream& out, const Job& job)
+    : out_(out),
+      headerName_(job.headerName),
+      registrationSuffix_(job.registrationSuffix),
+      headerIdentifier_(drawHeaderIdentifier()),
+      code_(out, names_) {
+  ZEMregisterEncodings();
+  emitCPPprologue();
+}
+
+void CppModuleWriter::emitCPPprologue() {
+  out_ << "#include <ZEMruntime.h>\n#define QAL2_HEADER_ID " << headerIdentifier_ << "\n\n#include <"
+       << headerName_ << ">\n\nstatic ZEMtype constTbl[QAL2_CONSTANT_TABLE_SIZE + 1];\n"
+       << "static ZEMmoduleGlobals *const moduleGlobals = ZEMnewModuleGlobals();\n\n";
+}
+
+void CppModuleWriter::emitCPPstorageClass(const Scope& scope, const std::string& name,
+                                          const char* information) {
+  const std::vector<Symbol*> variables = scope.variables();
+  const bool isFunction = scope.kind == ScopeKind::Function;
+  out_ << "class " << name << " {\npublic:\n";
+  if (!isFunction) {
+    out_ << "\tstatic ZEM_CORE_CALL void *ALLOCATE_AND_INIT(const " << information << " *info);\n"
+         << "\tstatic ZEM_CORE_CALL void FREE_STORAGE(const " << information << " *info, void *d);\n\n";
+  } else {
+    for (size_t i = 0; i < scope.functionSymbol().arguments.size(); ++i)
+      out_ << "\tZEMtype\targ" << i << ";\n";
+  }
+  for (const Symbol* symbol : variables) {
+    out_ << "\tZEMtype\t" << names_.variable(*symbol) << "; // " << manifestName(tagOf(symbol->declaredType))
+         << '\n';
+  }
+  out_ << "\n\t" << name << "() {\n";
+  for (const Symbol* symbol : variables) emitCPPvariableInit(out_, names_, *symbol, "\t\t");
+  out_ << "\t}\n};\n\n";
+  if (isFunction) return;
+  out_ << "void *" << name << "::ALLOCATE_AND_INIT(const " << information << " *)\n{\n\treturn new " << name
+       << "();\n}\n\n"
+       << "void " << name << "::FREE_STORAGE(const " << information
+       << " *, void *d)\n{\n\tdelete static_cast<" << name << " *>(d);\n}\n\n";
+}
+
+void CppModuleWriter::emitVariableTable(const Scope& scope, const std::string& name) {
+  out_ << "static const struct ZEMinstanceVarDescr " << name << "[] = {\n";
+  // Every variable is a whole value cell.
+  for (const Symbol* symbol : scope.variables()) {
+    out_ << "\t{" << quoted(symbol->name) << ", " << tagOf(symbol->declaredType) << ", ZEM_ANY},\n";
+  }
+  out_ << "\t{nullptr, 0, 0}\n};\n\n";
+}
+
+void CppModuleWriter::writeClass(const Scope& scope) {
+  const std::string name = className(scope);
+  emitCPPstorageClass(scope, name, "ZEMclass");
+  emitVariableTable(scope, name + "_varTable");
+}
+
+void CppModuleWriter::writeMethod(const Scope& scope, const Steps& body) {
+  defined_.insert(&scope);
+  const std::string function = names_.methodFunction(scope);
+  const std::string frame = "stack" + function;
+  const std::string instance = className(*scope.parent);
+  emitCPPstorageClass(scope, frame, "ZEMinvocationData");
+  emitVariableTable(scope, function + "_frameTable");
+  out_ << "static ZEM_CORE_CALL int " << function << "(ZEMthread *thread)\n{\n"
+       << "\tZEMnativeSlice slice(thread, moduleGlobals, "
+       << (scope.parent->variables().empty() ? "false" : "true")
+       << ");\n\tif (!slice.ready()) return slice.fail();\n"
+       << "\t" << frame << " *const locals = static_cast<" << frame << " *>(slice.frame());\n"
+       << "\t" << instance << " *const instances = static_cast<" << instance << " *>(slice.instance());\n"
+       << "\t(void)locals;\n\t(void)instances;\n\n"
+       << "switch (slice.position()) {\n";
+  code_.writeBody(body, false);
+  out_ << "} // end of switch\n\treturn slice.exitMethod();\n} // end of executable body " << function
+       << "\n\n";
+}
+
+void CppModuleWriter::writeFunction(const Scope& scope, const Steps& body) {
+  const FunctionSymbol& symbol = scope.functionSymbol();
+  const std::string function = names_.functionBlock(symbol);
+  const std::string frame = "stack" + function;
+  emitCPPstorageClass(scope, frame, "");
+  out_ << "static ZEM_CORE_CALL int " << function << "(ZEMthread *thread, ZEMtype &__result";
+  for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << ", const ZEMtype &a" << i;
+  out_ << ")\n{\n\tZEMnativeSlice slice(thread, moduleGlobals, false);\n"
+       << "\t" << frame << " frame;\n\t" << frame << " *const locals = &frame;\n";
+  for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << "\tlocals->arg" << i << " = a" << i << ";\n";
+  out_ << "\t(void)__result;\n\nswitch (0) {\n";
+  code_.writeBody(body, true);
+  out_ << "} // end of switch\n\treturn 0;\n} // end of executable body " << function << "\n\n";
+}
+
+void CppModuleWriter::emitCPPmethodTable() {
+  out_ << "\nstatic const ZEMmethodDefinition methodTable[] = {\n";
+  for (const auto& scope : allScopes) {
+    if (scope->kind != ScopeKind::Method || !defined_.contains(scope.get())) continue;
+    const ClassSymbol& owner = scope->parent->classSymbol();
+    const MethodSymbol& method = scope->methodSymbol();
+    const std::string function = names_.methodFunction(*scope);
+    out_ << "\t{" << quoted(owner.nameSpace) << ", " << quoted(owner.className) << ", " << owner.versionID
+         << "U, " << quoted(method.name) << ", " << method.signature << "U, " << method.anyMask
+         << "U,\n\t\tsizeof(stack" << function << "),\n\t\tZEM_INVOKE_QAL2_NATIVE,\n\t\t{" << function
+         << "},\n\t\tstack" << function << "::ALLOCATE_AND_INIT,\n\t\tstack" << function
+         << "::FREE_STORAGE,\n\t\t" << function << "_frameTable\n\t},\n";
+  }
+  out_ << "\t{}\n}; // end of method table\n\n";
+}
+
+void CppModuleWriter::emitCPPconstants() {
+  out_ << "static void INIT_CONSTANTS()\n{\n";
+  for (const uint32_t number : names_.usedConstants()) {
+    out_ << "\tconstTbl[QAL2_CONST_" << number << "] = " << constantExpression(constantAt(number)) << "; // "
+         << manifestName(constantAt(number).type) << '\n';
+  }
+  out_ << "}\n\n";
+}
+
+void CppModuleWriter::emitCPPregistration() {
+  out_ << "extern \"C\" ZEM_DLL_EXPORT void INIT_DECLARE" << registrationSuffix_ << "()\n{\n"
+       << "\tZEMclass\t*classRecord;\n\n\tINIT_CONSTANTS();\n\n\t// Explicitly initialize global variables\n";
+  for (const auto& scope : allScopes) {
+    if (scope->kind != ScopeKind::NameSpace) continue;
+    for (const Symbol* symbol : scope->symbolsInStorageOrder()) {
+      if (isGlobal(symbol)) emitCPPvariableInit(out_, names_, *symbol, "\t");
+    }
+  }
+  out_ << "\t// Define classes\n";
+  for (const auto& scope : allScopes) {
+    if (scope->kind != ScopeKind::Class) continue;
+    const ClassSymbol& symbol = scope->classSymbol();
+    const std::string name = className(*scope);
+    out_ << "\tclassRecord = ZEMdefineNewClass(" << quoted(symbol.nameSpace) << ",\n\t\t"
+         << quoted(symbol.className) << ",\n\t\t" << symbol.versionID << "U, sizeof(class " << name
+         << "),\n\t\t" << (symbol.uniqueBaseClass ? "true" : "false") << ", nullptr,\n\t\t" << name
+         << "::ALLOCATE_AND_INIT,\n\t\t" << name << "::FREE_STORAGE);\n\tZEMdescribeClass(classRecord, "
+         << name << "_varTable);\n";
+    for (const ClassSymbol* base : symbol.inheritsFrom) {
+      out_ << "\tZEMinheritFromClass(classRecord, " << quoted(base->nameSpace) << ", "
+           << quoted(base->className) << ", " << base->versionID << "U, "
+           << (base->uniqueBaseClass ? "true" : "false") << ");\n";
+    }
+    out_ << "\tZEMresolveLinkages(classRecord);\n// - - - - - - - - - - - - - - - - - - - -\n";
+  }
+  out_ << "\t(void)classRecord;\n\n\t// Define methods\n"
+       << "\tfor (uint_fast32_t i = 0; i + 1 < sizeof(methodTable) / sizeof(ZEMmethodDefinition); ++i) {\n"
+       << "\t\tZEMdefineNewMethod(methodTable[i]);\n\t}\n} // END INIT_DECLARE...\n";
+}
+
+bool CppModuleWriter::emitCPPheader() {
+  std::ofstream header(headerName_);
+  if (!header) return false;
+  header << "// QAL2 automatically generated header file\n\n#if QAL2_HEADER_ID != " << headerIdentifier_
+         << "\n#error \"The " << headerName_
+         << " include file does not correspond to the source file.\"\n#endif\n\n"
+         << "#define QAL2_CONSTANT_TABLE_SIZE " << names_.usedConstants().size() << '\n';
+  uint32_t slot = 0;
+  for (const uint32_t number : names_.usedConstants()) {
+    header << "#define QAL2_CONST_" << number << ' ' << slot++ << '\n';
+  }
+  header << '\n';
+  for (const auto& scope : allScopes) {
+    for (const Symbol* symbol : scope->symbolsInStorageOrder()) {
+      if (isGlobal(symbol)) header << "static ZEMtype " << names_.variable(*symbol) << ";\n";
+      if (symbol->typeModifier != TypeModifier::Function) continue;
+      const auto& function = static_cast<const FunctionSymbol&>(*symbol);
+      if (function.timesCalled == 0) continue;
+      header << (function.body ? "static ZEM_CORE_CALL int " + names_.functionBlock(function)
+                               : "extern ZEM_CORE_CALL int " + function.name)
+             << "(ZEMthread *thread, ZEMtype &result";
+      if (function.varArgs) {
+        header << ", const ZEMtype &argSet";
+      } else {
+        for (size_t i = 0; i < function.arguments.size(); ++i) header << ", const ZEMtype &";
+      }
+      header << ");\n";
+    }
+  }
+  header.close();
+  return static_cast<bool>(header);
+}
+
+void CppModuleWriter::finish() {
+  emitCPPmethodTable();
+  emitCPPconstants();
+  emitCPPregistration();
+  if (!emitCPPheader()) {
+    reportFileNotCreated(headerName_);
+    std::remove(headerName_.c_str());
+  }
+}

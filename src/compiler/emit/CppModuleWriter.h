@@ -1,0 +1,46 @@
+#pragma once
+
+#include <iosfwd>
+#include <set>
+#include <string>
+
+#include "compiler/emit/CppCodeWriter.h"
+#include "compiler/emit/ModuleWriter.h"
+
+namespace orbel {
+struct Job;
+}
+
+/// Writes a native class module: a C++ source that includes ZEMruntime.h and a header of its own, which
+/// is written last and holds what only the whole file determines. docs/formats.md describes the pair.
+class CppModuleWriter final : public orbel::ModuleWriter {
+ public:
+  /// Writes the beginning of the source at once.
+  CppModuleWriter(std::ostream& out, const orbel::Job& job);
+
+  void writeClass(const Scope& scope) override;
+  void writeMethod(const Scope& scope, const orbel::Steps& body) override;
+  void writeFunction(const Scope& scope, const orbel::Steps& body) override;
+  void writeAlias(const Scope& scope) override { defined_.insert(&scope); }
+
+  /// The method table, the constants and the registration function, then the header. A header that
+  /// cannot be written is a fatal error.
+  void finish() override;
+
+ private:
+  void emitCPPprologue();
+  void emitCPPstorageClass(const Scope& scope, const std::string& name, const char* information);
+  void emitVariableTable(const Scope& scope, const std::string& name);
+  void emitCPPmethodTable();
+  void emitCPPconstants();
+  void emitCPPregistration();
+  bool emitCPPheader();
+
+  std::ostream& out_;
+  const std::string headerName_;
+  const std::string registrationSuffix_;
+  const unsigned headerIdentifier_;
+  orbel::CppNames names_;
+  orbel::CppCodeWriter code_;
+  std::set<const Scope*> defined_;  ///< Methods and aliases.
+};

@@ -1,0 +1,204 @@
+// The operations of ZEMruntime.h, through which native modules do what the interpreter does.
+
+#include <mutex>
+
+#include "ZEMruntime.h"
+#include "types/encoding/ZEMencode.h"
+#include "types/operators/negation.h"
+#include "types/operators/type_conversion.h"
+#include "types/values.h"
+#include "zem/interpreter/operand_resolution.h"
+#include "zem/objects/ZEMclass.h"
+#include "zem/threads/ZEMthread.h"
+#include "zem/threads/exceptions.h"
+
+struct ZEMmoduleGlobals {
+  std::mutex mutex;
+};
+
+namespace {
+
+/// The operator reports a zero divisor and leaves the left value; the method cannot go on.
+bool apply(orbel::Operation operation, ZEMtype& left, const ZEMtype& right) {
+  const bool faults = orbel::divides(operation) && orbel::hasZeroIntegerDivisor(left, right);
+  orbel::combineInto(operation, left, right);
+  return !faults;
+}
+
+}  // namespace
+
+ZEMmoduleGlobals* ZEMnewModuleGlobals() { return new ZEMmoduleGlobals; }
+
+ZEMnativeSlice::ZEMnativeSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, bool needsInstance)
+    : thread(thread),
+      globals_(globals),
+      frame_(thread->callStack->threadStack),
+      instance_(needsInstance ? thread->getInstanceData() : nullptr),
+      programCounter_(&thread->callStack->programCounter),
+      line_(&thread->sourceLine),
+      file_(&thread->sourceFile),
+      modified_(&thread->objectModifiedFlag),
+      needsInstance_(needsInstance) {}
+
+ZEMtype& ZEMnativeSlice::registerCell(uint32_t operandWord) {
+  return orbel::registerCell(*thread, orbel::Operand{operandWord});
+}
+
+void ZEMnativeSlice::lockGlobalsSlowly() {
+  globals_->mutex.lock();
+  globalsLocked_ = true;
+}
+
+void ZEMnativeSlice::callOutSlowly() {
+  if (globalsLocked_) {
+    globalsLocked_ = false;
+    globals_->mutex.unlock();
+  }
+  if (pendingBadType_ != 0) {
+    const uint32_t tag = pendingBadType_ - 1;
+    pendingBadType_ = 0;
+    raiseException(thread, 2, ZEMarray::of({"badType", tag}));
+  }
+}
+
+ZEMtype* ZEMnativeSlice::writable(ZEMtype& cell, bool readOnly) {
+  if (!cell.isPointer()) return &cell;
+  if (!readOnly && cell.value.pointer != &sharedNilValue) return &cell.target();
+  std::fputs("native module: store through a read-only element reference\n", stderr);
+  return nullptr;
+}
+
+bool ZEMnativeSlice::store(ZEMtype& destination, const ZEMtype& source, bool readOnly) {
+  ZEMtype* target = writable(destination, readOnly);
+  if (target != nullptr) *target = source;
+  return target != nullptr;
+}
+
+bool ZEMnativeSlice::binary(orbel::Operation operation, ZEMtype& destination, const ZEMtype& left,
+                            const ZEMtype& right, bool readOnly) {
+  ZEMtype* target = writable(destination, readOnly);
+  if (target == nullptr) return false;
+  ZEMtype result = left;
+  if (!apply(operation, result, right.target())) return false;
+  target->replace(std::move(result));
+  return true;
+}
+
+bool ZEMnativeSlice::compound(orbel::Operation operation, ZEMtype& destination, const ZEMtype& right,
+                              bool readOnly) {
+  ZEMtype* target = writable(destination, readOnly);
+  return target != nullptr && apply(operation, *target, right.target());
+}
+
+bool ZEMnativeSlice::convert(ZEMtype& destination, uint32_t tag, const ZEMtype& source) {
+  destination.initializeAsType(static_cast<int32_t>(tag));
+  return ZEMnativeCompound<orbel::Operation::Add>(*this, destination, source, false);
+}
+
+void ZEMnativeSlice::negate(ZEMtype& destination, const ZEMtype& source) {
+  destination.replace(orbel::negated(source, destination.type));
+}
+
+bool ZEMnativeSlice::subscript(ZEMtype& destination, ZEMtype& container, const ZEMtype& key, bool forWrite,
+                               bool readOnly) {
+  ZEMtype* whole = forWrite ? writable(container, readOnly) : &container.target();
+  if (whole == nullptr) return false;
+  const ZEMtype& index = key.target();
+  destination.releaseValue();
+  if (whole->isArray() || whole->isAssoc()) {
+    const ZEMtype& element = forWrite ? (*whole)[index] : std::as_const(*whole)[index];
+    destination.replace(ZEMtype::pointerTo(const_cast<ZEMtype&>(element)));
+    return true;
+  }
+  // Locals may point into the globals, so while those are held the exception has to wait.
+  pendingBadType_ = whole->type + 1;
+  if (!globalsLocked_) callOut();
+  return true;
+}
+
+bool ZEMnativeSlice::checkType(const ZEMtype& cell, uint32_t tag) {
+  const uint32_t actual = cell.target().type;
+  if (typeConversionRule(actual, tag) & kConversionAssignable) return true;
+  callOut();
+  return ZEMokToAssignTypes(actual, tag, thread);
+}
+
+bool ZEMnativeSlice::resetIterator(ZEMtype& cell) {
+  ZEMtype& container = cell.target();
+  if (!container.isSet()) return false;
+  // The empty set may be a constant that other kernel threads read.
+  if (!container.asSet().empty()) container.asSet().first();
+  return true;
+}
+
+int ZEMnativeSlice::nextMember(ZEMtype& destination, const ZEMtype& set, bool readOnly) {
+  int32_t exhausted = 0;
+  if (!store(destination, nextSetMember(&exhausted, set.target()), readOnly)) return -1;
+  return exhausted ? 1 : 0;
+}
+
+int ZEMnativeSlice::afterCall(int status, uint32_t position) {
+  *programCounter_ = position;
+  return status;
+}
+
+int ZEMnativeSlice::callMethod(uint32_t position, const ZEMtype& method, const ZEMtype& arguments) {
+  const ZEMtype name = method.target();
+  const ZEMtype set = arguments.target();
+  callOut();
+  *programCounter_ = position;
+  thread->callMethodWithSetArgument(name, 0, set);
+  thread->yieldSlice();
+  return 0;
+}
+
+int ZEMnativeSlice::send(uint32_t position, bool awaitReply, const ZEMtype& method, const ZEMtype& arguments,
+                         const ZEMtype& destination, const ZEMtype& replyTo) {
+  const ZEMtype name = method.target();
+  const ZEMtype set = arguments.target();
+  const ZEMtype to = destination.target();
+  const ZEMtype from = replyTo.target();
+  callOut();
+  *programCounter_ = position;
+  thread->setResultPending();
+  const int32_t status = thread->sendMessage(name, 0, set, to, from);
+  if (!awaitReply) {
+    thread->yieldSlice();
+  } else if (!thread->suspendUnlessAnswered() && status == 0) {
+    std::fputs("result already returned!\n", stdout);
+  }
+  return 0;
+}
+
+int ZEMnativeSlice::returnValue(const ZEMtype& result) {
+  const ZEMtype copy = result;  // the frame is about to go
+  callOut();
+  returnReply(thread, copy);
+  return 0;
+}
+
+int ZEMnativeSlice::exitMethod() {
+  callOut();
+  returnFromFrame(thread);
+  return 0;
+}
+
+ZEMtype ZEMdecodeConstant(const char* bytes, uint32_t length) {
+  const std::unique_ptr<ZEMtype> value =
+      orbel::decodeFromString(ZEMstring(std::string_view(bytes, length), ZEMstringKind::Binary));
+  return value ? *value : ZEMtype();
+}
+
+void ZEMdescribeClass(ZEMclass* record, const ZEMinstanceVarDescr* variables) {
+  if (record != nullptr) record->setStorageDescription(variables);
+}
+
+void ZEMinheritFromClass(ZEMclass* record, const char* nameSpace, const char* className, uint32_t version,
+                         bool unique) {
+  if (record != nullptr)
+    record->inheritFromClass(ZEMstring(nameSpace), ZEMstring(className), version, unique);
+}
+
+void ZEMresolveLinkages(ZEMclass* record) {
+  if (record != nullptr) record->resolveLinkages();
+}
