@@ -116,6 +116,18 @@ class DocumentationTest(CompilerTest):
                          [f'qal2c: Could not open documentation file "root/{PLAIN}"'])
         self.assertTrue((self.dir / "root" / POINT).exists())
 
+    def test_long_paths_and_references(self):
+        long_root = "/".join(["r" * 205] * 10)
+        (self.dir / long_root / "classDoc/Local").mkdir(parents=True)
+        self.write("main.qal2", "class Plain { /*!\nsee class=" + "x" * 1100 + "\n!*/ } inherits from NOTHING;")
+        self.assertEqual(self.qal2c("-qal2", "-docpath", long_root, "main.qal2", status=1),
+                         [f'qal2c: Could not open documentation file "{long_root}/{PLAIN}"'])
+        self.qal2c("-qal2", "-docpath", "root", "main.qal2")
+        page = self.page(PLAIN)
+        self.assertIn(f"../../classDoc/Local/qal2{'x' * 1023}-0.html", page.links)
+        # The reference shows its first characters, and the rest follows as text.
+        self.assertIn("see " + "x" * 1100 + "\r\n", "".join(page.text))
+
     def test_no_page_after_fatal_errors(self):
         self.compile(SOURCE + "Geo.Point:bad() { undefined; }\n", "-docpath", "root", status=1)
         self.assertEqual(self.files(), ["main.qal2"])
