@@ -93,9 +93,7 @@ Reference splitReference(std::string_view token, bool namesClass) {
     }
   }
   const auto part = [&](std::optional<size_t> start) -> std::optional<std::string> {
-    if (!start) return {};
-    std::string text = partAt(token, *start);
-    return text.empty() ? std::nullopt : std::optional(text);
+    return start ? std::optional(partAt(token, *start)) : std::nullopt;
   };
   return {part(nameSpace), part(className), part(method)};
 }
