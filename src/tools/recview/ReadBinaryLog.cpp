@@ -39,7 +39,7 @@ int ReadBinaryLog::outputLine(ReadBuffer& input) {
 
 void ReadBinaryLog::copyText(ReadBuffer& input) {
   const std::string_view text = input.unread();
-  if (processLine(input.data + input.pos, text.size()) < 0) outputLost_ = true;
+  noteOutput(processLine(input.data + input.pos, text.size()));
   ++recordCount;
   consumed_ += text.size();
   input.pos = input.end = 0;
@@ -63,14 +63,17 @@ bool ReadBinaryLog::takeRecord(ReadBuffer& input, int& result) {
 
   result = formatRecord();
   ++recordCount;
-  if (result < 0) {
-    ORBEL_LOG(appErr, kLogError, "Failed to output assembled line");
-    outputLost_ = true;
-  }
+  noteOutput(result);
   consumed_ += header->totalLength;
   input.pos += header->totalLength;
   if (input.pos == input.end) input.pos = input.end = 0;
   return true;
+}
+
+void ReadBinaryLog::noteOutput(int result) {
+  if (result >= 0) return;
+  ORBEL_LOG(appErr, kLogError, "Failed to output assembled line");
+  outputLost_ = true;
 }
 
 void ReadBinaryLog::reportDamage(const char* why) {

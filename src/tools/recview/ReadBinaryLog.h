@@ -47,6 +47,7 @@ class ReadBinaryLog : public Read_And_Process_File {
   /// Formats the record at the front of the unread bytes if it is there whole. Returns false when it is
   /// not, or is damaged.
   bool takeRecord(ReadBuffer& input, int& result);
+  void noteOutput(int result);
   void reportDamage(const char* why);
 
   State state_ = State::FirstBytes;

@@ -1,10 +1,11 @@
 // Writes log calls as binary records, and the same calls as text lines, for recview to compare.
 //
-//   record_probe calls RECORDS LINES    a mix of arguments, many times over, with times in steps
-//   record_probe times RECORDS          one dated record for each time on the input, with the time as %N
+//   record_probe calls RECORDS LINES [N]  a mix of arguments, N times over, with times in steps
+//   record_probe times RECORDS            one dated record for each time on the input, with the time as %N
 
 #include <fcntl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -20,7 +21,6 @@ namespace {
 
 constexpr uint8_t kRecordFlags = kLogShowDate | kLogShowTime | kLogShowThread | kLogShowFile | kLogShowLine |
                                  kLogShowSeverity | kLogKeepFormat;
-constexpr int kCalls = 2000;
 constexpr uint64_t kFirstTime = 1'600'000'000'123'456'789;
 constexpr uint64_t kStep = 7'654'321'987;
 
@@ -38,32 +38,31 @@ struct Destination {
 };
 
 template <typename... Pieces>
-void logBoth(Destination& records, Destination* lines, uint32_t severity, LogSite site,
+void logBoth(Destination& records, Destination& lines, uint32_t severity, LogSite site,
              const Pieces&... pieces) {
   auto record = std::make_unique<LogMessageRecord>(records.manager, severity, site);
   static_cast<void>((*record << ... << pieces));
   record->appendLiteral("\n");
   records.manager.writeRecord(prepareBinaryRecord(*record, kRecordFlags, nullptr, true));
-  if (lines == nullptr) return;
-  record->manager = &lines->manager;
-  lines->manager.writeRecord(record->formatRecordAsText(lines->manager.textFlags(), nullptr, true));
+  record->manager = &lines.manager;
+  lines.manager.writeRecord(record->formatRecordAsText(lines.manager.textFlags(), nullptr, true));
 }
 
-void calls(char** paths) {
+void calls(char** paths, int count) {
   Destination records(paths[0], 0);
   Destination lines(paths[1], kRecordFlags);
   const unsigned char bytes[] = {0x0A, 0xFF, 0x00, 0x7F};
-  for (int n = 0; n < kCalls; ++n) {
+  for (int n = 0; n < count; ++n) {
     now = kFirstTime + static_cast<uint64_t>(n) * kStep;
     const std::string word(static_cast<size_t>(n % 40), static_cast<char>('a' + n % 26));
-    logBoth(records, &lines, kLogInfo, {"src/tools/unit.cpp", 12}, "call ", n, " of ", kCalls);
-    logBoth(records, &lines, kLogError, {"lib/other.cpp", static_cast<uint32_t>(n)}, "signed ", -n - 1, " ",
+    logBoth(records, lines, kLogInfo, {"src/tools/unit.cpp", 12}, "call ", n, " of ", count);
+    logBoth(records, lines, kLogError, {"lib/other.cpp", static_cast<uint32_t>(n)}, "signed ", -n - 1, " ",
             std::numeric_limits<int64_t>::min() + n, " unsigned ", 4'000'000'000u, " ",
             std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(n));
-    logBoth(records, &lines, kLogWarning, {"a.cpp", 0}, "text [", word, "] [", std::string_view(), "] char ",
+    logBoth(records, lines, kLogWarning, {"a.cpp", 0}, "text [", word, "] [", std::string_view(), "] char ",
             'x', " 100% sure");
-    logBoth(records, &lines, kLogTrace | kLogDebug, {"hex.cpp", 99}, LogHexBytes{bytes, sizeof bytes},
-            " and ", LogHexBytes{bytes, static_cast<uint32_t>(n % 5), false});
+    logBoth(records, lines, kLogTrace | kLogDebug, {"hex.cpp", 99}, LogHexBytes{bytes, sizeof bytes}, " and ",
+            LogHexBytes{bytes, static_cast<uint32_t>(n % 5), false});
   }
 }
 
@@ -85,8 +84,8 @@ void times(char** paths) {
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   useTimeSource(&now);
-  if (std::strcmp(argv[1], "calls") == 0 && argc == 4) {
-    calls(argv + 2);
+  if (std::strcmp(argv[1], "calls") == 0 && argc >= 4) {
+    calls(argv + 2, argc > 4 ? std::atoi(argv[4]) : 1);
   } else if (std::strcmp(argv[1], "times") == 0) {
     times(argv + 2);
   } else {
