@@ -1,0 +1,222 @@
+"""tabload's files, compared with files built by hand with struct."""
+
+import struct
+
+import harness
+from metadata_files import FIXED, INT32, INT64, TEXT, UINT32, UINT64, description, fixed, metadata, \
+    variable_record
+
+TABLOAD = harness.program("tabload")
+LAYOUTLS = harness.program("layoutls")
+
+
+class Files(harness.TestCase):
+    def load(self, text, *options, status=0, name="table.csv"):
+        self.write(name, text)
+        self.result = self.execute(TABLOAD, *options, name, status=status)
+        stem = name[:-4] if name.lower().endswith(".csv") else name
+        output = self.dir / (stem + ".metadata")
+        return output.read_bytes() if output.exists() else None
+
+    def test_fixed_records(self):
+        text = ("#id,name,price,delta,big,neg,phone\n"
+                "5,ab,1.5,-7,1234567890,-123456789,555-1234\r\n"
+                '7,"he,\\"l",2,5,1,-1,1-2\n'
+                "\n")
+        descriptions = [description(1, UINT32, 0, 4, "id"), description(1, TEXT, 4, 8, "name"),
+                        description(1, FIXED, 12, 16, "price"), description(1, INT32, 28, 4, "delta"),
+                        description(1, UINT64, 32, 8, "big"), description(1, INT64, 40, 8, "neg"),
+                        description(1, TEXT, 48, 16, "phone")]
+        records = [
+            struct.pack("<I8s16si2q16s", 5, b"ab", fixed(15, 1), -7, 1234567890, -123456789, b"555-1234"),
+            struct.pack("<I8s16si2q16s", 7, b'he,"l', fixed(2, 0), 5, 1, -1, b"1-2"),
+            bytes(64),
+        ]
+        self.assertEqual(self.load(text), metadata(descriptions, records, 64))
+
+    def test_optional_groups(self):
+        # Group 3 is present while group 2, between them, is absent; the last line has no line end.
+        text = "#id,name,?2opt one,?3x,?3y\n12,ab,x,,\n13,,,7,8\n14,c,,,9"
+        descriptions = [description(1, UINT32, 16, 4, "id"), description(1, TEXT, 20, 8, "name"),
+                        description(2, TEXT, 28, 8, "opt_one"), description(3, UINT32, 36, 4, "x"),
+                        description(3, UINT32, 40, 4, "y")]
+        records = [variable_record(0b11, struct.pack("<I8s8s", 12, b"ab", b"x")),
+                   variable_record(0b101, struct.pack("<I8sII", 13, b"", 7, 8)),
+                   variable_record(0b1, struct.pack("<I8s", 14, b"c"))]
+        self.assertEqual(self.load(text, status=1), metadata(descriptions, records, 0))
+        self.assertIn("ERROR Row 2 field group 3 has had content skipped before column 4 name=\"y\"; field must be "
+                      "deleted from output", self.result.stderr)
+        self.assertIn("WARNING Row 1 field group 1 has had prior content but is missing column 1 name=\"name\"",
+                      self.result.stderr)
+
+    def test_inferred_types(self):
+        cases = [
+            (["5", "-7"], INT32, 4), (["123456789", "1234567890"], UINT64, 8), (["-123456789"], INT64, 8),
+            (["1.5", "2"], FIXED, 16), (["+3"], FIXED, 16), (["."], FIXED, 16), (["-"], TEXT, 8),
+            (["1-2"], TEXT, 8), (["5+"], TEXT, 8), (["--5"], TEXT, 8), (["1.2.3"], TEXT, 8), ([""], TEXT, 4),
+            (["abcdefgh"], TEXT, 16), (['"a\\"b"'], TEXT, 8), (["18446744073709551615"], UINT64, 8),
+            (["18446744073709551616"], TEXT, 24), (["-9223372036854775808"], INT64, 8),
+            (["-9223372036854775809"], TEXT, 24), (["92233720368.54775807"], FIXED, 16),
+            (["92233720368.54775808"], TEXT, 24), (["000000000000000000001"], TEXT, 24),
+        ]
+        for values, kind, length in cases:
+            with self.subTest(values):
+                data = self.load("column\n" + "".join(value + "\n" for value in values))
+                self.assertEqual(struct.unpack_from("<BBHH", data, 24), (1, kind, 0, length))
+
+    def test_values_of_wide_numbers(self):
+        text = "u,s,f\n18446744073709551615,-9223372036854775808,-0.000000000000001\n"
+        record = struct.pack("<Qq", 2**64 - 1, -2**63) + fixed(-1, 15)
+        self.assertEqual(self.load(text)[-32:], record)
+
+    def test_names_renames_and_options(self):
+        text = "a b&c(d),price,cost,#?4,x/y\n1,2,3,4,5\n"
+        data = self.load(text, "--rename", "price", "cost", "--delete", "price", "--delete", "cost", "--magic",
+                         "ABCDEFGHIJ", name="data.CSV")
+        self.assertEqual(data[:8], b"ABCDEFGH")
+        names = [struct.unpack_from("<16s", data, 24 + 24 * i + 8)[0].rstrip(b"\0") for i in range(3)]
+        self.assertEqual(names, [b"a_b_cd", b"cost", b"x_y"])
+        self.assertIn('Rename "price" to "cost"', self.result.stderr)
+
+        self.write("table", "n\n1\n")
+        self.execute(TABLOAD, "--magic", "XY", "table")
+        self.assertEqual((self.dir / "table.metadata").read_bytes()[:8], b"XY\0\0\0\0\0\0")
+        piped = self.execute(TABLOAD, "-o", "--stdout", "--stdin", input=b"n\n1\n", text=False).stdout
+        self.assertEqual(piped, metadata([description(1, UINT32, 0, 4, "n")], [struct.pack("<I4x", 1)], 8))
+
+    def test_reorder_and_groups(self):
+        text = "a,bbbbbbbbbbbb,?12c,?d,?1e\n1,xxxxxxxxxxxx,yyy,z,w\n"
+        data = self.load(text, "--reorder")
+        fields = [struct.unpack_from("<BBHH2x16s", data, 24 + 24 * i) for i in range(5)]
+        self.assertEqual([(group, offset, name.rstrip(b"\0")) for group, _, offset, _, name in fields],
+                         [(1, 16, b"bbbbbbbbbbbb"), (12, 32, b"c"), (1, 40, b"a"), (0, 44, b"d"), (1, 52, b"e")])
+        self.assertIn('Using fieldGroup 1 for an optional field is not recommended; field="?1e"', self.result.stderr)
+
+    def test_inputs_and_statuses(self):
+        self.write("good.csv", "n\n1\n")
+        self.write("dropped.csv", "n,?2a,?2b\n1,,x\n")
+        result = self.execute(TABLOAD, "absent.csv", "good.csv", "dropped.csv", status=255)
+        self.assertIn('ERROR Could not open file "absent.csv"', result.stderr)
+        self.assertTrue((self.dir / "good.metadata").exists() and (self.dir / "dropped.metadata").exists())
+        self.execute(TABLOAD, "good.csv", "dropped.csv", status=1)
+        self.execute(TABLOAD, status=0)
+
+    def test_refusals_write_nothing(self):
+        wide = ",".join(f"c{i}" for i in range(129))
+        cases = [
+            (wide + "\n1\n", [], "Line 1 has 129 columns; the limit is 128"),
+            ("a\n" + ",".join("1" * 129) + "\n", [], "Line 2 has 129 columns"),
+            ("a,b\n" + "x" * 40000 + "," + "y" * 30000 + "\n", [], "Asked for zero bytes"),
+            (",".join(f"c{i}" for i in range(128)) + "\n" + ",".join(["x" * 504] * 128) + "\n", [],
+             "Cannot write 128 fields in records of 65536 bytes"),
+            ("a\n1\n", ["--delete", "a"], 'No column is left to write to "table.metadata"'),
+            ("a\n1\n", ["-o", "/nonexistent/x"], 'Could not create "/nonexistent/x" to output meta data'),
+        ]
+        for text, options, message in cases:
+            with self.subTest(message):
+                self.assertIsNone(self.load(text, *options, status=255))
+                self.assertIn(message, self.result.stderr)
+        with open("/dev/full", "wb") as full:
+            result = self.execute(TABLOAD, "-o", "--stdout", "table.csv", stdout=full, status=255)
+        self.assertIn('Could not write file header to "--stdout"', result.stderr)
+
+    def test_command_line(self):
+        cases = [(["--help"], "usage: "), (["-x"], ': unrecognized option: "-x"\n'),
+                 (["-o"], ': missing value for option "-o"\n'), (["--rename", "a"], "missing value")]
+        for words, message in cases:
+            with self.subTest(words):
+                self.assertIn(message, self.execute(TABLOAD, *words, status=1).stderr)
+        usage = self.execute(TABLOAD, "-h", status=1).stderr
+        self.assertTrue(usage.endswith("defaults to CSVmeta\n    --magic allows assignment of magic number, "
+                                       "defaults to METADATA\n    --rename allows columns to be renamed\n"
+                                       "    --delete allows columns to be removed\n"))
+        too_many = [word for i in range(129) for word in ("--delete", f"c{i}")]
+        self.assertIn("more than 128", self.execute(TABLOAD, *too_many, status=1).stderr)
+
+
+class Lister(harness.TestCase):
+    def test_buffers_absent_groups_and_no_final_newline_survive(self):
+        rows = [(n, "t" * (n % 50), "" if n % 3 else f"o{n}", "" if n % 5 else str(n)) for n in range(8000)]
+        lines = ["n,text,?2opt,?3more"] + [f"{n},{text},{opt},{more}" for n, text, opt, more in rows]
+        self.write("big.csv", "\n".join(lines))
+        self.assertGreater((self.dir / "big.csv").stat().st_size, 3 * 65536)
+        self.execute(TABLOAD, "big.csv")
+        listed = self.execute(LAYOUTLS, "--struct", "big.metadata").stdout.splitlines()
+        expected = []
+        for n, text, opt, more in rows:
+            pairs = f"n={n} text=\"{text}\"" + (f' opt="{opt}"' if opt else "") + (f" more={more}" if more else "")
+            expected.append(f"[METADATA={{ {pairs} }}]")
+        self.assertEqual(listed, expected)
+
+
+# Copies the fields of the file's first record into the generated structure, by name, and prints it.
+PRINTER = r"""
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+#include "table.metadata.hpp"
+
+using Record = NAME_MetaDataRecord;
+
+int main() {
+  std::FILE* file = std::fopen("table.metadata", "rb");
+  UniversalMetaData_ReferenceFileHeader header;
+  if (file == nullptr || std::fread(&header, sizeof header, 1, file) != 1) return 1;
+  std::vector<UniversalMetaData_FieldDescription> fields(header.totalFields);
+  std::vector<char> record(header.recordLength);
+  if (std::fread(fields.data(), sizeof fields[0], fields.size(), file) != fields.size() ||
+      std::fread(record.data(), 1, record.size(), file) != record.size())
+    return 1;
+  Record out{};
+  const UniversalMetaData_FieldDescription* members = MetaDataForFeed<Record>::fieldDescriptionTable;
+  for (const auto& field : fields) {
+    for (uint32_t i = 0; i < MetaDataForFeed<Record>::totalFields; ++i) {
+      if (std::strncmp(members[i].name, field.name, sizeof field.name) != 0) continue;
+      std::memcpy(reinterpret_cast<char*>(&out) + members[i].offset, record.data() + field.offset,
+                  std::min(members[i].fieldLen, field.fieldLen));
+    }
+  }
+  std::cout << out << '\n' << MetaDataForFeed<Record>::magicNumber << '\n' << sizeof out << '\n';
+}
+"""
+
+
+class Header(harness.TestCase):
+    def header(self, text, *options):
+        self.write("table.csv", text)
+        self.execute(TABLOAD, "--cpp", *options, "table.csv")
+        return (self.dir / "table.metadata.hpp").read_text()
+
+    def test_header_compiles_and_prints_a_record(self):
+        text = "id,name,price,gone,wide\n12,abcde,-1.5,9,abcdefgh\n"
+        cases = [([], "CSVmeta", "METADATA", 40), (["--dense", "--name", "Packed", "--magic", 'A"B\\\x01'], "Packed",
+                                                      'A"B\\\x01', 33)]
+        for options, name, magic, size in cases:
+            with self.subTest(name):
+                source = self.header(text, "--delete", "gone", *options)
+                self.assertNotIn("gone", source)
+                self.write("printer.cpp", PRINTER.replace("NAME", name))
+                self.execute(harness.CXX, "-std=c++17", "-Wall", "-Wextra", "-Werror", "-I",
+                             harness.SOURCE_DIR / "src", "printer.cpp", "-o", "printer")
+                printed = self.execute("./printer").stdout
+                self.assertEqual(printed, f'[{name}_MetaDataRecord={{ id=12 name="abcde" price=-1.5 wide="abcdefgh" '
+                                          f"}}]\n{magic}\n{size}\n")
+
+    def test_header_text(self):
+        source = self.header("#a,?3b,?c,?1d,e\n1,xxxxx,,,\n")
+        lines = source.splitlines()
+        self.assertEqual(lines[:5], ["/* WARNING: machine generated source created by tabload */",
+                                     "#ifndef _META_CSVmeta_HPP_", '#define _META_CSVmeta_HPP_ "$Id$"', "",
+                                     "#include <utils/metadata/UniversalMetaData.hpp>"])
+        self.assertIn("struct CSVmeta_MetaDataRecord {\n    uint32_t" + " " * 25 + "a;\n    char" + " " * 29 + "b[8];\n"
+                      "    char" + " " * 29 + "c[0];\n", source)
+        for line in ("    DESCRIBE_FIELD_OF_CLASS(a, SMV_TYPE_UINT32, CSVmeta_MetaDataRecord),",
+                     "    DESCRIBE_OPTIONAL_FIELD_OF_CLASS(3, b, SMV_TYPE_STRING, CSVmeta_MetaDataRecord),",
+                     "    DESCRIBE_FIELD_OF_CLASS(c, SMV_TYPE_STRING, CSVmeta_MetaDataRecord),",
+                     "    DESCRIBE_FIELD_OF_CLASS(d, SMV_TYPE_STRING, CSVmeta_MetaDataRecord),",
+                     "template<> const uint32_t MetaDataForFeed<CSVmeta_MetaDataRecord>::totalFields = 5;"):
+            self.assertIn(line + "\n", source)
+        self.assertTrue(source.endswith('= {"METADATA"};\n\n#endif\n/* vim: set expandtab shiftwidth=4 tabstop=4: */\n'))
