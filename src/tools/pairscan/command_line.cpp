@@ -159,7 +159,7 @@ constexpr Option<PairscanRun> kOptions[] = {
     {{"-sep", "-separator", "--separator"}, 1, setText<&AttrValOptions::separator>},
     {{"-eq", "-equals", "--equals"}, 1, setText<&AttrValOptions::equals>},
     {{"-skip", "--skip"}, 1, setSkip},
-    {{"--structs"}, 0, setNumber<&AttrValOptions::ignoreCharacter, '['>},
+    {{"--structs", "--struct"}, 0, setNumber<&AttrValOptions::ignoreCharacter, '['>},
     {{"--findfirstvar"}, 1, setCharacter<&AttrValOptions::firstVariableCharacter>},
     {{"--nofindfirstvar"}, 0, setNumber<&AttrValOptions::firstVariableCharacter, 0>},
     {{"--all"}, 0, setNumber<&AttrValOptions::ignoreCharacter, 0>},

@@ -100,8 +100,10 @@ struct Date {
   uint64_t year, month, day;
 };
 
+enum class DateForm { kNone, kRead, kWild };
+
 /// Reads a date if the line begins with one, and leaves the reader after it.
-bool readDate(LineReader& in, Date& date) {
+DateForm readDate(LineReader& in, Date& date) {
   const size_t run = in.digits();
   if (run == 8) {
     date = {in.number(4), in.number(2), in.number(2)};
@@ -115,7 +117,7 @@ bool readDate(LineReader& in, Date& date) {
   } else if (const std::string_view word = in.word();
              run == 0 && word.size() >= 3 && std::all_of(word.begin(), word.begin() + 3, isLetter)) {
     const int month = monthOf(word);
-    if (month < 0) return false;
+    if (month < 0) return DateForm::kNone;
     date.month = static_cast<uint64_t>(month) + 1;
     in.skip(word.size());
     in.skipBlanks();
@@ -123,9 +125,10 @@ bool readDate(LineReader& in, Date& date) {
     in.skipBlanks();
     date.year = in.number();
   } else {
-    return false;
+    return DateForm::kNone;
   }
-  return date.year <= kMaxYear && date.month <= kMaxPart && date.day <= kMaxPart;
+  return date.year <= kMaxYear && date.month <= kMaxPart && date.day <= kMaxPart ? DateForm::kRead
+                                                                                 : DateForm::kWild;
 }
 
 struct Time {
@@ -189,12 +192,16 @@ LogLineTime parseLogLineDateTime(std::string_view line) {
 
   Date date{};
   const size_t beforeDate = in.position();
-  result.hasDate = readDate(in, date);
-  if (result.hasDate) {
-    if (!in.take('T') && !in.take('@')) in.skipBlanks();
-  } else {
+  const DateForm form = readDate(in, date);
+  result.hasDate = form == DateForm::kRead;
+  if (form != DateForm::kRead) {
+    // A wild date is no date, and what follows it no time.
     in = LineReader(line);
     in.skip(beforeDate);
+    result.end = beforeDate;
+    if (form == DateForm::kWild) return result;
+  } else if (!in.take('T') && !in.take('@')) {
+    in.skipBlanks();
   }
 
   Time time;
