@@ -9,7 +9,7 @@ SOURCE = """class Geo.Point(2) { /*! Point
 A point, <b>bold</b>: see class=Geo.Shape, class=Other, method=draw and method="Shape:area", the
 class=Local.Plain class and method=Geo.Shape:area.
 !*/
-  int x; fixed amount; string label;
+  int x; fixed amount; string label; const int K = 2 + 3;
 } inherits from Base, Geo.Shape(3), NOTHING;
 class Plain { /*! !*/ } inherits from NOTHING;
 class Undocumented { int y; } inherits from NOTHING;
@@ -82,8 +82,11 @@ class DocumentationTest(CompilerTest):
         self.assertEqual(page.anchors, ["Anchor-draw", "Anchor-area"])
 
         text = "".join(page.text).replace("\xa0", " ")
-        for shown in ["class Geo . Point (2) {", "        int32   x;", "        fixed   amount;",
-                      "        string  label;", "} inherits from NOTHING, Geo.Shape(3), Base;",
+        # The variables in name order, with the cell that a constant expression left behind, as in the
+        # class's record.
+        variables = ("class Geo . Point (2) {\r\n        int32   __QAL2temp1;\r\n        fixed   amount;\r\n"
+                     "        string  label;\r\n        int32   x;\r\n} inherits from NOTHING, Geo.Shape(3), Base;")
+        for shown in [variables,
                       "see Shape, Other, draw and Shape:area, the\r\nPlain class and area.",
                       "Geo.Point(2):draw", "Point:draw(int32 a, optional string b, any param2)\r\n",
                       "Draws it.", "Geo.Point(2):area"]:

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -155,6 +156,18 @@ void writeBase(std::ostream& out, const ClassSymbol& base) {
   if (linked) out << "</a>";
 }
 
+/// The class variables in name order, the temporaries that constant expressions left behind included.
+std::map<std::string_view, const Symbol*> variablesByName(const Scope& classScope) {
+  std::map<std::string_view, const Symbol*> variables;
+  for (const auto& [name, symbol] : classScope.symbolsByName) variables.emplace(name, symbol);
+  for (const Symbol* symbol : classScope.symbols) {
+    if (dynamic_cast<const TemporarySymbol*>(symbol)) variables.emplace(symbol->name, symbol);
+  }
+  std::erase_if(variables,
+                [](const auto& entry) { return entry.second->typeModifier != TypeModifier::ClassVariable; });
+  return variables;
+}
+
 void writePrototype(std::ostream& out, const Scope& classScope) {
   const ClassSymbol& symbol = classScope.classSymbol();
   out << "<pre class=\"cDesc\"><code class=\"cDesc\"><em class=\"keyword\">class</em>&nbsp;";
@@ -163,9 +176,7 @@ void writePrototype(std::ostream& out, const Scope& classScope) {
   if (symbol.versionID != 0) out << "&nbsp;(" << symbol.versionID << ")";
   out << "&nbsp;{</code>\r\n<code class=\"cDesc\">";
 
-  for (const auto& [name, variable] : classScope.symbolsByName) {
-    if (variable->typeModifier == TypeModifier::ClassVariable) writeVariable(out, *variable);
-  }
+  for (const auto& [name, variable] : variablesByName(classScope)) writeVariable(out, *variable);
 
   out << "}&nbsp;<em class=\"keyword\">inherits&nbsp;from</em>&nbsp;";
   const char* separator = "";
