@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/stderr_of.h"
@@ -97,6 +99,34 @@ TEST(LogOptions, FullTablesRefuseAndSayWhatToRaise) {
               }),
               HasSubstr("ALIASES to at least 130 "));
   EXPECT_EQ(logSubsystemSettings.mappedRing, LogOption::NotGiven);
+}
+
+TEST(LogComponents, ThreadsMayRegisterAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 15;
+  std::vector<std::vector<uint32_t>> positions(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([t, &found = positions[t]] {
+        for (int n = 0; n < kEach; ++n) {
+          const std::string name = std::to_string(t) + "." + std::to_string(n);
+          found.push_back(LogManager::registerComponent(name.c_str(), nullptr, 0));
+        }
+      });
+    }
+  }
+  std::set<uint32_t> distinct;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int n = 0; n < kEach; ++n) {
+      const std::string name = std::to_string(t) + "." + std::to_string(n);
+      EXPECT_EQ(LogManager::registerComponent(name.c_str(), nullptr, 0), positions[t][n]);
+      distinct.insert(positions[t][n]);
+    }
+  }
+  EXPECT_EQ(distinct.size(), size_t{kThreads * kEach});
+  EXPECT_EQ(*distinct.begin(), 3u);
+  EXPECT_EQ(*distinct.rbegin(), uint32_t{2 + kThreads * kEach});
 }
 
 TEST(SeverityLabels, OnlyUserLevelsWithASlotCanBeLabelled) {
