@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 
@@ -10,6 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const orbel::test::ScratchDirectory scratch;
+  // Classes without a name space have their pages here, so that their documentation is written out.
+  static const bool pages = std::filesystem::create_directories(scratch.path() / "classDoc" / "Local");
+  (void)pages;
   const std::string source = scratch.path() / "source.qal2";
   const std::string output = scratch.path() / "output";
   const std::string_view text(reinterpret_cast<const char*>(data), size);
