@@ -79,7 +79,10 @@ ParseOutcome AttrValParser::parseAttributeValues() {
   result_.reset();
   const int status = attrvalparse(*this);
   texts_.clear();
-  if (jammed_) return ParseOutcome::kJammed;
+  if (jammed_) {
+    result_.reset();
+    return ParseOutcome::kJammed;
+  }
   if (exhausted_) return ParseOutcome::kTooManyErrors;
   return status == 0 ? ParseOutcome::kParsed : ParseOutcome::kGaveUp;
 }
