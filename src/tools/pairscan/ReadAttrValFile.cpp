@@ -41,7 +41,20 @@ int32_t ReadAttrValFile::readBytes(char* destination, size_t count) {
   return run_.ended() ? 0 : Read_And_Process_File::readBytes(destination, count);
 }
 
-size_t ReadAttrValFile::parseStart(std::string_view line, size_t start) const {
+std::optional<size_t> ReadAttrValFile::findStart(std::string_view line, Lists& lists) const {
+  size_t start = 0;
+  if (options_.date || options_.time) {
+    const orbel::LogLineTime time = orbel::parseLogLineDateTime(line);
+    if (options_.date) lists[0] = timeNode("logFile/logLineDate", time, kDatePart, time.hasDate);
+    if (options_.time) lists[1] = timeNode("logFile/logLineTime", time, kTimePart, time.hasTime);
+    start = time.end;
+  }
+  if (options_.ignoreCharacter != 0) {
+    const size_t found = line.find(static_cast<char>(options_.ignoreCharacter), start);
+    if (found != std::string_view::npos) start = found;
+  }
+  if (line.find('=', start) == std::string_view::npos) return std::nullopt;
+
   if (options_.firstVariableCharacter != 0) {
     // The name before the first assignment begins after the white space or comma before it. Blanks
     // between the name and the assignment character belong to the assignment.
@@ -61,54 +74,48 @@ size_t ReadAttrValFile::parseStart(std::string_view line, size_t start) const {
       std::clamp<int64_t>(static_cast<int64_t>(start) + options_.skip, 0, static_cast<int64_t>(line.size())));
 }
 
+bool ReadAttrValFile::parse(std::string_view text, orbel::AttrValList& list) {
+  run_.parser.startAttributeText(text, run_.debugLevel);
+  switch (run_.parser.parseAttributeValues()) {
+    case orbel::ParseOutcome::kJammed:
+      std::fprintf(stderr, "flex scanner jammed\n");
+      run_.exitStatus = kJammedStatus;
+      return false;
+    case orbel::ParseOutcome::kTooManyErrors:
+      run_.exitStatus = EXIT_FAILURE;
+      return false;
+    case orbel::ParseOutcome::kParsed:
+    case orbel::ParseOutcome::kGaveUp:
+      list = run_.parser.takeResult();
+      return true;
+  }
+  return false;
+}
+
+void ReadAttrValFile::writeLine(const Lists& lists) {
+  if (options_.form == AttrValOptions::kTree) {
+    for (const auto& list : lists) writeTreeNodes(list.get(), 0);
+    return;
+  }
+  if (recordsWritten_ == 0 && options_.form == AttrValOptions::kCsv) {
+    for (const auto& list : lists) writeFlatNodes(list.get(), true);
+    endOutputLine();
+    ++recordsWritten_;
+  }
+  for (const auto& list : lists) writeFlatNodes(list.get(), false);
+  endOutputLine();
+}
+
 int ReadAttrValFile::processLine(char* line, size_t length) {
   if (run_.ended()) return 0;
   const std::string_view text(line, length);
   ++run_.parser.lineNumber;
 
-  std::array<orbel::AttrValList, 3> lists;
-  size_t start = 0;
-  if (options_.date || options_.time) {
-    const orbel::LogLineTime time = orbel::parseLogLineDateTime(text);
-    if (options_.date) lists[0] = timeNode("logFile/logLineDate", time, kDatePart, time.hasDate);
-    if (options_.time) lists[1] = timeNode("logFile/logLineTime", time, kTimePart, time.hasTime);
-    start = time.end;
-  }
-  if (options_.ignoreCharacter != 0) {
-    const size_t found = text.find(static_cast<char>(options_.ignoreCharacter), start);
-    if (found != std::string_view::npos) start = found;
-  }
-  if (text.find('=', start) == std::string_view::npos) return 0;
-  start = parseStart(text, start);
-
-  if (start < length) {
-    run_.parser.startAttributeText(text.substr(start), run_.debugLevel);
-    switch (run_.parser.parseAttributeValues()) {
-      case orbel::ParseOutcome::kJammed:
-        std::fprintf(stderr, "flex scanner jammed\n");
-        run_.exitStatus = kJammedStatus;
-        return 0;
-      case orbel::ParseOutcome::kTooManyErrors:
-        run_.exitStatus = EXIT_FAILURE;
-        return 0;
-      case orbel::ParseOutcome::kParsed:
-      case orbel::ParseOutcome::kGaveUp:
-        lists[2] = run_.parser.takeResult();
-        break;
-    }
-  }
-
-  if (options_.form == AttrValOptions::kTree) {
-    for (const auto& list : lists) writeTreeNodes(list.get(), 0);
-  } else {
-    if (recordsWritten_ == 0 && options_.form == AttrValOptions::kCsv) {
-      for (const auto& list : lists) writeFlatNodes(list.get(), true);
-      endOutputLine();
-      ++recordsWritten_;
-    }
-    for (const auto& list : lists) writeFlatNodes(list.get(), false);
-    endOutputLine();
-  }
+  Lists lists;
+  const std::optional<size_t> start = findStart(text, lists);
+  if (!start) return 0;
+  if (*start < length && !parse(text.substr(*start), lists[2])) return 0;
+  writeLine(lists);
   ++recordsWritten_;
   return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tools/pairscan/AttrValOptions.h"
@@ -21,7 +23,16 @@ class ReadAttrValFile : public Read_And_Process_File {
   void writeTreeNodes(const AttrValNode* node, uint32_t depth);
 
  private:
-  size_t parseStart(std::string_view line, size_t start) const;
+  /// The date node, the time node and the parsed list of a line, each there or not.
+  using Lists = std::array<orbel::AttrValList, 3>;
+
+  /// Where the parse of a line begins, or none when nothing after the start assigns. Adds the line's
+  /// date and time nodes when they are asked for.
+  std::optional<size_t> findStart(std::string_view line, Lists& lists) const;
+
+  /// False once the run must end.
+  bool parse(std::string_view text, orbel::AttrValList& list);
+  void writeLine(const Lists& lists);
   void writeName();
   void writeValue(const std::string& value);
   void endOutputLine();

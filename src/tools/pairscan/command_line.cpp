@@ -59,7 +59,6 @@ bool showVersion(PairscanRun& run, CommandLine& words) {
 }
 
 int32_t numberIn(const char* word) { return textToInt32(word, static_cast<uint32_t>(std::strlen(word))); }
-char firstCharacterOf(const char* word) { return word[0]; }
 
 struct Layout {
   uint32_t form;
@@ -93,7 +92,7 @@ bool setNumber(PairscanRun& run, CommandLine&) {
 
 template <int32_t AttrValOptions::*kField>
 bool setCharacter(PairscanRun& run, CommandLine& words) {
-  run.options.*kField = static_cast<unsigned char>(firstCharacterOf(words.take()));
+  run.options.*kField = static_cast<unsigned char>(*words.take());
   return true;
 }
 
