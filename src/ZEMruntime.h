@@ -40,8 +40,9 @@ class ZEMnativeSlice {
   void* instance() const { return instance_; }
   uint32_t position() const { return *programCounter_; }
 
-  // Notes, as DEBUG_LINE, DEBUG_FILE and OBJ_MODIFIED make them.
-  void line(uint32_t number) { *line_ = number; }
+  // Notes, as DEBUG_LINE, DEBUG_FILE and OBJ_MODIFIED make them. The line reaches the thread before
+  // anything can show it, so that a loop need not store it each time round.
+  void line(uint32_t number) { line_ = number; }
   void file(const char* name) { *file_ = name; }
   void modified() { *modified_ = true; }
 
@@ -83,6 +84,7 @@ class ZEMnativeSlice {
 
   /// Lets go of the globals and raises what the slice has held back.
   void callOut() {
+    noteLine();
     if (globalsLocked_ || pendingBadType_ != 0) callOutSlowly();
   }
 
@@ -92,12 +94,14 @@ class ZEMnativeSlice {
   void lockGlobalsSlowly();
   void callOutSlowly();
   ZEMtype* writable(ZEMtype& cell, bool readOnly);
+  void noteLine() { *threadLine_ = line_; }
 
   ZEMmoduleGlobals* const globals_;
   void* frame_;
   void* instance_;
   uint32_t* programCounter_;
-  uint32_t* line_;
+  uint32_t* threadLine_;
+  uint32_t line_;
   const char** file_;
   bool* modified_;
   uint32_t pendingBadType_ = 0;  ///< The kind of a subscripted non-container, plus one, or 0.

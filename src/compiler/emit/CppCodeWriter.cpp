@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "compiler/diagnostics.h"
+#include "compiler/symbols/constants.h"
 #include "compiler/tree/jumps.h"
 
 namespace orbel {
@@ -60,6 +61,40 @@ bool isCompound(Opcode opcode) { return opcode >= Opcode::PlusEquals && opcode <
 
 std::string label(const blockBoundary* boundary) { return "S" + std::to_string(boundary->codePosition); }
 
+/// The kind that every cell of the step holds for certain, when that is one for which the operators'
+/// inline path and plain C++ agree: int32 or int64.
+uint32_t exactKind(const Step& step) {
+  const Symbol* first = step.sources.empty() ? nullptr : step.sources[0];
+  if (!first || !first->holdsExactNumber()) return ZEM_NIL;
+  const uint32_t kind = tagOf(first->declaredType);
+  if (kind != ZEM_INT32 && kind != ZEM_INT64) return ZEM_NIL;
+  for (const Symbol* source : step.sources) {
+    if (!source->holdsExactNumber() || tagOf(source->declaredType) != kind) return ZEM_NIL;
+  }
+  return kind;
+}
+
+bool holdsExactly(const Symbol* symbol, uint32_t kind) {
+  return symbol && symbol->holdsExactNumber() && tagOf(symbol->declaredType) == kind;
+}
+
+const char* cppOperator(Opcode opcode) {
+  switch (opcode) {
+    case Opcode::Equals:
+      return "==";
+    case Opcode::NotEquals:
+      return "!=";
+    case Opcode::LessThan:
+      return "<";
+    case Opcode::LessThanEquals:
+      return "<=";
+    case Opcode::GreaterThan:
+      return ">";
+    default:
+      return ">=";
+  }
+}
+
 bool isJump(StepKind kind) {
   return kind == StepKind::Jump || kind == StepKind::JumpIfZero || kind == StepKind::JumpIfNotZero ||
          kind == StepKind::NextMember;
@@ -70,6 +105,7 @@ bool isJump(StepKind kind) {
 void CppCodeWriter::writeBody(const Steps& body, bool inFunction) {
   inFunction_ = inFunction;
   targets_.clear();
+  lastLine_.clear();
   bool startsAtZero = false;
   for (const Step& step : body) {
     if (isJump(step.kind)) targets_.insert(step.boundary);
@@ -77,6 +113,15 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction) {
   }
   if (!startsAtZero) out_ << "case 0:;\n";
   for (const Step& step : body) writeStep(step);
+}
+
+std::string CppCodeWriter::payload(const Symbol* symbol, uint32_t kind) {
+  if (symbol->typeModifier == TypeModifier::Constant) {
+    const ZEMtype& value = constantAt(static_cast<const ConstSymbol*>(symbol)->tableSubscript);
+    return kind == ZEM_INT32 ? "static_cast<int32_t>(" + std::to_string(value.value.ui) + "U)"
+                             : "static_cast<int64_t>(" + std::to_string(value.value.ui64) + "ULL)";
+  }
+  return cell(symbol) + (kind == ZEM_INT32 ? ".value.i" : ".value.i64");
 }
 
 std::string CppCodeWriter::readOnly(const Symbol* symbol) {
@@ -104,7 +149,9 @@ void CppCodeWriter::writeStep(const Step& step) {
       out_ << "case " << step.boundary->codePosition << ":;\n";
       [[fallthrough]];
     case StepKind::NoteLine:
-      out_ << "\tslice.line(" << line << ");\n";
+      // Only an error or a call can show the line, so one note serves until the line changes.
+      if (line != lastLine_ || step.kind == StepKind::Boundary) out_ << "\tslice.line(" << line << ");\n";
+      lastLine_ = line;
       return;
     case StepKind::NoteFile:
       out_ << "\tslice.file(" << quoted(step.location->fileName) << ");\n";
@@ -117,6 +164,12 @@ void CppCodeWriter::writeStep(const Step& step) {
       return;
     case StepKind::JumpIfZero:
     case StepKind::JumpIfNotZero:
+      if (holdsExactly(step.sources[0], ZEM_INT32)) {
+        out_ << "\tif (" << payload(step.sources[0], ZEM_INT32)
+             << (step.kind == StepKind::JumpIfZero ? " == " : " != ") << "0) goto " << label(step.boundary)
+             << ";\n";
+        return;
+      }
       out_ << "\tif (" << (step.kind == StepKind::JumpIfZero ? "!" : "") << cell(step.sources[0])
            << ".isTrue()) goto " << label(step.boundary) << ";\n";
       return;
@@ -169,6 +222,7 @@ void CppCodeWriter::writeStep(const Step& step) {
         out_ << ");\n";
       }
       out_ << "case " << step.resumePosition << ":;\n";
+      lastLine_.clear();  // the called method has noted lines of its own
       return;
     case StepKind::Return:
       if (inFunction_) {
@@ -184,6 +238,7 @@ void CppCodeWriter::writeStep(const Step& step) {
 }
 
 void CppCodeWriter::writeOperation(const Step& step) {
+  if (writeExactOperation(step)) return;
   const std::string destination = cell(step.destination);
   const std::string first = cell(step.sources[0]);
   const std::string flag = readOnly(step.destination);
@@ -204,6 +259,42 @@ void CppCodeWriter::writeOperation(const Step& step) {
                      ">(slice, " + destination + ", " + first + ", " + cell(step.sources[1]) + ", " + flag +
                      ")");
   }
+}
+
+bool CppCodeWriter::writeExactOperation(const Step& step) {
+  const uint32_t kind = exactKind(step);
+  if (kind == ZEM_NIL) return false;
+  const Symbol* destination = step.destination;
+  const bool compound = isCompound(step.opcode);
+  if (isComparison(step.opcode)) {
+    if (!holdsExactly(destination, ZEM_INT32)) return false;
+    out_ << '\t' << cell(destination) << ".value.ui64 = " << payload(step.sources[0], kind) << ' '
+         << cppOperator(step.opcode) << ' ' << payload(step.sources[1], kind) << ";\n";
+    return true;
+  }
+  if (!holdsExactly(destination, kind)) return false;
+  const std::string width = kind == ZEM_INT32 ? "int32_t" : "int64_t";
+  const std::string store =
+      cell(destination) + (kind == ZEM_INT32 ? ".value.ui64 = static_cast<uint32_t>(r);" : ".value.i64 = r;");
+  if (step.opcode == Opcode::Store) {
+    out_ << '\t' << cell(destination) << ".value = " << cell(step.sources[0]) << ".value;\n";
+    return true;
+  }
+  if (step.opcode == Opcode::LogicalNot || step.opcode == Opcode::UMinus) return false;
+  const std::string left = compound ? payload(destination, kind) : payload(step.sources[0], kind);
+  const std::string right = payload(step.sources[compound ? 0 : 1], kind);
+  // A zero divisor takes the slow path, which reports it as the operators do.
+  const std::string slow = compound
+                               ? "slice.compound(orbel::Operation::" + std::string(operationOf(step.opcode)) +
+                                     ", " + cell(destination) + ", " + cell(step.sources[0]) + ", false)"
+                               : "slice.binary(orbel::Operation::" + std::string(operationOf(step.opcode)) +
+                                     ", " + cell(destination) + ", " + cell(step.sources[0]) + ", " +
+                                     cell(step.sources[1]) + ", false)";
+  out_ << "\t{\n\t\t" << width
+       << " r;\n\t\tif (ZEMnativeCalculate<orbel::Operation::" << operationOf(step.opcode) << ">(r, " << left
+       << ", " << right << ")) " << store << "\n\t\telse if (!" << slow << ") return "
+       << (inFunction_ ? "-1" : "slice.fail()") << ";\n\t}\n";
+  return true;
 }
 
 void CppCodeWriter::writeCall(const Step& step) {

@@ -22,6 +22,9 @@ class CppCodeWriter {
   void writeStep(const Step& step);
   void writeOperation(const Step& step);
   void writeCall(const Step& step);
+  /// Plain C++ for an operation whose cells all hold int32, or all int64, for certain. False otherwise.
+  bool writeExactOperation(const Step& step);
+  std::string payload(const Symbol* symbol, uint32_t kind);
   void writeFailureTest(const std::string& condition);
 
   std::string cell(const Symbol* symbol) { return "(" + names_.cell(*symbol) + ")"; }
@@ -32,6 +35,7 @@ class CppCodeWriter {
   CppNames& names_;
   std::set<const blockBoundary*> targets_;
   bool inFunction_ = false;
+  std::string lastLine_;
 };
 
 }  // namespace orbel

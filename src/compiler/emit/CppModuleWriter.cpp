@@ -1,11 +1,9 @@
 #include "compiler/emit/CppModuleWriter.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <fstream>
-#include <iomanip>
 #include <ostream>
+#include <random>
 
 #include "compiler/command_line.h"
 #include "compiler/diagnostics.h"
@@ -17,10 +15,12 @@ using namespace orbel;
 
 namespace {
 
-/// Drawn anew for each compilation, so that a header left over from another stops the C++ compiler.
+/// Drawn anew for each compilation, so that a header left over from another stops the C++ compiler, even
+/// one written in the same second.
 unsigned drawHeaderIdentifier() {
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-  return static_cast<unsigned>(std::rand());  // NOLINT(cert-msc30-c,cert-msc50-cpp): not a secret
+  constexpr unsigned kLargest = 0x7FFFFFFF;
+  std::random_device source;
+  return std::uniform_int_distribution<unsigned>(0, kLargest)(source);
 }
 
 const char* manifestName(uint32_t type) { return ZEMmanifestOf(type).manifestName; }

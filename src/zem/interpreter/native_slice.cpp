@@ -35,7 +35,8 @@ ZEMnativeSlice::ZEMnativeSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, boo
       frame_(thread->callStack->threadStack),
       instance_(needsInstance ? thread->getInstanceData() : nullptr),
       programCounter_(&thread->callStack->programCounter),
-      line_(&thread->sourceLine),
+      threadLine_(&thread->sourceLine),
+      line_(thread->sourceLine),
       file_(&thread->sourceFile),
       modified_(&thread->objectModifiedFlag),
       needsInstance_(needsInstance) {}
@@ -62,6 +63,7 @@ void ZEMnativeSlice::callOutSlowly() {
 }
 
 ZEMtype* ZEMnativeSlice::writable(ZEMtype& cell, bool readOnly) {
+  noteLine();
   if (!cell.isPointer()) return &cell;
   if (!readOnly && cell.value.pointer != &sharedNilValue) return &cell.target();
   std::fputs("native module: store through a read-only element reference\n", stderr);
@@ -96,11 +98,13 @@ bool ZEMnativeSlice::convert(ZEMtype& destination, uint32_t tag, const ZEMtype& 
 }
 
 void ZEMnativeSlice::negate(ZEMtype& destination, const ZEMtype& source) {
+  noteLine();
   destination.replace(orbel::negated(source, destination.type));
 }
 
 bool ZEMnativeSlice::subscript(ZEMtype& destination, ZEMtype& container, const ZEMtype& key, bool forWrite,
                                bool readOnly) {
+  noteLine();
   ZEMtype* whole = forWrite ? writable(container, readOnly) : &container.target();
   if (whole == nullptr) return false;
   const ZEMtype& index = key.target();
@@ -117,6 +121,7 @@ bool ZEMnativeSlice::subscript(ZEMtype& destination, ZEMtype& container, const Z
 }
 
 bool ZEMnativeSlice::checkType(const ZEMtype& cell, uint32_t tag) {
+  noteLine();
   const uint32_t actual = cell.target().type;
   if (typeConversionRule(actual, tag) & kConversionAssignable) return true;
   callOut();
@@ -124,6 +129,7 @@ bool ZEMnativeSlice::checkType(const ZEMtype& cell, uint32_t tag) {
 }
 
 bool ZEMnativeSlice::resetIterator(ZEMtype& cell) {
+  noteLine();
   ZEMtype& container = cell.target();
   if (!container.isSet()) return false;
   // The empty set may be a constant that other kernel threads read.

@@ -1,0 +1,137 @@
+"""Native class modules: what the language tests, which run in every back end, cannot show."""
+
+import re
+import shutil
+
+import harness
+import qal2
+
+PRELUDE = "%include <ZEMcore.q2h>\n%include <standin.q2h>\n"
+
+# Function blocks, a module's globals, and an object whose variables are of many kinds and which goes
+# through export and import.
+MIXED = PRELUDE + """
+global { int64 calls; }
+int32 twice(int32 x) { calls += 1; return (x * 2); }
+any joined(any a, any b) { a += b; return (a); }
+class Main { int32 small; int64 wide; string text; double real; uint32 large; array list; float single;
+             const int32 K = 5; } inherits from Standard.Object;
+Main:create() {
+  int i;
+  for (i = 0; i < 3; i += 1) print(twice(i));
+  print(joined("a", "b"));
+  print(calls);
+  small = -3; wide = 5000000000L; text = "t"; real = 2.5; large = 4000000000; list[2] = "x"; single = 0.5;
+  any copy = importObjectBuiltin(call "encodeObject"(), 1);
+  send "show" to copy;
+}
+Main:show() {
+  print(small); print(wide); print(text); print(real); print(large); print(list[2]); print(K); print(single);
+}
+"""
+
+LINKED = PRELUDE + """
+class ObjectCreator {} inherits from Standard.Object;
+ObjectCreator:create() { print("creator"); }
+class CreateObjects {} inherits from Standard.Object;
+CreateObjects:create(any rcFile, any arguments) { print(rcFile); }
+"""
+
+HOST = """
+#include <cstdio>
+#include "zem/boot/boot.h"
+#include "zem/boot/module_list.h"
+#include "zem/objects/ZEMbuiltinNode.h"
+#include "zem/threads/main_loop.h"
+
+extern "C" void INIT_DECLARE_linked();
+const initFP moduleList[] = {INIT_DECLARE_linked, nullptr};
+const char* moduleFiles[] = {nullptr};
+
+int print(ZEMthread*, ZEMtype& result, const ZEMtype& value) {
+  std::printf("%s\\n", value.isString() ? value.asString().c_str() : "?");
+  std::fflush(stdout);
+  result = 0;
+  return ZEM_BUILTIN_DONE;
+}
+ZEM_REGISTER_BUILTIN(print);
+
+int main(int argc, char** argv) {
+  if (ZEMbootSystem("-", argc, argv) != 0) return 1;
+  ZEMmainLoop(20000);
+  return 0;
+}
+"""
+
+
+class NativeModuleTest(harness.TestCase):
+    def module(self, source, *options, name="main"):
+        self.write(f"{name}.qal2", source)
+        return qal2.compile_module(self.dir / f"{name}.qal2", self.dir, *options, name=name)
+
+    def compile_cpp(self, source, *options, status=0):
+        self.write("main.qal2", source)
+        return self.execute(qal2.QAL2C, *qal2.INCLUDE_OPTIONS, *options, "-o", "main.cpp", "main.qal2",
+                            status=status)
+
+    def test_function_blocks_globals_and_exported_variables(self):
+        result = qal2.run(self.module(MIXED), "Main", cwd=self.dir)
+        self.assertEqual(result.printed,
+                         ["0", "2", "4", "ab", "3", "-3", "5000000000", "t", "2.5", "4000000000", "x", "5", "0.5"],
+                         result.stderr)
+
+    def test_module_without_classes_loads(self):
+        result = qal2.run(self.module(PRELUDE + "global { string unused; }\n"), cwd=self.dir)
+        self.assertEqual((result.printed, result.returncode), ([], 0), result.stderr)
+
+    def test_module_that_calls_every_core_function_loads_at_once(self):
+        # The loader resolves every symbol when it opens the module, so one missing built-in fails it.
+        core = (harness.SOURCE_DIR / "qal2Include" / "ZEMcore.q2h").read_text()
+        calls = [f"{name}({', '.join(['v'] * len([a for a in arguments.split(',') if a.strip()]))});"
+                 for name, arguments in re.findall(r"^extern \w+ (\w+)\(([^)]*)\);", core, re.M)]
+        self.assertGreater(len(calls), 30)
+        source = PRELUDE + "class Main {} inherits from Standard.Object;\nMain:create() { print(\"loaded\"); }\n"
+        source += "Main:never() { any v; " + " ".join(calls) + " }\n"
+        result = qal2.run(self.module(source), "Main", cwd=self.dir)
+        self.assertEqual(result.printed, ["loaded"], result.stdout + result.stderr)
+
+    def test_stale_header_stops_the_cpp_compiler(self):
+        self.compile_cpp(PRELUDE + "class Main {} inherits from Standard.Object;\n")
+        header = self.dir / "main.qxh"
+        identifier = re.search(r"QAL2_HEADER_ID != (\d+)", header.read_text()).group(1)
+        header.write_text(header.read_text().replace(identifier, str(int(identifier) + 1)))
+        result = harness.run(harness.CXX, *qal2.module_flags(), "main.cpp", "-o", "main.so", cwd=self.dir)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("main.qxh include file does not correspond to the source file", result.stderr)
+
+    def test_header_that_cannot_be_written_fails_the_compilation(self):
+        (self.dir / "main.qxh").mkdir()
+        result = self.compile_cpp(PRELUDE + "class Main {} inherits from Standard.Object;\n", status=1)
+        self.assertIn('output file "main.qxh" could not be created', result.stderr)
+        self.assertFalse((self.dir / "main.cpp").exists())
+
+    def test_unique_module_linked_into_a_program(self):
+        self.write("linked.qal2", LINKED)
+        self.execute(qal2.QAL2C, *qal2.INCLUDE_OPTIONS, "-u", "-o", "linked.cpp", "linked.qal2")
+        self.assertIn("INIT_DECLARE_linked()", (self.dir / "linked.cpp").read_text())
+        self.write("host.cpp", HOST)
+        libraries = harness.run("pkg-config", "--libs", "orbel", env={"PKG_CONFIG_PATH": str(harness.BUILD_DIR)})
+        flags = [flag for flag in qal2.module_flags() if flag not in ("-shared", "-fPIC")]
+        self.execute(harness.CXX, *flags, *harness.SANITIZER_FLAGS, "host.cpp", "linked.cpp", "-o", "host",
+                     *libraries.stdout.split())
+        result = self.execute(self.dir / "host")
+        self.assertEqual([line for line in result.stdout.splitlines() if not qal2.RUNTIME_LINE.match(line)],
+                         ["creator", "-"], result.stderr)
+
+    def test_module_builds_against_an_installation(self):
+        prefix = self.dir / "prefix"
+        self.execute(shutil.which("cmake"), "--install", harness.BUILD_DIR, "--prefix", prefix)
+        self.assertTrue((prefix / "include" / "orbel" / "ZEMruntime.h").is_file())
+        self.write("main.qal2", PRELUDE + "class Main {} inherits from Standard.Object;\nMain:create() { print(7); }\n")
+        self.execute(qal2.QAL2C, *qal2.INCLUDE_OPTIONS, "-o", "main.cpp", "main.qal2")
+        cflags = harness.run("pkg-config", "--cflags", "orbel", env={"PKG_CONFIG_PATH": str(prefix / "lib" / "pkgconfig")})
+        self.assertIn(str(prefix), cflags.stdout)
+        self.execute(harness.CXX, "-std=c++20", "-O2", "-shared", "-fPIC", "-I.", *cflags.stdout.split(),
+                     "main.cpp", "-o", "main.so")
+        result = qal2.run(f"LoadModule {self.dir}/main.so", "Main", cwd=self.dir)
+        self.assertEqual(result.printed, ["7"], result.stderr)
