@@ -6,8 +6,8 @@
 
 #include "compiler/command_line.h"
 #include "compiler/diagnostics.h"
-#include "compiler/emit/HtmlDoc.h"
 #include "compiler/emit/CppModuleWriter.h"
+#include "compiler/emit/HtmlDoc.h"
 #include "compiler/emit/QAL2ObjectFile.h"
 #include "compiler/settings.h"
 #include "compiler/symbols/constants.h"
