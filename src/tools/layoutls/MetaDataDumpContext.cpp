@@ -7,10 +7,18 @@
 
 using orbel::FieldDescription;
 
+namespace {
+
+/// The text that opens each record is cut here, however long the structure's name.
+constexpr size_t kMaxOpenerLength = 1023;
+
+}  // namespace
+
 MetaDataDumpContext::MetaDataDumpContext(const Form& form, std::string_view structName,
                                          orbel::BufferedOutput& output)
     : form_(form), output_(output) {
   if (!form.beforeName.empty()) opener_.append(form.beforeName).append(structName).append(form.afterName);
+  opener_.resize(std::min(opener_.size(), kMaxOpenerLength));
 }
 
 void MetaDataDumpContext::addField(const FieldDescription& field, const void* record) {

@@ -27,6 +27,7 @@ class Forms(harness.TestCase):
             (["--info"], "uint32_t a\nstring s\n\nRecord Length: 24\nTotal fields: 2\n"),
             (["--cpp"], "struct METADATA {     uint32_t a;\n    char s[16];\n};\n"),
             (["-cpp", "-name", "Row"], "struct Row {     uint32_t a;\n    char s[16];\n};\n"),
+            (["--struct", "--name", "N" * 2000], "[" + "N" * 1022 + 'a=7 s="x" }]\n'),
         ]
         for words, expected in cases:
             with self.subTest(words):
