@@ -100,6 +100,8 @@ class Files(harness.TestCase):
         self.assertTrue((self.dir / "good.metadata").exists() and (self.dir / "dropped.metadata").exists())
         self.execute(TABLOAD, "good.csv", "dropped.csv", status=1)
         self.execute(TABLOAD, status=0)
+        both = self.execute(TABLOAD, "-o", "--stdout", "good.csv", "good.csv", text=False).stdout
+        self.assertEqual(both, 2 * (self.dir / "good.metadata").read_bytes())
 
     def test_refusals_write_nothing(self):
         wide = ",".join(f"c{i}" for i in range(129))
