@@ -11,6 +11,8 @@ using orbel::test::toHex;
 
 constexpr char kIv[] = "000102030405060708090A0B0C0D0E0F";
 constexpr char kKey[] = "2b7e151628aed2a6abf7158809cf4f3c";
+constexpr char kKey192[] = "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b";
+constexpr char kKey256[] = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4";
 constexpr char kTwoBlocks[] = "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51";
 
 struct Aes {
@@ -42,9 +44,14 @@ TEST(Aes, PublishedVectors) {
       {kAesEcb, counting.substr(0, 32), kOneBlock, "69c4e0d86a7b0430d8cdb78070b4c55a"},
       {kAesEcb, counting.substr(0, 48), kOneBlock, "dda97ca4864cdfe06eaf70a0ec0d7191"},
       {kAesEcb, counting, kOneBlock, "8ea2b7ca516745bfeafc49904b496089"},
-      // SP 800-38A, F.2.1 and F.3.1; the latter lists 16 bits, and `openssl enc` gave the rest.
+      // SP 800-38A, F.2.1, F.2.3 and F.2.5; F.3.1, F.3.3 and F.3.5 list 16 bits, and `openssl enc`
+      // gave the rest.
       {kAesCbc, kKey, kTwoBlocks, "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"},
+      {kAesCbc, kKey192, kTwoBlocks, "4f021db243bc633d7178183a9fa071e8b4d9ada9ad7dedf4e5e738763f69145a"},
+      {kAesCbc, kKey256, kTwoBlocks, "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"},
       {kAesCfb1, kKey, kTwoBlocks, "68b3a264f838f5f8c3101070d1ab4c2e22e7f950383a0b71ade4fad0095cb188"},
+      {kAesCfb1, kKey192, kTwoBlocks, "9359bbb8ff599a3d90712530ca1d4f5b3eeef5b80a3be274805571771967a293"},
+      {kAesCfb1, kKey256, kTwoBlocks, "9029c2ba5b7d440b562023deec3de5928e4fd76528e8cc3a548a0a49edf001d0"},
   };
   for (const auto& c : cases) {
     const Aes encrypting(c.mode, kAesEncrypt, c.key);

@@ -110,9 +110,14 @@ TEST(RandomBytes, LengthFollowsTheBits) {
   EXPECT_NE(ZEMrandomBytes(128), ZEMrandomBytes(128));
 }
 
+// FIPS 180-1, appendix A and B, and RFC 1321, appendix A.5.
 TEST(PublicKeys, PublishedDigests) {
+  const std::string twoBlocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
   EXPECT_EQ(hex(ZEMsha1String(ZEMstring("abc"))), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(hex(ZEMsha1String(ZEMstring(twoBlocks))), "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+  EXPECT_EQ(hex(ZEMmd5String(ZEMstring(""))), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(hex(ZEMmd5String(ZEMstring("abc"))), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(hex(ZEMmd5String(ZEMstring("message digest"))), "f96b697d7cb7938d525a2f31aaf161d0");
 }
 
 TEST(PublicKeys, KnownExchange) {
