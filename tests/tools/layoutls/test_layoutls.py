@@ -112,6 +112,21 @@ class Failures(harness.TestCase):
                 self.assertEqual(result.stdout, '[METADATA={ a=7 s="x" }]\n')
                 self.assertIn("ERROR " + message, result.stderr)
 
+    def test_truncated_and_mutated_files(self):
+        descriptions = [description(1, UINT32, 16, 4, "n"), description(2, TEXT, 20, 8, "two"),
+                        description(3, CBOE, 28, 5, "three")]
+        records = [variable_record(0b101, struct.pack("<I", 1) + struct.pack(">bI", 3, 7)), variable_record(0b11, b"\2\0\0\0t")]
+        good = metadata(descriptions, records, 0)
+        names = []
+        for length in range(len(good)):
+            names.append(self.write(f"cut{length}", good[:length]))
+        for position in range(len(good)):
+            for value in (0x00, 0x7F, 0xFF):
+                names.append(self.write(f"mutated{position}-{value}", good[:position] + bytes([value]) + good[position + 1:]))
+        for form in ([], ["--csv"], ["--info"]):
+            result = harness.run(LAYOUTLS, *form, *names, cwd=self.dir)
+            self.assertEqual(result.returncode, 1, result.stderr[-2000:])
+
     def test_any_magic_is_accepted(self):
         self.write("other.metadata", b"\xff" * 8 + SMALL[8:])
         self.assertEqual(self.execute(LAYOUTLS, "--struct", "other.metadata").stdout, '[METADATA={ a=7 s="x" }]\n')
