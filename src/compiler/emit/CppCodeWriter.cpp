@@ -1,5 +1,6 @@
 #include "compiler/emit/CppCodeWriter.h"
 
+#include <map>
 #include <ostream>
 
 #include "compiler/diagnostics.h"
@@ -102,17 +103,97 @@ bool isJump(StepKind kind) {
 
 }  // namespace
 
-void CppCodeWriter::writeBody(const Steps& body, bool inFunction) {
+void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::string& position) {
   inFunction_ = inFunction;
   targets_.clear();
   lastLine_.clear();
   bool startsAtZero = false;
+  resumePoints_.clear();
   for (const Step& step : body) {
     if (isJump(step.kind)) targets_.insert(step.boundary);
-    if (step.kind == StepKind::Boundary && step.boundary->codePosition == 0) startsAtZero = true;
+    if (step.kind == StepKind::CallFunction) resumePoints_.insert(step.boundary);
+    if (step.kind == StepKind::Boundary && step.boundary->codePosition == 0) {
+      startsAtZero = true;
+      resumePoints_.insert(step.boundary);
+    }
   }
+  findSliceLocals(body);
+  // Each holds its kind from the start, as the frame's cells do.
+  for (const Symbol* temporary : sliceLocals_) {
+    out_ << "\tZEMtype " << names_.variable(*temporary);
+    if (isStaticNumber(temporary->declaredType))
+      out_ << " = ZEMtype::ofType(" << tagOf(temporary->declaredType) << ")";
+    out_ << ";\n";
+  }
+  out_ << "\nswitch (" << position << ") {\n";
   if (!startsAtZero) out_ << "case 0:;\n";
-  for (const Step& step : body) writeStep(step);
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (i + 1 < body.size() && writeComparisonJump(body[i], body[i + 1])) {
+      ++i;
+    } else {
+      writeStep(body[i]);
+    }
+  }
+}
+
+// A temporary that is written and then read between two places where the code may be entered, and by
+// no call, need not outlive the slice: it is a C++ local, which the C++ compiler can keep in a register.
+void CppCodeWriter::findSliceLocals(const Steps& body) {
+  struct Use {
+    size_t segment;
+    bool local = true;
+  };
+  std::map<const Symbol*, Use> uses;
+  uses_.clear();
+  size_t segment = 0;
+  for (const Step& step : body) {
+    if (step.kind == StepKind::Boundary) ++segment;
+    if (step.destination) {
+      ++uses_[step.destination];
+      // A compound assignment reads its destination first.
+      const bool reads = step.kind == StepKind::Operation && isCompound(step.opcode);
+      const auto [use, isNew] = uses.try_emplace(step.destination, Use{segment, !reads});
+      const bool callWrites = step.kind == StepKind::CallFunction;
+      if (use->second.segment != segment || callWrites) use->second.local = false;
+    }
+    for (const Symbol* source : step.sources) {
+      ++uses_[source];
+      const auto [use, isNew] = uses.try_emplace(source, Use{segment, false});
+      if (use->second.segment != segment) use->second.local = false;
+    }
+    if (step.kind == StepKind::CallFunction || step.kind == StepKind::CallMethod ||
+        step.kind == StepKind::Send) {
+      ++segment;
+    }
+  }
+  sliceLocals_.clear();
+  for (const auto& [symbol, use] : uses) {
+    if (use.local && dynamic_cast<const TemporarySymbol*>(symbol)) sliceLocals_.insert(symbol);
+  }
+}
+
+bool CppCodeWriter::writeComparisonJump(const Step& step, const Step& jump) {
+  const bool jumps = jump.kind == StepKind::JumpIfZero || jump.kind == StepKind::JumpIfNotZero;
+  if (step.kind != StepKind::Operation || !isComparison(step.opcode) || !jumps ||
+      jump.sources[0] != step.destination || !sliceLocals_.contains(step.destination) ||
+      uses_[step.destination] != 2) {
+    return false;
+  }
+  lockGlobalsFor(step);
+  const uint32_t kind = exactKind(step);
+  const std::string test = kind != ZEM_NIL
+                               ? payload(step.sources[0], kind) + " " + cppOperator(step.opcode) + " " +
+                                     payload(step.sources[1], kind)
+                               : std::string("orbel::compare<orbel::Relation::") + relationOf(step.opcode) +
+                                     ">(" + cell(step.sources[0]) + ", " + cell(step.sources[1]) + ")";
+  out_ << "\tif (" << (jump.kind == StepKind::JumpIfZero ? "!" : "") << "(" << test << ")) goto "
+       << label(jump.boundary) << ";\n";
+  return true;
+}
+
+std::string CppCodeWriter::cell(const Symbol* symbol) {
+  if (sliceLocals_.contains(symbol)) return "(" + names_.variable(*symbol) + ")";
+  return "(" + names_.cell(*symbol) + ")";
 }
 
 std::string CppCodeWriter::payload(const Symbol* symbol, uint32_t kind) {
@@ -146,7 +227,8 @@ void CppCodeWriter::writeStep(const Step& step) {
     case StepKind::Boundary:
       if (targets_.contains(step.boundary))
         out_ << label(step.boundary) << ":\t// " << step.boundary->comment << '\n';
-      out_ << "case " << step.boundary->codePosition << ":;\n";
+      // Only where a slice may begin: a loop whose top is no case stays in registers.
+      if (resumePoints_.contains(step.boundary)) out_ << "case " << step.boundary->codePosition << ":;\n";
       [[fallthrough]];
     case StepKind::NoteLine:
       // Only an error or a call can show the line, so one note serves until the line changes.
@@ -268,14 +350,13 @@ bool CppCodeWriter::writeExactOperation(const Step& step) {
   const bool compound = isCompound(step.opcode);
   if (isComparison(step.opcode)) {
     if (!holdsExactly(destination, ZEM_INT32)) return false;
-    out_ << '\t' << cell(destination) << ".value.ui64 = " << payload(step.sources[0], kind) << ' '
+    out_ << '\t' << cell(destination) << ".value.i = " << payload(step.sources[0], kind) << ' '
          << cppOperator(step.opcode) << ' ' << payload(step.sources[1], kind) << ";\n";
     return true;
   }
   if (!holdsExactly(destination, kind)) return false;
   const std::string width = kind == ZEM_INT32 ? "int32_t" : "int64_t";
-  const std::string store =
-      cell(destination) + (kind == ZEM_INT32 ? ".value.ui64 = static_cast<uint32_t>(r);" : ".value.i64 = r;");
+  const std::string store = cell(destination) + (kind == ZEM_INT32 ? ".value.i = r;" : ".value.i64 = r;");
   if (step.opcode == Opcode::Store) {
     out_ << '\t' << cell(destination) << ".value = " << cell(step.sources[0]) << ".value;\n";
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <map>
 #include <set>
 
 #include "compiler/emit/CppText.h"
@@ -15,8 +16,9 @@ class CppCodeWriter {
  public:
   CppCodeWriter(std::ostream& out, CppNames& names) : out_(out), names_(names) {}
 
-  /// Within a function block a return sets its result, and nothing may end the slice.
-  void writeBody(const Steps& body, bool inFunction);
+  /// Writes the switch on `position`, which holds the body. Within a function block a return sets its
+  /// result, and nothing may end the slice.
+  void writeBody(const Steps& body, bool inFunction, const std::string& position);
 
  private:
   void writeStep(const Step& step);
@@ -27,13 +29,19 @@ class CppCodeWriter {
   std::string payload(const Symbol* symbol, uint32_t kind);
   void writeFailureTest(const std::string& condition);
 
-  std::string cell(const Symbol* symbol) { return "(" + names_.cell(*symbol) + ")"; }
+  std::string cell(const Symbol* symbol);
+  void findSliceLocals(const Steps& body);
+  /// A comparison into a temporary that only the jump after it reads, as one test. False otherwise.
+  bool writeComparisonJump(const Step& step, const Step& jump);
   static std::string readOnly(const Symbol* symbol);
   void lockGlobalsFor(const Step& step);
 
   std::ostream& out_;
   CppNames& names_;
   std::set<const blockBoundary*> targets_;
+  std::set<const blockBoundary*> resumePoints_;
+  std::set<const Symbol*> sliceLocals_;
+  std::map<const Symbol*, size_t> uses_;
   bool inFunction_ = false;
   std::string lastLine_;
 };

@@ -165,9 +165,8 @@ void CppModuleWriter::writeMethod(const Scope& scope, const Steps& body) {
        << ");\n\tif (!slice.ready()) return slice.fail();\n"
        << "\t" << frame << " *const locals = static_cast<" << frame << " *>(slice.frame());\n"
        << "\t" << instance << " *const instances = static_cast<" << instance << " *>(slice.instance());\n"
-       << "\t(void)locals;\n\t(void)instances;\n\n"
-       << "switch (slice.position()) {\n";
-  code_.writeBody(body, false);
+       << "\t(void)locals;\n\t(void)instances;\n";
+  code_.writeBody(body, false, "slice.position()");
   out_ << "} // end of switch\n\treturn slice.exitMethod();\n} // end of executable body " << function
        << "\n\n";
 }
@@ -182,8 +181,8 @@ void CppModuleWriter::writeFunction(const Scope& scope, const Steps& body) {
   out_ << ")\n{\n\tZEMnativeSlice slice(thread, moduleGlobals, false);\n"
        << "\t" << frame << " frame;\n\t" << frame << " *const locals = &frame;\n";
   for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << "\tlocals->arg" << i << " = a" << i << ";\n";
-  out_ << "\t(void)__result;\n\nswitch (0) {\n";
-  code_.writeBody(body, true);
+  out_ << "\t(void)__result;\n";
+  code_.writeBody(body, true, "0");
   out_ << "} // end of switch\n\treturn 0;\n} // end of executable body " << function << "\n\n";
 }
 
