@@ -358,7 +358,8 @@ bool CppCodeWriter::writeExactOperation(const Step& step) {
   const std::string width = kind == ZEM_INT32 ? "int32_t" : "int64_t";
   const std::string store = cell(destination) + (kind == ZEM_INT32 ? ".value.i = r;" : ".value.i64 = r;");
   if (step.opcode == Opcode::Store) {
-    out_ << '\t' << cell(destination) << ".value = " << cell(step.sources[0]) << ".value;\n";
+    // One width for every access to a cell, which lets the C++ compiler keep it in a register.
+    out_ << '\t' << payload(destination, kind) << " = " << payload(step.sources[0], kind) << ";\n";
     return true;
   }
   if (step.opcode == Opcode::LogicalNot || step.opcode == Opcode::UMinus) return false;

@@ -1,0 +1,46 @@
+"""Native class modules beside C++ written by hand, and their compilation beside that of a plain file."""
+
+import harness
+import qal2
+from measure import Goal, best_time
+
+LOOP = 100_000_000
+
+MODULE = f"""%include <standin.q2h>
+class Main {{ }} inherits from Object;
+Main:create() {{
+  int32 i, sum;
+  for (i = 0; i < {LOOP}; i += 1) sum = (sum + i * 3) % 1000003;
+  print(sum);
+}}
+"""
+
+# The same loop, with the same wrapping arithmetic.
+BY_HAND = f"""#include <cstdint>
+#include <cstdio>
+int main() {{
+  int32_t sum = 0;
+  for (int32_t i = 0; i < {LOOP}; i += 1)
+    sum = static_cast<int32_t>(static_cast<uint32_t>(sum) + static_cast<uint32_t>(i) * 3U) % 1000003;
+  std::printf("%d\\n", sum);
+}}
+"""
+
+PLAIN = "#include <iostream>\n#include <string>\nstd::string greeting() { return \"hello\"; }\n"
+
+
+def goals(scratch):
+    (scratch / "main.qal2").write_text(MODULE)
+    (scratch / "hand.cpp").write_text(BY_HAND)
+    (scratch / "plain.cpp").write_text(PLAIN)
+    rc = scratch / "rc"
+    rc.write_text(qal2.compile_module(scratch / "main.qal2", scratch) + "\nMain\n")
+    harness.run(harness.CXX, "-std=c++20", "-O2", "hand.cpp", "-o", "hand", cwd=scratch)
+    assert qal2.run(rc.read_text()).printed == harness.run(scratch / "hand").stdout.split()
+    yield Goal("native loop of integer arithmetic", best_time([harness.STANDIN, rc]), "the loop in C++",
+               best_time([scratch / "hand"]), 1.5)
+
+    flags = qal2.module_flags()
+    yield Goal("compiling a small module", best_time([harness.CXX, *flags, "main.cpp", "-o", "main.so"], cwd=scratch),
+               "a file with <iostream>, <string>",
+               best_time([harness.CXX, *flags, "plain.cpp", "-o", "plain.so"], cwd=scratch), 3)
