@@ -219,3 +219,11 @@ void clearOidValue(ZEMtype& value);
 /// The member at a set's cursor, which advances. At the end, and for a value that is not a set, it gives
 /// the shared nil and sets `exhausted` to 1; otherwise to 0.
 const ZEMtype& nextSetMember(int32_t* exhausted, const ZEMtype& container);
+
+/// The same step under the names by which other code, generated modules among it, calls it.
+inline const ZEMtype& setStorageOrEmpty(int32_t* exhausted, const ZEMtype& container) {
+  return nextSetMember(exhausted, container);
+}
+inline const ZEMtype& QALnextIterator(int32_t* exhausted, const ZEMtype& container) {
+  return nextSetMember(exhausted, container);
+}

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "types/values/ZEMset.h"
 #include "zem/objects/users.h"
 #include "zem/threads/ZEMexecQueue.h"
 #include "zem/threads/recording.h"
@@ -259,6 +260,27 @@ TEST_F(Thread, RunnableThreadsTakeTurnsSliceBySlice) {
   for (const char* name : {"a", "b"}) environment.send(environment.create(stepper), "run", {name});
   EXPECT_EQ(executionQueue().runSlices(5), 5U);
   EXPECT_THAT(journal, ElementsAre("a", "b", "a", "b", "a"));
+}
+
+TEST(SetIteration, StepsThroughTheMembersOnceUnderEachName) {
+  using Step = const ZEMtype& (*)(int32_t*, const ZEMtype&);
+  const Step steps[] = {nextSetMember, setStorageOrEmpty, QALnextIterator};
+  for (const Step step : steps) {
+    const ZEMtype set = ZEMset::of({7, "b"});
+    int32_t exhausted = -1;
+    EXPECT_EQ(step(&exhausted, set), 7);
+    EXPECT_EQ(exhausted, 0);
+    EXPECT_EQ(step(&exhausted, set), "b");
+    EXPECT_EQ(exhausted, 0);
+    const ZEMtype* end = &step(&exhausted, set);
+    EXPECT_TRUE(end->isNil());
+    EXPECT_EQ(exhausted, 1);
+    for (const ZEMtype& other : {ZEMtype(3), ZEMtype(), ZEMtype(ZEMarray::of({1}))}) {
+      exhausted = 0;
+      EXPECT_EQ(&step(&exhausted, other), end);
+      EXPECT_EQ(exhausted, 1);
+    }
+  }
 }
 
 }  // namespace
