@@ -1,5 +1,7 @@
 // tabload turns CSV tables into metadata files, and optionally into C++ headers that describe them.
 
+#include <algorithm>
+
 #include "tools/common/CommandLine.h"
 #include "tools/tabload/Tabload.h"
 #include "tools/tabload/header_file.h"
@@ -7,7 +9,12 @@
 
 namespace {
 
+/// The longest part of an input's name that the output's name keeps, and the longest header name.
+constexpr size_t kMaxInputNameLength = 8175;
+constexpr size_t kMaxHeaderNameLength = 2047;
+
 std::string defaultOutputName(std::string input) {
+  input.resize(std::min(input.size(), kMaxInputNameLength));
   if (input.ends_with(".csv") || input.ends_with(".CSV")) input.erase(input.rfind('.'));
   return input + ".metadata";
 }
@@ -25,7 +32,7 @@ Tabload::Status convert(const std::string& input, const orbel::TabloadRequest& r
   if (lines < 0 || converter.status() == Tabload::kFailed) return Tabload::kFailed;
 
   if (request.options.cpp) {
-    const std::string headerName = outputName + ".hpp";
+    const std::string headerName = (outputName + ".hpp").substr(0, kMaxHeaderNameLength);
     ORBEL_LOG(appErr, kLogInfo, "header ", headerName);
     if (writeHeaderFile(converter, headerName) != 0) return Tabload::kFailed;
   }

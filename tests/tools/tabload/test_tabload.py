@@ -207,6 +207,14 @@ class Header(harness.TestCase):
                 self.assertEqual(printed, f'[{name}_MetaDataRecord={{ id=12 name="abcde" price=-1.5 wide="abcdefgh" '
                                           f"}}]\n{magic}\n{size}\n")
 
+    def test_long_header_names_are_cut(self):
+        folder = "/".join(["f" * 220] * 9)
+        (self.dir / folder).mkdir(parents=True)
+        output = folder + "/" + "o" * (2044 - len(folder) - 1)
+        self.write("table.csv", "n\n1\n")
+        self.execute(TABLOAD, "--cpp", "-o", output, "table.csv")
+        self.assertTrue((self.dir / (output + ".hp")).exists())
+
     def test_header_text(self):
         source = self.header("#a,?3b,?c,?1d,e\n1,xxxxx,,,\n")
         lines = source.splitlines()
