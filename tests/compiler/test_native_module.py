@@ -80,6 +80,37 @@ class NativeModuleTest(harness.TestCase):
                          ["0", "2", "4", "ab", "3", "-3", "5000000000", "t", "2.5", "4000000000", "x", "5", "0.5"],
                          result.stderr)
 
+    def test_names_that_cpp_would_take_otherwise(self):
+        source = PRELUDE + """
+global { int thread; }
+global other { int thread; }
+class Main { string new; int slice; } inherits from Standard.Object;
+Main:create() { int locals; thread = 1; new = "n"; slice = 2; locals = 3; print(thread); print(new); print(slice + locals); }
+"""
+        result = qal2.run(self.module(source), "Main", cwd=self.dir)
+        self.assertEqual(result.printed, ["1", "n", "5"], result.stderr)
+
+    def test_workers_share_a_global_without_losing_stores(self):
+        # Each store ends a slice, so that many threads stay runnable and the kernel workers share them.
+        source = PRELUDE + """
+global { int64 total; int32 finished; }
+class Worker {} inherits from Standard.Object;
+Worker:create() {
+  int i;
+  for (i = 0; i < 20000; i += 1) { total += 1; yieldSlice(); }
+  finished += 1;
+  if (finished == 32) print(total);
+}
+class Main {} inherits from Standard.Object;
+Main:create() {
+  array name, arguments; int i;
+  name[0] = "Local"; name[1] = "Worker"; name[2] = 0;
+  for (i = 0; i < 32; i += 1) QALcreateObject(name, makePermitEveryoneACL(), arguments, nil, nil);
+}
+"""
+        result = qal2.run(self.module(source), "Main", options=("--cpus", "8"), cwd=self.dir)
+        self.assertEqual(result.printed, ["640000"], result.stderr)
+
     def test_module_without_classes_loads(self):
         result = qal2.run(self.module(PRELUDE + "global { string unused; }\n"), cwd=self.dir)
         self.assertEqual((result.printed, result.returncode), ([], 0), result.stderr)
