@@ -94,7 +94,7 @@ void finishProduct(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) 
 
 int dec_next_power_of_2(int n) {
   if (n > INT32_MAX / 2 + 1) fail("dec_next_power_of_2", "ERROR :sizeof(int) too small ??");
-  return n <= 2 ? n : static_cast<int>(std::bit_ceil(static_cast<unsigned>(n)));
+  return static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::max(n, kMinTransformBytes))));
 }
 
 void dec_fast_mul_fft(uint8_t* product, const uint8_t* a, const uint8_t* b, int size) {
@@ -114,7 +114,7 @@ void dec_fast_mul_fft(uint8_t* product, const uint8_t* a, const uint8_t* b, int 
 
 void dec_fast_multiply(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
   const int longer = static_cast<int>(std::max(a->byteLength(), b->byteLength()));
-  const int64_t size = dec_next_power_of_2(std::max(longer, kMinTransformBytes));
+  const int64_t size = dec_next_power_of_2(longer);
   const Temporary paddedA;
   const Temporary paddedB;
   copyMantissa(paddedA, a);

@@ -16,5 +16,5 @@ void dec_fast_mul_fft(uint8_t* product, const uint8_t* a, const uint8_t* b, int 
 /// Up to here the rounding errors of the transform stay far below one half.
 inline constexpr int kDecimalMaxTransformBytes = 262144;
 
-/// The smallest power of two that is at least n.
+/// The smallest power of two that is at least n, and at least 4.
 int dec_next_power_of_2(int n);

@@ -133,6 +133,11 @@ TEST(Decimal, ParityAndInvalidRecords) {
             "Decimal Warning: 'decimal_free', Invalid DecimalNumber variable\n");
 }
 
+TEST(Decimal, TransformSizesArePowersOfTwoFromFour) {
+  const std::pair<int, int> cases[] = {{1, 4}, {4, 4}, {5, 8}, {262144, 262144}, {262145, 524288}};
+  for (const auto& [bytes, size] : cases) EXPECT_EQ(dec_next_power_of_2(bytes), size) << bytes;
+}
+
 TEST(DecimalDeathTest, AFatalErrorEndsTheProcess) {
   EXPECT_EXIT(dec_next_power_of_2(INT32_MAX), testing::ExitedWithCode(100),
               "^Decimal Error: 'dec_next_power_of_2'");
