@@ -61,7 +61,9 @@ void writeCounterValue(HandlerOutput& out, ZEMprofileRecord& record) {
   }
   const ZEMtype count = record.value();
   std::array<char, 24> digits;
-  const char* end = std::to_chars(digits.begin(), digits.end(), count.toNumber<uint64_t>()).ptr;
+  const bool isSigned = count.type == ZEM_INT32 || count.type == ZEM_INT64;
+  const char* end = isSigned ? std::to_chars(digits.begin(), digits.end(), count.toNumber<int64_t>()).ptr
+                             : std::to_chars(digits.begin(), digits.end(), count.toNumber<uint64_t>()).ptr;
   out << ZEMtypeName(count.type) << " " << std::string_view(digits.data(), end);
 }
 

@@ -38,6 +38,7 @@ TEST(Signals, TheFirstUserSignalTogglesEveryCategory) {
 TEST(Signals, TheSecondUserSignalDumpsTheSameTableAsDumpCounters) {
   const ZEMprofileCounter<uint64_t> counter("aCounterWithANameOfMoreThan32Bytes", UINT64_MAX);
   const ZEMprofileString<32> text("aText", "some words");
+  const ZEMprofileCounter<int32_t> negative("aNegativeCounter", -5);
   ZEMinitDebugInfo("");
   testing::internal::CaptureStderr();
   raise(SIGUSR2);
