@@ -41,6 +41,6 @@ def goals(scratch):
                best_time([scratch / "hand"]), 1.5)
 
     flags = qal2.module_flags()
-    yield Goal("compiling a small module", best_time([harness.CXX, *flags, "main.cpp", "-o", "main.so"], cwd=scratch),
-               "a file with <iostream>, <string>",
-               best_time([harness.CXX, *flags, "plain.cpp", "-o", "plain.so"], cwd=scratch), 3)
+    module = best_time([harness.CXX, *flags, "main.cpp", "-o", "main.so"], cwd=scratch)
+    plain = best_time([harness.CXX, *flags, "plain.cpp", "-o", "plain.so"], cwd=scratch)
+    yield Goal("compiling a small module", module, "a file with <iostream>, <string>", plain, 3)

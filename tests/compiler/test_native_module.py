@@ -77,15 +77,19 @@ class NativeModuleTest(harness.TestCase):
     def test_function_blocks_globals_and_exported_variables(self):
         result = qal2.run(self.module(MIXED), "Main", cwd=self.dir)
         self.assertEqual(result.printed,
-                         ["0", "2", "4", "ab", "3", "-3", "5000000000", "t", "2.5", "4000000000", "x", "5", "0.5"],
-                         result.stderr)
+                         ["0", "2", "4", "ab", "3",
+                          "-3", "5000000000", "t", "2.5", "4000000000", "x", "5", "0.5"], result.stderr)
 
     def test_names_that_cpp_would_take_otherwise(self):
         source = PRELUDE + """
 global { int thread; }
 global other { int thread; }
 class Main { string new; int slice; } inherits from Standard.Object;
-Main:create() { int locals; thread = 1; new = "n"; slice = 2; locals = 3; print(thread); print(new); print(slice + locals); }
+Main:create() {
+  int locals;
+  thread = 1; new = "n"; slice = 2; locals = 3;
+  print(thread); print(new); print(slice + locals);
+}
 """
         result = qal2.run(self.module(source), "Main", cwd=self.dir)
         self.assertEqual(result.printed, ["1", "n", "5"], result.stderr)
@@ -121,7 +125,7 @@ Main:create() {
         calls = [f"{name}({', '.join(['v'] * len([a for a in arguments.split(',') if a.strip()]))});"
                  for name, arguments in re.findall(r"^extern \w+ (\w+)\(([^)]*)\);", core, re.M)]
         self.assertGreater(len(calls), 30)
-        source = PRELUDE + "class Main {} inherits from Standard.Object;\nMain:create() { print(\"loaded\"); }\n"
+        source = PRELUDE + "class Main {} inherits from Object;\nMain:create() { print(\"loaded\"); }\n"
         source += "Main:never() { any v; " + " ".join(calls) + " }\n"
         result = qal2.run(self.module(source), "Main", cwd=self.dir)
         self.assertEqual(result.printed, ["loaded"], result.stdout + result.stderr)
@@ -146,7 +150,8 @@ Main:create() {
         self.execute(qal2.QAL2C, *qal2.INCLUDE_OPTIONS, "-u", "-o", "linked.cpp", "linked.qal2")
         self.assertIn("INIT_DECLARE_linked()", (self.dir / "linked.cpp").read_text())
         self.write("host.cpp", HOST)
-        libraries = harness.run("pkg-config", "--libs", "orbel", env={"PKG_CONFIG_PATH": str(harness.BUILD_DIR)})
+        build_tree = {"PKG_CONFIG_PATH": str(harness.BUILD_DIR)}
+        libraries = harness.run("pkg-config", "--libs", "orbel", env=build_tree)
         flags = [flag for flag in qal2.module_flags() if flag not in ("-shared", "-fPIC")]
         self.execute(harness.CXX, *flags, *harness.SANITIZER_FLAGS, "host.cpp", "linked.cpp", "-o", "host",
                      *libraries.stdout.split())
@@ -158,9 +163,10 @@ Main:create() {
         prefix = self.dir / "prefix"
         self.execute(shutil.which("cmake"), "--install", harness.BUILD_DIR, "--prefix", prefix)
         self.assertTrue((prefix / "include" / "orbel" / "ZEMruntime.h").is_file())
-        self.write("main.qal2", PRELUDE + "class Main {} inherits from Standard.Object;\nMain:create() { print(7); }\n")
+        self.write("main.qal2", PRELUDE + "class Main {} inherits from Object;\nMain:create() { print(7); }\n")
         self.execute(qal2.QAL2C, *qal2.INCLUDE_OPTIONS, "-o", "main.cpp", "main.qal2")
-        cflags = harness.run("pkg-config", "--cflags", "orbel", env={"PKG_CONFIG_PATH": str(prefix / "lib" / "pkgconfig")})
+        installed = {"PKG_CONFIG_PATH": str(prefix / "lib" / "pkgconfig")}
+        cflags = harness.run("pkg-config", "--cflags", "orbel", env=installed)
         self.assertIn(str(prefix), cflags.stdout)
         self.execute(harness.CXX, "-std=c++20", "-O2", "-shared", "-fPIC", "-I.", *cflags.stdout.split(),
                      "main.cpp", "-o", "main.so")

@@ -8,7 +8,8 @@ QAL2C = harness.program("qal2c")
 INCLUDE_OPTIONS = [f"-I{harness.SOURCE_DIR / folder}" for folder in ("qal2Include", "tests/standin")]
 
 # What the runtime itself writes on standard output.
-RUNTIME_LINE = re.compile(r"result already returned!$|ldLoad|doing call of function |\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d+ ")
+RUNTIME_LINE = re.compile(
+    r"result already returned!$|ldLoad|doing call of function |\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d+ ")
 
 
 def compile_object(source, output, *options):
