@@ -85,6 +85,12 @@ TEST_F(Sockets, MulticastBindsTheWildcard) {
   const Descriptor member = open("udp:239.1.2.3:0,m");
   EXPECT_THAT(addressOf(*member), ::testing::StartsWith("udp4:0.0.0.0:"));
   EXPECT_EQ(option(*member, IP_MULTICAST_TTL, IPPROTO_IP), 3);
+  const std::string ipv6Output = errorOutputOf([] {
+    if (const Descriptor ipv6Member = open("udp6:[ff02::1:3]:0,m")) {
+      EXPECT_THAT(addressOf(*ipv6Member), ::testing::StartsWith("udp6:[::]:"));
+    }
+  });
+  EXPECT_THAT(ipv6Output, ::testing::Not(HasSubstr("bind")));
   EXPECT_THAT(errorOutputOf([] { EXPECT_NE(open("udp:127.0.0.1:0,m"), nullptr); }),
               ::testing::AllOf(HasSubstr("join rc="), HasSubstr("join multicast group: ")));
 }
