@@ -133,6 +133,26 @@ TEST(Decimal, ParityAndInvalidRecords) {
             "Decimal Warning: 'decimal_free', Invalid DecimalNumber variable\n");
 }
 
+TEST(Decimal, MembersThatNothingCalls) {
+  char text[64];
+  EXPECT_STREQ(decimal_version_number(text), "1.0");
+  EXPECT_EQ(std::string(decimal_version_banner(text)).rfind("Decimal Library Version 1.0", 0), 0u);
+  EXPECT_EQ(decimal_set_default_precision(1), 2);
+  EXPECT_EQ(decimal_set_default_precision(40), 40);
+  EXPECT_EQ(decimal_default_precision(), 40);
+  EXPECT_EQ(dec_int_width(), 4);
+  const DecimalQuotient byHundred = dec_divide_by_100(9807);
+  const DecimalQuotient byTen = dec_divide_by_10(57);
+  EXPECT_EQ(byHundred.quotient, 98);
+  EXPECT_EQ(byHundred.remainder, 7);
+  EXPECT_EQ(byTen.quotient, 5);
+  EXPECT_EQ(byTen.remainder, 7);
+  dec_push_int(-3);
+  dec_push_int(5);
+  EXPECT_EQ(dec_pop_int(), 5);
+  EXPECT_EQ(dec_pop_int(), -3);
+}
+
 TEST(Decimal, TransformSizesArePowersOfTwoFromFour) {
   const std::pair<int, int> cases[] = {{1, 4}, {4, 4}, {5, 8}, {262144, 262144}, {262145, 524288}};
   for (const auto& [bytes, size] : cases) EXPECT_EQ(dec_next_power_of_2(bytes), size) << bytes;
