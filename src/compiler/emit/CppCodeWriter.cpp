@@ -225,6 +225,10 @@ void CppCodeWriter::writeStep(const Step& step) {
   const std::string line = std::to_string(step.location ? step.location->lineNumber : 0);
   switch (step.kind) {
     case StepKind::Boundary:
+      // The C++ compiler and debuggers then name the place in the source.
+      if (step.location && step.location->lineNumber > 0) {
+        out_ << "#line " << line << ' ' << quoted(step.location->fileName) << '\n';
+      }
       if (targets_.contains(step.boundary))
         out_ << label(step.boundary) << ":\t// " << step.boundary->comment << '\n';
       // Only where a slice may begin: a loop whose top is no case stays in registers.
