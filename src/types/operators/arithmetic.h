@@ -13,8 +13,7 @@
 // (bad_type.h) or an integer division by zero is reported, and leaves or gives the left operand.
 //
 // Strings take + and +=. For a set, + and += add one member, - and -= remove one, |= adds the members
-// of another set and &= keeps them. `s += s` adds the old set, but a set cannot tell that it lies inside its
-// right operand: write `a[0] += ZEMtype(a)`.
+// of another set and &= keeps them. `s += s` and `a[0] += a` add the old value (see HeldOperand).
 namespace orbel {
 
 enum class Operation : uint8_t { Add, Subtract, Multiply, Divide, Remainder, And, Or, Xor };
@@ -89,6 +88,27 @@ template <Operation operation>
   return true;
 }
 
+/// The right operand of a compound assignment between two values. A container is held by one more
+/// reference from before the left operand is evaluated, so that in `a[0] += a` the subscript finds `a`
+/// shared and copies it, and the element receives the old array rather than the array that contains it.
+class HeldOperand {
+ public:
+  HeldOperand(const ZEMtype& operand) : operand_(operand.target()) {
+    if (kContainerKinds.contains(operand_.type)) [[unlikely]]
+      held_ = operand_;
+  }
+  HeldOperand(const HeldOperand&) = delete;
+  HeldOperand& operator=(const HeldOperand&) = delete;
+
+  const ZEMtype& value() const { return held_.isNil() ? operand_ : held_; }
+
+ private:
+  static constexpr TagSet kContainerKinds{ZEM_ARRAY, ZEM_ASSOC, ZEM_SET};
+
+  const ZEMtype& operand_;
+  ZEMtype held_;
+};
+
 template <Operation operation>
 [[gnu::always_inline]] inline ZEMtype combine(const ZEMtype& left, const ZEMtype& right,
                                               Form form = Form::Generic) {
@@ -105,28 +125,32 @@ template <Operation operation>
 
 }  // namespace orbel
 
-#define ORBEL_ARITHMETIC(symbol, compoundSymbol, operation)                                 \
-  template <orbel::Value Left, orbel::ValueOrPlain Right>                                   \
-  inline ZEMtype operator symbol(const Left& left, const Right& right) {                    \
-    return orbel::combine<orbel::Operation::operation>(left, orbel::asValue(right),         \
-                                                       orbel::kFormOf<Left, Right>);        \
-  }                                                                                         \
-  template <orbel::PlainNumber Left, orbel::Value Right>                                    \
-  inline Left operator symbol(Left left, const Right& right) {                              \
-    return orbel::combine<orbel::Operation::operation>(left, right, orbel::Form::Reverse)   \
-        .template toNumber<Left>();                                                         \
-  }                                                                                         \
-  template <orbel::Value Left, orbel::ValueOrPlain Right>                                   \
-  inline ZEMtype& operator compoundSymbol(Left& left, const Right& right) {                 \
-    orbel::combineInto<orbel::Operation::operation>(left, orbel::asValue(right),            \
-                                                    orbel::kFormOf<Left, Right>);           \
-    return left;                                                                            \
-  }                                                                                         \
-  template <orbel::PlainNumber Left, orbel::Value Right>                                    \
-  inline Left& operator compoundSymbol(Left& left, const Right& right) {                    \
-    ZEMtype variable(left);                                                                 \
-    orbel::combineInto<orbel::Operation::operation>(variable, right, orbel::Form::Reverse); \
-    return left = variable.payloadAs<Left>();                                               \
+#define ORBEL_ARITHMETIC(symbol, compoundSymbol, operation)                                           \
+  template <orbel::Value Left, orbel::ValueOrPlain Right>                                             \
+  inline ZEMtype operator symbol(const Left& left, const Right& right) {                              \
+    return orbel::combine<orbel::Operation::operation>(left, orbel::asValue(right),                   \
+                                                       orbel::kFormOf<Left, Right>);                  \
+  }                                                                                                   \
+  template <orbel::PlainNumber Left, orbel::Value Right>                                              \
+  inline Left operator symbol(Left left, const Right& right) {                                        \
+    return orbel::combine<orbel::Operation::operation>(left, right, orbel::Form::Reverse)             \
+        .template toNumber<Left>();                                                                   \
+  }                                                                                                   \
+  template <orbel::Value Left>                                                                        \
+  inline ZEMtype& operator compoundSymbol(Left& left, const orbel::HeldOperand& right) {              \
+    orbel::combineInto<orbel::Operation::operation>(left, right.value());                             \
+    return left;                                                                                      \
+  }                                                                                                   \
+  template <orbel::Value Left, orbel::PlainOperand Right>                                             \
+  inline ZEMtype& operator compoundSymbol(Left& left, const Right& right) {                           \
+    orbel::combineInto<orbel::Operation::operation>(left, orbel::asValue(right), orbel::Form::Typed); \
+    return left;                                                                                      \
+  }                                                                                                   \
+  template <orbel::PlainNumber Left, orbel::Value Right>                                              \
+  inline Left& operator compoundSymbol(Left& left, const Right& right) {                              \
+    ZEMtype variable(left);                                                                           \
+    orbel::combineInto<orbel::Operation::operation>(variable, right, orbel::Form::Reverse);           \
+    return left = variable.payloadAs<Left>();                                                         \
   }
 ORBEL_ARITHMETIC(+, +=, Add)
 ORBEL_ARITHMETIC(-, -=, Subtract)

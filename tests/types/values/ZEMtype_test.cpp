@@ -76,6 +76,15 @@ TEST(Value, AContainerAndItsOwnElementCanBeAssignedToEachOther) {
   EXPECT_EQ(describe(a), "array{0: string inner}");
   a[0] = a;
   EXPECT_EQ(describe(a), "array{0: array{0: string inner}}");
+
+  // A compound assignment stores the old container too, so that none comes to hold its own storage.
+  ZEMtype b = ZEMarray::of({ZEMset()}), c = b;
+  b[0] += b;
+  c[0] |= c;
+  for (const ZEMtype* changed : {&b, &c}) {
+    EXPECT_EQ(changed->asArray()->referenceCount(), 1);
+    EXPECT_SAME(*changed, ZEMarray::of({ZEMset::of({ZEMarray::of({ZEMset()})})}));
+  }
 }
 
 TEST(Value, ChangingACopyCopiesEachChangedLevelOnce) {
