@@ -86,7 +86,8 @@ TEST_F(Sockets, MulticastBindsTheWildcard) {
   EXPECT_THAT(addressOf(*member), ::testing::StartsWith("udp4:0.0.0.0:"));
   EXPECT_EQ(option(*member, IP_MULTICAST_TTL, IPPROTO_IP), 3);
   const std::string ipv6Output = errorOutputOf([] {
-    if (const Descriptor ipv6Member = open("udp6:[ff02::1:3]:0,m")) {
+    const Descriptor ipv6Member = open("udp6:[ff02::1:3]:0,m");
+    if (ipv6Member) {
       EXPECT_THAT(addressOf(*ipv6Member), ::testing::StartsWith("udp6:[::]:"));
     }
   });
