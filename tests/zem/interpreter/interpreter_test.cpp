@@ -1,6 +1,7 @@
 // What compiled programs cannot show: malformed code, and the trace. The rest is in tests/language.
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <regex>
 
 #include "support/assembled_method.h"
@@ -21,7 +22,7 @@ constexpr Operand kVariable = Operand::of(OperandKind::InstanceVariable, 0);
 constexpr Operand kGlobal = Operand::of(OperandKind::Global, 0);
 constexpr Operand kZero = constant(0), kTwo = constant(1), kText = constant(2), kList = constant(3);
 constexpr uint16_t kFunction = 4;  // oidIsExternal, of one argument
-constexpr Operand kNoArguments = constant(5), kDelete = constant(6);
+constexpr Operand kNoArguments = constant(5), kDelete = constant(6), kHandler = constant(7);
 
 std::string refCode(Word word) { return "unsupported refCode=" + std::to_string(word.value) + "\n"; }
 
@@ -48,7 +49,7 @@ class Interpreter : public ::testing::Test {
   Environment environment;
   NativeClass subject{"Subject"};
   const ZEMarray constants =
-      ZEMarray::of({0, 2, "text", ZEMarray::of({7}), "oidIsExternal", ZEMset(), "delete"});
+      ZEMarray::of({0, 2, "text", ZEMarray::of({7}), "oidIsExternal", ZEMset(), "delete", "handleException"});
   ZEMtype object;
   ZEMarray exceptions;
   std::string complaints;
@@ -127,23 +128,43 @@ TEST_F(Interpreter, SubscriptOfANonContainerRaisesAndGoesOn) {
               ZEMarray::of({ZEMarray::of({"badType", 6U}), ZEMarray::of({"badType", 0U})}));
 }
 
+TEST_F(Interpreter, AReplyThatCameDuringTheSendIsNotAwaited) {
+  NativeClass direct("Direct");
+  direct.method("answer", replying([](ZEMthread*) { return 5; }), ZEM_INVOKE_DIRECT);
+  assemble(subject, "run",
+           {SendAndWait, kZero, kTwo, kText, Register::ThisThread, kList, Return, Register::ReplyResult},
+           ZEMarray::of({"answer", ZEMset(), environment.create(direct), 0}));
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(environment.ask(object, "run") == 5);
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("result already returned!\n"));
+}
+
 TEST_F(Interpreter, VariablesOfADeletedObjectAreOutOfReach) {
   EXPECT_TRUE(run({CallMethod, kDelete, kNoArguments, Store, kVariable, kText, Return, kTwo}).isNil());
   EXPECT_THAT(complaints, HasSubstr(refCode(kVariable)));
 }
 
-TEST_F(Interpreter, TraceShowsEachInstructionUnderItsSourceLine) {
+/// The trace records of a run, each as its source location and its text.
+std::vector<std::string> traceOf(const std::function<void()>& run) {
   qal2_logMask.set(qal2_logMask.get() | kLogTrace);
   ::testing::internal::CaptureStdout();
-  run({NoOp, DebugFile,    kText, DebugLine,    12, Add,  kVariable, kTwo, kTwo, UMinus, kA,
-       kTwo, JumpIterator, kB,    kNoArguments, 17, Exit, JumpZero,  kTwo, 0,    Return, kZero});
+  run();
   const std::string log = ::testing::internal::GetCapturedStdout();
+  qal2_logMask.set(qal2_logMask.get() & ~kLogTrace);
 
   std::vector<std::string> lines;
   const std::regex line(R"(\S*(\[nofile\]:\d+|text:\d+|\.cpp)\S* +\S*TRACE\S* +(.*)\n)");
   for (std::sregex_iterator match(log.begin(), log.end(), line), end; match != end; ++match) {
     lines.push_back(match->str(1) + ' ' + match->str(2));
   }
+  return lines;
+}
+
+TEST_F(Interpreter, TraceShowsEachInstructionUnderItsSourceLine) {
+  const auto lines = traceOf([this] {
+    run({NoOp, DebugFile,    kText, DebugLine,    12, Add,  kVariable, kTwo, kTwo, UMinus, kA,
+         kTwo, JumpIterator, kB,    kNoArguments, 17, Exit, JumpZero,  kTwo, 0,    Return, kZero});
+  });
   EXPECT_THAT(lines,
               ::testing::ElementsAre(
                   "[nofile]:0 1\t65535\tNO_OP", "[nofile]:0 2\t24\tDEBUG_FILE\t67108866\ttext",
@@ -151,8 +172,38 @@ TEST_F(Interpreter, TraceShowsEachInstructionUnderItsSourceLine) {
                   "text:12 6\t65\tADD\tint32 2\tint32 2", ".cpp local variable, offset=0",
                   "text:12 10\t76\tUMINUS\t67108865\tint32 2\tint32 -2", ".cpp local variable, offset=1",
                   "text:12 13\t34\tJUMP_ITERATOR\t17\t1", "text:12 18\t32\tJUMP_ZERO\t0\tint32 2",
-                  "text:12 21\t21\tRETURN\t67108864\tresult=int32 0"))
-      << log;
+                  "text:12 21\t21\tRETURN\t67108864\tresult=int32 0"));
+}
+
+TEST_F(Interpreter, TraceNamesEveryKindOfInstruction) {
+  const std::string local0 = ".cpp local variable, offset=0", local1 = ".cpp local variable, offset=1";
+  const auto lines = traceOf([this] {
+    // clang-format off
+    run({ObjModified,
+         InitAsType, kA, ZEM_INT32,
+         Store, kB, kTwo,
+         PlusEquals, kB, kTwo,
+         LogicalNot, kA, kB,
+         TypeCheck, kA, ZEM_INT32,
+         ResetIterator, kNoArguments,
+         LessThan, kA, kTwo, kZero,
+         Jump, 24,
+         FunctionCall, FunctionName::of(kFunction, 1), kA, kB,
+         Send, kHandler, kNoArguments, Register::ThisObject, constant(99), kZero,
+         Exit});
+    // clang-format on
+  });
+  EXPECT_THAT(
+      lines,
+      ::testing::ElementsAre(
+          "[nofile]:0 1\t1\tOBJ_MODIFIED", local0, "[nofile]:0 2\t2\tINIT_AS_TYPE\t33554432\tint32", local1,
+          "[nofile]:0 5\t4\tSTORE\t67108865\tint32 2", local1,
+          "[nofile]:0 8\t90\tPLUS_EQUALS\t67108865\tint32 2\tint32 2", local0, local1,
+          "[nofile]:0 11\t75\tLOGICAL_NOT\t33554433\tint32 4", local0,
+          "[nofile]:0 14\t25\tTYPE_CHECK\t33554432\tint32", "[nofile]:0 17\t26\tRESET_ITERATOR\t67108869",
+          local0, "[nofile]:0 19\t82\tLESS_THAN\tint32 2\tint32 0", "[nofile]:0 23\t31\tJUMP\t24", local0,
+          local1, "[nofile]:0 25\t12\tFUNCTION_CALL\t", "[nofile]:0 29\t14\tSEND\t",
+          "[nofile]:0 35\t22\tEXIT"));
 }
 
 }  // namespace
