@@ -156,6 +156,12 @@ inline bool ZEMnativeCalculate(T& destination, T left, T right) {
 inline ZEMtype ZEMfloatOfBits(uint32_t bits) { return ZEMtype(std::bit_cast<float>(bits)); }
 inline ZEMtype ZEMdoubleOfBits(uint64_t bits) { return ZEMtype(std::bit_cast<double>(bits)); }
 
+/// Whether a value of the first kind may be stored as the second; if not, raises "badType" in the thread.
+bool ZEMokToAssignTypes(uint32_t valueTag, uint32_t declaredTag, ZEMthread* thread);
+
+/// The process's ObjectCreator, nil until the runtime has made it.
+const ZEMtype& ZEMgetObjectCreatorOID(const ZEMtype& userID);
+
 /// A constant that the value encoding holds, as the compiler wrote it.
 ZEMtype ZEMdecodeConstant(const char* bytes, uint32_t length);
 
