@@ -9,6 +9,7 @@
 
 #include "types/operators/arithmetic.h"
 #include "types/operators/comparison.h"
+#include "types/operators/negation.h"
 #include "types/values/ZEMtype.h"
 #include "zem/objects/definition.h"
 
@@ -151,6 +152,17 @@ inline bool ZEMnativeCalculate(T& destination, T left, T right) {
   if (orbel::divides(operation) && right == 0) return false;
   destination = orbel::calculate(operation, left, right);
   return true;
+}
+
+// The language's NOT, unary minus, AND and OR between values, for code written against this header: the
+// truth tests give int32 0 or 1, and both operands are evaluated, as the language does.
+inline ZEMtype operator!(const ZEMtype& value) { return ZEMtype(int32_t{!value.isTrue()}); }
+inline ZEMtype operator-(const ZEMtype& value) { return orbel::negated(value); }
+inline ZEMtype operator&&(const ZEMtype& left, const ZEMtype& right) {
+  return ZEMtype(int32_t{left.isTrue() & right.isTrue()});
+}
+inline ZEMtype operator||(const ZEMtype& left, const ZEMtype& right) {
+  return ZEMtype(int32_t{left.isTrue() | right.isTrue()});
 }
 
 inline ZEMtype ZEMfloatOfBits(uint32_t bits) { return ZEMtype(std::bit_cast<float>(bits)); }
