@@ -159,10 +159,14 @@ inline bool ZEMnativeCalculate(T& destination, T left, T right) {
 inline ZEMtype operator!(const ZEMtype& value) { return ZEMtype(int32_t{!value.isTrue()}); }
 inline ZEMtype operator-(const ZEMtype& value) { return orbel::negated(value); }
 inline ZEMtype operator&&(const ZEMtype& left, const ZEMtype& right) {
-  return ZEMtype(int32_t{left.isTrue() & right.isTrue()});
+  const bool first = left.isTrue();
+  const bool second = right.isTrue();
+  return ZEMtype(int32_t{first && second});
 }
 inline ZEMtype operator||(const ZEMtype& left, const ZEMtype& right) {
-  return ZEMtype(int32_t{left.isTrue() | right.isTrue()});
+  const bool first = left.isTrue();
+  const bool second = right.isTrue();
+  return ZEMtype(int32_t{first || second});
 }
 
 inline ZEMtype ZEMfloatOfBits(uint32_t bits) { return ZEMtype(std::bit_cast<float>(bits)); }
