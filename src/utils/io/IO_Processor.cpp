@@ -82,7 +82,16 @@ bool IO_Processor::start(Thread& thread) {
   thread.stopRequests = 0;
   activeModes_ |= thread.bit;
   pthread_t handle;
-  if (const int error = pthread_create(&handle, nullptr, runThread, &thread)) {
+  // The signals that stop or inspect a process belong to its main thread, whose wait they interrupt;
+  // the new thread inherits this mask.
+  sigset_t handled;
+  sigset_t previous;
+  sigemptyset(&handled);
+  for (const int number : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&handled, number);
+  pthread_sigmask(SIG_BLOCK, &handled, &previous);
+  const int error = pthread_create(&handle, nullptr, runThread, &thread);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (error != 0) {
     std::fprintf(stderr, "pthread_create errno=%d\n", error);
     activeModes_ &= ~thread.bit;
     return false;

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <sys/socket.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -92,6 +94,27 @@ TEST_F(Processor, HandsOverEachSlotOnceInRingOrderAfterItsOwnSubmit) {
   io->submit(filled("third"));
   finish(kProcessor);
   EXPECT_THAT(seen, ElementsAre("keep", "second", "third"));
+}
+
+TEST(ProcessorThreads, LeaveTheStopAndInspectionSignalsToTheMainThread) {
+  static sigset_t seenMask;
+  std::vector<char> memory(CircularBufferManager::sizeFor(4, 256));
+  CircularBufferManager ring{memory.data(), memory.size(), 256, "", "CIRCBFR"};
+  const auto recordMask = [](AllocationRecord*, IO_Processor*) {
+    pthread_sigmask(SIG_SETMASK, nullptr, &seenMask);
+    return 0;
+  };
+  IO_Processor io(nullptr, ring, recordMask, -1, kProcessor, nullptr, 0);
+  AllocationRecord* slot = ring.allocate();
+  ring.setUsedLength(slot, 1);
+  io.submit(slot);
+  io.drain();
+  io.stopThreads(kProcessor);
+  io.waitForThreadExit(kProcessor);
+  for (const int number : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) EXPECT_EQ(sigismember(&seenMask, number), 1);
+  sigset_t ownMask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &ownMask);
+  EXPECT_EQ(sigismember(&ownMask, SIGTERM), 0);
 }
 
 TEST_F(Processor, AnEmptyRecordEndsTheThreadAndItCanBeRestarted) {
