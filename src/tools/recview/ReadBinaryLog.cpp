@@ -16,7 +16,12 @@ int32_t ReadBinaryLog::processInput() {
   recordCount = 0;
   int32_t result = refill(input);
   if (result > 0) beginInput();
-  for (; result > 0; result = refill(input)) outputLine(input);
+  // A damaged record ends the input at once: what follows it cannot be told apart from noise, and a
+  // pipe may stay open for long.
+  while (result > 0) {
+    outputLine(input);
+    result = state_ == State::Damaged ? 0 : refill(input);
+  }
   if (result < 0 || state_ == State::Damaged) return -1;
 
   // One byte cannot be the magic.

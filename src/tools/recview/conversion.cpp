@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view kFlags = "-+ #0";
 constexpr std::string_view kLeftAlign = "-";
+constexpr std::string_view kDecimalFlags = "-+ 0";
 
 /// Between date and time a '@', unless the time stands in quotes.
 constexpr char kTimeSeparators[] = "/:.@";
@@ -157,10 +158,12 @@ template <typename Signed>
 void Conversion::printInteger(SlotWriter& out, uint64_t value) const {
   static constexpr std::string_view kLetters[] = {"", "hh", "h", "l", "ll", "j", "z", "t"};
   const std::string_view letters = kLetters[static_cast<size_t>(length_)];
+  // '#' has a meaning for o, x and X alone.
   if (letter_ == 'd' || letter_ == 'i') {
-    print(out, "-+ 0", precision_, letters, static_cast<Signed>(value));
+    print(out, kDecimalFlags, precision_, letters, static_cast<Signed>(value));
   } else {
-    print(out, kFlags, precision_, letters, static_cast<std::make_unsigned_t<Signed>>(value));
+    print(out, letter_ == 'u' ? kDecimalFlags : kFlags, precision_, letters,
+          static_cast<std::make_unsigned_t<Signed>>(value));
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <bit>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -107,6 +109,55 @@ TEST_F(RingReader, EndsAtALoopOrAtARecordOutsideTheRegion) {
 
   RecordingReader cut(sizeof(RegionHeader) - 1, region.data());
   EXPECT_EQ(cut.processRecords(), 0);
+}
+
+/// A ring laid out by hand in either form and byte order: three slots of 16 bytes, the middle one still
+/// being filled.
+std::vector<char> handMadeRing(bool compact, std::endian order) {
+  const size_t word = compact ? 4 : 8;
+  const size_t header = compact ? 84 : 96;
+  const size_t record = 5 * word;
+  const size_t data = header + 3 * record;
+  std::vector<char> region(data + 3 * 16);
+  const auto put = [&](size_t at, uint64_t value, size_t width) {
+    for (size_t i = 0; i < width; ++i) {
+      const size_t shift = 8 * (order == std::endian::little ? i : width - 1 - i);
+      region[at + i] = static_cast<char>(value >> shift);
+    }
+  };
+  std::memcpy(region.data(), "LOGCBFR", 8);
+  region[8] = static_cast<char>(header);
+  put(56, 0x11223344, 8);
+  put(64, region.size(), word);
+  const size_t activeHead = compact ? 76 : 80;
+  put(activeHead, header, word);
+  put(activeHead + word, header + 2 * record, word);
+  const std::string_view texts[] = {"one", "", "three"};
+  for (size_t i = 0; i < 3; ++i) {
+    const size_t at = header + i * record;
+    put(at, at, word);
+    put(at + word, data + 16 * i, word);
+    put(at + 2 * word, 16, word);
+    put(at + 3 * word, texts[i].empty() ? ~uint64_t{0} : texts[i].size(), word);
+    put(at + 4 * word, i < 2 ? at + record : 0, word);
+    texts[i].copy(region.data() + data + 16 * i, texts[i].size());
+  }
+  return region;
+}
+
+TEST(RingReaderForms, ReadsCompactAndForeignOrderRings) {
+  for (const bool compact : {false, true}) {
+    for (const std::endian order : {std::endian::little, std::endian::big}) {
+      SCOPED_TRACE(testing::Message()
+                   << "compact " << compact << " big-endian " << (order == std::endian::big));
+      std::vector<char> region = handMadeRing(compact, order);
+      RecordingReader reader(region.size(), region.data());
+      EXPECT_EQ(reader.processRecords(), 2);
+      EXPECT_THAT(reader.calls, ElementsAre(testing::_, "one", "three", "end"));
+      EXPECT_EQ(reader.usedBytes(), 8u);
+      EXPECT_EQ(reader.blockBytes(), 32u);
+    }
+  }
 }
 
 TEST_F(RingReader, ReadsARingFileAndRefusesAnyOtherFile) {

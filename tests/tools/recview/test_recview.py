@@ -215,6 +215,15 @@ class Recview(harness.TestCase):
                 self.assertEqual(out, "fine 1\n" * 2)
                 self.assertIn(f"Damaged binary log record at byte {len(good)}: ", err)
 
+        # The input ends at the damage, although the pipe stays open and more records would follow.
+        process = subprocess.Popen([RECVIEW], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, cwd=self.dir)
+        self.enterContext(process)
+        os.write(process.stdin.fileno(), good + cases["no magic"] + good * 100)
+        self.assertEqual(process.wait(harness.PATIENCE_SECONDS), 1)
+        self.assertEqual(process.stdout.read().decode(), "fine 1\n")
+        self.assertEqual(process.stderr.read().decode().count("\n"), 1)
+
     def test_lost_output_fails(self):
         for data in (record(b"x\n"), b"text\n"):
             with self.subTest(data), open("/dev/full", "wb") as full:
