@@ -132,7 +132,7 @@ void ReadAttrValFile::writeFlatNodes(const AttrValNode* node, bool headingPass) 
       if (fieldCount_ != 0) run_.output << options_.separator;
       if (options_.form == AttrValOptions::kFlat || headingPass) {
         writeName();
-        if (!headingPass && options_.pathDepth != 0) run_.output << options_.equals;
+        if (!headingPass) run_.output << options_.equals;
       }
       if (!headingPass) writeValue(*node->value);
       ++fieldCount_;

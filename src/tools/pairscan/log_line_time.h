@@ -15,7 +15,7 @@ struct LogLineTime {
   bool hasTime;
 };
 
-/// Reads "2024-03-05T07:08:09.5Z", "20240305 070809", "Mar 5 2024 7:08:09 PM", "12:00:00" and the like.
+/// Reads "2024-03-05T07:08:09.5Z", "20240305 070809", "Mar 5 2024 07:08:09 PM", "12:00:00" and the like.
 /// A date that names no month, or a part too large for its digits, counts as none.
 LogLineTime parseLogLineDateTime(std::string_view line);
 
