@@ -6,6 +6,7 @@
 #include "zem/interpreter/function_lookup.h"
 #include "zem/interpreter/operand_resolution.h"
 #include "zem/interpreter/trace.h"
+#include "zem/interpreter/value_steps.h"
 #include "zem/objects/ZEMbuiltinNode.h"
 #include "zem/objects/ZEMinvocationData.h"
 #include "zem/threads/ZEMthread.h"
@@ -59,31 +60,25 @@ int Slice::callFunction(const Step& step) {
   callOutToResume(step);
   if (!usedGlobals) return step.origin->builtin->call(&thread_, cell(step, 0), arguments.data());
 
+  // The result is stored as the built-in would have stored it: through a pointer held in the destination.
   ZEMtype result;
   const int status = step.origin->builtin->call(&thread_, result, arguments.data());
   lockGlobals();
-  cell(step, 0).replace(std::move(result));
+  if (ZEMtype* destination = writable(step, 0)) destination->replace(std::move(result));
   return status;
 }
 
 int Slice::send(const Step& step, bool awaitReply) {
   const Values operands(*this, step, 0);
   callOutToResume(step);
-  thread_.setResultPending();
-  const int32_t status = thread_.sendMessage(operands[0], 0, operands[1], operands[2], operands[3]);
-  if (!awaitReply) {
-    thread_.yieldSlice();
-  } else if (!thread_.suspendUnlessAnswered() && status == 0) {
-    std::cout << "result already returned!\n";
-  }
+  sendAndWait(thread_, awaitReply, operands[0], operands[1], operands[2], operands[3]);
   return 0;
 }
 
 int Slice::callMethod(const Step& step) {
   const Values operands(*this, step, 0);
   callOutToResume(step);
-  thread_.callMethodWithSetArgument(operands[0], 0, operands[1]);
-  thread_.yieldSlice();
+  callMethodAndYield(thread_, operands[0], operands[1]);
   return 0;
 }
 
