@@ -9,13 +9,14 @@
 # The flags are lists of words, split by the shell on purpose.
 # shellcheck disable=SC2086
 set -euo pipefail
-cd "$(dirname "$0")"
 
 if [ -n "${PREFIX:-}" ]; then
+  PREFIX=$(cd "$PREFIX" && pwd)
   PATH=$PREFIX/bin:$PATH
   PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}
   export PATH PKG_CONFIG_PATH
 fi
+cd "$(dirname "$0")"
 CXX=${CXX:-c++}
 CXXFLAGS="-std=c++20 -O2 ${CXXFLAGS:-} $(pkg-config --cflags orbel)"
 LIBS=$(pkg-config --libs orbel)
