@@ -10,6 +10,7 @@
 //  - any built-in functions of its own that the modules call, here `say`.
 
 #include <cstdio>
+#include <string_view>
 
 #include "zem/boot/boot.h"
 #include "zem/objects/ZEMbuiltinNode.h"
@@ -18,8 +19,12 @@
 /// say(line): writes the text and a line end on standard output, and gives 0, or -1 when that fails.
 /// A native module calls a built-in by its C++ name; the registration lets compiled objects call it too.
 int say(ZEMthread*, ZEMtype& result, const ZEMtype& line) {
-  const bool written =
-      line.isString() && std::printf("%s\n", line.asString().c_str()) >= 0 && std::fflush(stdout) == 0;
+  bool written = false;
+  if (line.isString()) {
+    const std::string_view text = line.asString().view();
+    written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+              std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
+  }
   result = written ? 0 : -1;
   return ZEM_BUILTIN_DONE;
 }
@@ -31,7 +36,8 @@ int main(int argc, char** argv) {
   const int32_t booted = ZEMbootSystem("-", argc, argv);
   if (booted != 0) return booted > 0 ? 0 : 1;
 
-  // Runs the create method of CreateObjects, and whatever it starts, until nothing is left to do.
+  // Runs the create method of CreateObjects, and whatever it starts, until nothing is left to do;
+  // 1000 slices of light threads at most between two looks at time events and I/O.
   ZEMmainLoop(1000);
   return 0;
 }
