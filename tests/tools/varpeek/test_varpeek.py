@@ -1,7 +1,9 @@
 """varpeek on segments built with Python's struct, and on the segment of a running environment."""
 
 import itertools
+import re
 import struct
+import textwrap
 
 import harness
 import segments
@@ -39,6 +41,15 @@ fixed = unknown
 short = unknown
 odd = unknown
 """
+
+
+def guide_example():
+    """The names and the output of the example in docs/programs.md, whose segment is named for its process."""
+    text = (harness.SOURCE_DIR / "docs" / "programs.md").read_text()
+    command, output = re.search(r"^ {4}\$ varpeek (.*)\n((?: {4}[^$ ].*\n)+)", text, re.M).groups()
+    segment, *words = command.split()
+    assert re.fullmatch(r"orbel-\d{8}_\d{6}-[^-]+-\d+\.smv", segment), segment
+    return words, textwrap.dedent(output)
 
 
 def index(name):
@@ -257,6 +268,8 @@ class Varpeek(harness.TestCase):
             listing = self.execute(VARPEEK, segment).stdout.splitlines()
             for line in ["stopFlag = uint32 0", 'stopReason = text "unexpected termination"']:
                 self.assertIn(line, listing)
+            words, output = guide_example()
+            self.assertEqual(self.execute(VARPEEK, segment, *words).stdout, output)
             self.assertEqual(self.execute(VARPEEK, "-f", segment, "stopFlag=2").stdout, "stopFlag = uint32 2\n")
             # The environment waits for its listener; a caller wakes it up.
             wire.connect(environment.address).close()
