@@ -6,6 +6,7 @@
 #include "utils/base/compiler_hints.h"
 #include "zem/interpreter/operand_resolution.h"
 #include "zem/interpreter/trace.h"
+#include "zem/interpreter/value_steps.h"
 #include "zem/objects/interned_names.h"
 #include "zem/threads/ZEMthread.h"
 #include "zem/threads/exceptions.h"
@@ -15,11 +16,12 @@ namespace {
 
 bool ownsNothing(const ZEMtype& cell) { return kSelfContainedKinds.contains(cell.type); }
 
-/// The operator reports a zero divisor and leaves the left value; the method cannot go on.
-bool apply(Operation operation, ZEMtype& left, const ZEMtype& right) {
-  const bool faults = divides(operation) && hasZeroIntegerDivisor(left, right);
-  combineInto(operation, left, right);
-  return !faults;
+/// An empty set or array is as good as a new one, and keeping it saves two allocations. The compiler
+/// starts the argument set of every call this way.
+void initialize(ZEMtype& cell, uint32_t type) {
+  if (cell.type == type && type == ZEM_SET && cell.asSet().empty()) return cell.asSet().first();
+  if (cell.type == type && type == ZEM_ARRAY && cell.asArray().empty()) return;
+  cell.initializeAsType(static_cast<int32_t>(type));
 }
 
 }  // namespace
@@ -111,7 +113,7 @@ int Slice::run(const Step* step) {
 
       case actionOf(Opcode::LogicalNot):  cell(*step, 0).replace(int32_t{!cell(*step, 1).isTrue()}); continue;
       case actionOf(Opcode::UMinus):      cell(*step, 0).replace(negated(cell(*step, 1), cell(*step, 0).type)); continue;
-      case actionOf(Opcode::InitAsType):  cell(*step, 0).initializeAsType(static_cast<int32_t>(step->literal)); continue;
+      case actionOf(Opcode::InitAsType):  initialize(cell(*step, 0), step->literal); continue;
       case kInitPlain:                    cell(*step, 0).replace({}).type = step->literal; continue;
       case actionOf(Opcode::ObjModified): thread_.noteObjectModified(); continue;
       case actionOf(Opcode::DebugLine):   thread_.sourceLine = step->literal; continue;
@@ -150,30 +152,18 @@ bool Slice::storeAnyKind(const Step& step, const ZEMtype& source) {
 
 bool Slice::binaryAnyKind(const Step& step, Operation operation) {
   ZEMtype* destination = writable(step, 0);
-  if (destination == nullptr) return false;
-  ZEMtype result = cell(step, 1);
-  if (!apply(operation, result, value(step, 2))) return false;
-  destination->replace(std::move(result));
-  return true;
+  return destination != nullptr && combineToCell(operation, *destination, cell(step, 1), value(step, 2));
 }
 
 bool Slice::compoundAnyKind(const Step& step, Operation operation) {
   ZEMtype* destination = writable(step, 0);
-  return destination != nullptr && apply(operation, *destination, value(step, 1));
+  return destination != nullptr && combineChecked(operation, *destination, value(step, 1));
 }
 
 bool Slice::referToElement(const Step& step, bool forWrite) {
   ZEMtype* container = forWrite ? writable(step, 1) : &value(step, 1);
   if (container == nullptr) return false;
-  const ZEMtype& key = value(step, 2);
-  ZEMtype& destination = cell(step, 0);
-  destination.releaseValue();
-
-  if (container->isArray() || container->isAssoc()) {
-    const ZEMtype& element = forWrite ? (*container)[key] : std::as_const(*container)[key];
-    destination.replace(ZEMtype::pointerTo(const_cast<ZEMtype&>(element)));
-    return true;
-  }
+  if (pointToElement(cell(step, 0), *container, value(step, 2), forWrite)) return true;
   // Locals may point into the globals, so while those are held the exception has to wait.
   badContainers_.push_back({container->type, &step});
   if (!globals_.owns_lock()) callOut(step);
@@ -196,13 +186,9 @@ bool Slice::checkType(const Step& step) {
 
 bool Slice::resetIterator(const Step& step) {
   ZEMtype& container = value(step, 0);
-  if (!container.isSet()) {
-    ORBEL_LOG(qal2Err, kLogError, "qal2Interpreter:  cannot iterate over ", Shown{container});
-    return false;
-  }
-  // The empty set may be the constant that other kernel threads read.
-  if (!container.asSet().empty()) container.asSet().first();
-  return true;
+  if (rewindMembers(container)) return true;
+  ORBEL_LOG(qal2Err, kLogError, "qal2Interpreter:  cannot iterate over ", Shown{container});
+  return false;
 }
 
 const Step* Slice::nextMember(const Step* step) {
