@@ -1,5 +1,6 @@
 // The operations of ZEMruntime.h, through which native modules do what the interpreter does.
 
+#include <cstdio>
 #include <mutex>
 
 #include "ZEMruntime.h"
@@ -8,6 +9,7 @@
 #include "types/operators/type_conversion.h"
 #include "types/values.h"
 #include "zem/interpreter/operand_resolution.h"
+#include "zem/interpreter/value_steps.h"
 #include "zem/objects/ZEMclass.h"
 #include "zem/threads/ZEMthread.h"
 #include "zem/threads/exceptions.h"
@@ -15,17 +17,6 @@
 struct ZEMmoduleGlobals {
   std::mutex mutex;
 };
-
-namespace {
-
-/// The operator reports a zero divisor and leaves the left value; the method cannot go on.
-bool apply(orbel::Operation operation, ZEMtype& left, const ZEMtype& right) {
-  const bool faults = orbel::divides(operation) && orbel::hasZeroIntegerDivisor(left, right);
-  orbel::combineInto(operation, left, right);
-  return !faults;
-}
-
-}  // namespace
 
 ZEMmoduleGlobals* ZEMnewModuleGlobals() { return new ZEMmoduleGlobals; }
 
@@ -79,17 +70,13 @@ bool ZEMnativeSlice::store(ZEMtype& destination, const ZEMtype& source, bool rea
 bool ZEMnativeSlice::binary(orbel::Operation operation, ZEMtype& destination, const ZEMtype& left,
                             const ZEMtype& right, bool readOnly) {
   ZEMtype* target = writable(destination, readOnly);
-  if (target == nullptr) return false;
-  ZEMtype result = left;
-  if (!apply(operation, result, right.target())) return false;
-  target->replace(std::move(result));
-  return true;
+  return target != nullptr && orbel::combineToCell(operation, *target, left, right.target());
 }
 
 bool ZEMnativeSlice::compound(orbel::Operation operation, ZEMtype& destination, const ZEMtype& right,
                               bool readOnly) {
   ZEMtype* target = writable(destination, readOnly);
-  return target != nullptr && apply(operation, *target, right.target());
+  return target != nullptr && orbel::combineChecked(operation, *target, right.target());
 }
 
 bool ZEMnativeSlice::convert(ZEMtype& destination, uint32_t tag, const ZEMtype& source) {
@@ -107,13 +94,7 @@ bool ZEMnativeSlice::subscript(ZEMtype& destination, ZEMtype& container, const Z
   noteLine();
   ZEMtype* whole = forWrite ? writable(container, readOnly) : &container.target();
   if (whole == nullptr) return false;
-  const ZEMtype& index = key.target();
-  destination.releaseValue();
-  if (whole->isArray() || whole->isAssoc()) {
-    const ZEMtype& element = forWrite ? (*whole)[index] : std::as_const(*whole)[index];
-    destination.replace(ZEMtype::pointerTo(const_cast<ZEMtype&>(element)));
-    return true;
-  }
+  if (orbel::pointToElement(destination, *whole, key.target(), forWrite)) return true;
   // Locals may point into the globals, so while those are held the exception has to wait.
   pendingBadType_ = whole->type + 1;
   if (!globalsLocked_) callOut();
@@ -130,11 +111,7 @@ bool ZEMnativeSlice::checkType(const ZEMtype& cell, uint32_t tag) {
 
 bool ZEMnativeSlice::resetIterator(ZEMtype& cell) {
   noteLine();
-  ZEMtype& container = cell.target();
-  if (!container.isSet()) return false;
-  // The empty set may be a constant that other kernel threads read.
-  if (!container.asSet().empty()) container.asSet().first();
-  return true;
+  return orbel::rewindMembers(cell.target());
 }
 
 int ZEMnativeSlice::nextMember(ZEMtype& destination, const ZEMtype& set, bool readOnly) {
@@ -153,8 +130,7 @@ int ZEMnativeSlice::callMethod(uint32_t position, const ZEMtype& method, const Z
   const ZEMtype set = arguments.target();
   callOut();
   *programCounter_ = position;
-  thread->callMethodWithSetArgument(name, 0, set);
-  thread->yieldSlice();
+  orbel::callMethodAndYield(*thread, name, set);
   return 0;
 }
 
@@ -166,13 +142,7 @@ int ZEMnativeSlice::send(uint32_t position, bool awaitReply, const ZEMtype& meth
   const ZEMtype from = replyTo.target();
   callOut();
   *programCounter_ = position;
-  thread->setResultPending();
-  const int32_t status = thread->sendMessage(name, 0, set, to, from);
-  if (!awaitReply) {
-    thread->yieldSlice();
-  } else if (!thread->suspendUnlessAnswered() && status == 0) {
-    std::fputs("result already returned!\n", stdout);
-  }
+  orbel::sendAndWait(*thread, awaitReply, name, set, to, from);
   return 0;
 }
 
