@@ -73,6 +73,9 @@ class ZEMnativeSlice {
 
   /// After a function call that gave `status`: the method resumes at `position`.
   int afterCall(int status, uint32_t position);
+  /// After a call from a function block, which has no place to resume at: a built-in that suspended the
+  /// thread ends the method with an error, as does a call that failed. Gives -1 then, else 0.
+  int afterCallInFunction(int status, const char* function);
   int callMethod(uint32_t position, const ZEMtype& method, const ZEMtype& arguments);
   int send(uint32_t position, bool awaitReply, const ZEMtype& method, const ZEMtype& arguments,
            const ZEMtype& destination, const ZEMtype& replyTo);

@@ -80,6 +80,19 @@ class NativeModuleTest(harness.TestCase):
                          ["0", "2", "4", "ab", "3",
                           "-3", "5000000000", "t", "2.5", "4000000000", "x", "5", "0.5"], result.stderr)
 
+    def test_function_block_cannot_wait(self):
+        # A function block has no place to resume at: a yield goes on, a suspension ends the method.
+        source = PRELUDE + """
+int32 pause() { yieldSlice(); return (2); }
+int32 nap() { sleepForSeconds(0); return (1); }
+int32 outer() { return (nap()); }
+class Main {} inherits from Standard.Object;
+Main:create() { print(pause()); print("before"); print(outer()); print("after"); }
+"""
+        result = qal2.run(self.module(source), "Main", cwd=self.dir)
+        self.assertEqual(result.printed, ["2", "before"], result.stderr)
+        self.assertIn("sleepForSeconds suspended the thread inside a function block", result.stderr)
+
     def test_names_that_cpp_would_take_otherwise(self):
         source = PRELUDE + """
 global { int thread; }

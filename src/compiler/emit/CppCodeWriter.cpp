@@ -390,7 +390,9 @@ void CppCodeWriter::writeCall(const Step& step) {
   for (const Symbol* argument : step.sources) call += ", " + cell(argument) + ".target()";
   call += ")";
   if (inFunction_) {
-    out_ << "\tif (" << call << " < 0) return -1;\n";
+    // The function called may take the globals itself.
+    out_ << "\tslice.callOut();\n\tif (slice.afterCallInFunction(" << call << ", " << quoted(function.name)
+         << ") != 0) return -1;\n";
     return;
   }
   // The interpreter ends the slice at every call, and so does this code, so that threads take turns alike.

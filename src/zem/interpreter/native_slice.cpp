@@ -10,6 +10,7 @@
 #include "types/values.h"
 #include "zem/interpreter/operand_resolution.h"
 #include "zem/interpreter/value_steps.h"
+#include "zem/objects/ZEMbuiltinNode.h"
 #include "zem/objects/ZEMclass.h"
 #include "zem/threads/ZEMthread.h"
 #include "zem/threads/exceptions.h"
@@ -123,6 +124,15 @@ int ZEMnativeSlice::nextMember(ZEMtype& destination, const ZEMtype& set, bool re
 int ZEMnativeSlice::afterCall(int status, uint32_t position) {
   *programCounter_ = position;
   return status;
+}
+
+int ZEMnativeSlice::afterCallInFunction(int status, const char* function) {
+  // A yield only ends the slice early, which the method that called the function does anyway.
+  if (status == ZEM_BUILTIN_DONE || status == ZEM_BUILTIN_YIELDED) return 0;
+  if (status == ZEM_BUILTIN_SUSPENDED)
+    std::fprintf(stderr, "native module: %s suspended the thread inside a function block\n", function);
+  callOut();
+  return -1;
 }
 
 int ZEMnativeSlice::callMethod(uint32_t position, const ZEMtype& method, const ZEMtype& arguments) {
