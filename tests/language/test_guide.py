@@ -1,5 +1,5 @@
 """Runs the examples of docs/language.md: each `qal2` block is the body of a create method, and states
-what it prints in `// expect: LINE` comments."""
+what it prints in `// expect: LINE` comments. Compiles the QAL2 that the other documents show."""
 
 import re
 
@@ -8,6 +8,8 @@ import qal2
 from test_language import BACK_ENDS, HERE
 
 GUIDE = harness.SOURCE_DIR / "docs" / "language.md"
+# Documents whose one unmarked block of code is a piece of QAL2 that states no output.
+PIECES = [harness.SOURCE_DIR / "README.md", harness.SOURCE_DIR / "docs" / "programs.md"]
 
 PROGRAM = """%include <prelude.q2h>
 class Main {{}} inherits from Probe;
@@ -38,3 +40,13 @@ class GuideTest(harness.TestCase):
                     result = qal2.run(BACK_ENDS[name](source, folder), "Main", cwd=folder)
                     self.assertEqual(result.printed, expected, result.stderr)
                     self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_the_pieces_in_other_documents_compile(self):
+        for document in PIECES:
+            with self.subTest(document.name):
+                (piece,) = re.findall(r"^```\n(.*?)^```", document.read_text(), re.S | re.M)
+                if "%include" not in piece:
+                    piece = "%include <ZEMcore.q2h>\n%include <standin.q2h>\n" + piece
+                source = self.dir / f"{document.stem}.qal2"
+                source.write_text(piece)
+                qal2.compile_object(source, self.dir / f"{document.stem}.q2o")
