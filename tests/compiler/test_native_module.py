@@ -81,9 +81,12 @@ class NativeModuleTest(harness.TestCase):
                           "-3", "5000000000", "t", "2.5", "4000000000", "x", "5", "0.5"], result.stderr)
 
     def test_function_block_cannot_wait(self):
-        # A function block has no place to resume at: a yield goes on, a suspension ends the method.
+        # A function block has no place to resume at: a yield goes on, a suspension ends the method. The
+        # globals are let go of at each call, so that the function called can take them.
         source = PRELUDE + """
-int32 pause() { yieldSlice(); return (2); }
+global { int32 calls; }
+int32 inner() { calls += 1; return (calls); }
+int32 pause() { calls += 1; yieldSlice(); return (inner()); }
 int32 nap() { sleepForSeconds(0); return (1); }
 int32 outer() { return (nap()); }
 class Main {} inherits from Standard.Object;
