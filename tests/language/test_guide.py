@@ -8,7 +8,7 @@ import qal2
 from test_language import BACK_ENDS, HERE
 
 GUIDE = harness.SOURCE_DIR / "docs" / "language.md"
-# Documents whose one unmarked block of code is a piece of QAL2 that states no output.
+# Documents that show classes in unmarked blocks, which state no output.
 PIECES = [harness.SOURCE_DIR / "README.md", harness.SOURCE_DIR / "docs" / "programs.md"]
 
 PROGRAM = """%include <prelude.q2h>
@@ -43,10 +43,13 @@ class GuideTest(harness.TestCase):
 
     def test_the_pieces_in_other_documents_compile(self):
         for document in PIECES:
-            with self.subTest(document.name):
-                (piece,) = re.findall(r"^```\n(.*?)^```", document.read_text(), re.S | re.M)
-                if "%include" not in piece:
-                    piece = "%include <ZEMcore.q2h>\n%include <standin.q2h>\n" + piece
-                source = self.dir / f"{document.stem}.qal2"
-                source.write_text(piece)
-                qal2.compile_object(source, self.dir / f"{document.stem}.q2o")
+            blocks = re.findall(r"^```\n(.*?)^```", document.read_text(), re.S | re.M)
+            pieces = [block for block in blocks if "inherits from" in block]
+            self.assertTrue(pieces, document.name)
+            for number, piece in enumerate(pieces):
+                with self.subTest(document=document.name, piece=number):
+                    if "%include" not in piece:
+                        piece = "%include <ZEMcore.q2h>\n%include <standin.q2h>\n" + piece
+                    source = self.dir / f"{document.stem}{number}.qal2"
+                    source.write_text(piece)
+                    qal2.compile_object(source, self.dir / f"{document.stem}{number}.q2o")
