@@ -96,6 +96,14 @@ Main:create() { print(pause()); print("before"); print(outer()); print("after");
         self.assertEqual(result.printed, ["2", "before"], result.stderr)
         self.assertIn("sleepForSeconds suspended the thread inside a function block", result.stderr)
 
+    def test_builtin_that_fails_ends_the_method(self):
+        source = PRELUDE + """
+class Main {} inherits from Standard.Object;
+Main:create() { print("before"); createNewOIDthatOnlyAllowsOthers({"no oid"}); print("after"); }
+"""
+        result = qal2.run(self.module(source), "Main", cwd=self.dir)
+        self.assertEqual(result.printed, ["before"], result.stderr)
+
     def test_names_that_cpp_would_take_otherwise(self):
         source = PRELUDE + """
 global { int thread; }
