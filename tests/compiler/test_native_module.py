@@ -168,6 +168,7 @@ Main:create() {
         result = self.compile_cpp(PRELUDE + "class Main {} inherits from Standard.Object;\n", status=1)
         self.assertIn('output file "main.qxh" could not be created', result.stderr)
         self.assertFalse((self.dir / "main.cpp").exists())
+        self.assertTrue((self.dir / "main.qxh").is_dir())
 
     def test_unique_module_linked_into_a_program(self):
         self.write("linked.qal2", LINKED)

@@ -1,6 +1,7 @@
 #include "compiler/emit/CppModuleWriter.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <random>
@@ -281,6 +282,10 @@ void CppModuleWriter::finish() {
   emitCPPregistration();
   if (!emitCPPheader()) {
     reportFileNotCreated(headerName_);
-    std::remove(headerName_.c_str());
+    // Only what was written here goes, not a directory or a device of that name.
+    std::error_code ignored;
+    const std::filesystem::path header(headerName_);
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(header, ignored)))
+      std::filesystem::remove(header, ignored);
   }
 }
