@@ -1,4 +1,5 @@
 import os
+import re
 import select
 import signal
 import socket
@@ -18,6 +19,12 @@ def read_to_end(connection):
 
 def state_of(pid):
     return Path(f"/proc/{pid}/stat").read_text().rpartition(") ")[2][0]
+
+
+def signal_mask(pid, field):
+    """The signals of a mask in /proc/PID/status, such as SigIgn."""
+    mask = int(re.search(rf"^{field}:\s*(\w+)$", Path(f"/proc/{pid}/status").read_text(), re.M)[1], 16)
+    return {number for number in signal.Signals if mask & (1 << (number - 1))}
 
 
 class SpawnhostCase(ClientCase):
@@ -66,6 +73,7 @@ class Children(SpawnhostCase):
         gate.sendall(b"go")
         self.assertEqual(wire.read_bytes(stdout, 16), b"write ready\necho")
         self.assertEqual(sorted(os.listdir(f"/proc/{pid}/fd")), ["0", "1", "2", "3"])
+        self.assertIn(signal.SIGPIPE, signal_mask(pid, "SigIgn"))
         stdin.close()
         self.assert_report(pid, 0)
         self.assertEqual((read_to_end(stdout), read_to_end(stderr)), (b"", b"wait for accept\n"))
@@ -177,6 +185,13 @@ class Cycles(SpawnhostCase):
             identities.add(self.take_registration().sender.words)
         self.assert_report(pid, 0)
         self.assertEqual((len(identities), self.spawnhost.count("ZEMspawnhost: error, rc=2\n")), (12, 11))
+
+    def test_a_negative_interval_pauses_briefly(self):
+        first = self.serve("-r", "-1000").sender
+        self.peer.close()
+        self.spawnhost.await_output("sleep: -1000\n")
+        self.assertNotEqual(self.take_registration().sender, first)
+        self.assertEqual(self.spawnhost.stop(), 0)
 
     def test_only_a_stop_cuts_the_pause_short(self):
         self.serve("-r", "1000")

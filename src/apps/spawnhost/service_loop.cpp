@@ -74,9 +74,15 @@ class ServiceLoop {
       changeStopState(ZEM_RUNNING, kConnectionLost);
     } else if (invokes(*request, kStopMethod)) {
       stopFlag.set(ZEM_STOP_REQUESTED);
-    } else if (invokes(*request, "createProcess")) {
-      launcher_.createProcess(api_, *request);
+    } else {
+      if (invokes(*request, "createProcess")) launcher_.createProcess(api_, *request);
+      if (!isConnected()) changeStopState(ZEM_RUNNING, kConnectionLost);
     }
+  }
+
+  bool isConnected() const {
+    return api_.connection && api_.connection->descriptor &&
+           api_.connection->descriptor->descriptorNumber >= 0;
   }
 
   ZEMapi& api_;
