@@ -62,14 +62,6 @@ class CounterRise {
   uint32_t start_ = read();
 };
 
-/// What `action` writes on standard error.
-template <class Action>
-std::string errorOutputOf(Action action) {
-  ::testing::internal::CaptureStderr();
-  action();
-  return ::testing::internal::GetCapturedStderr();
-}
-
 }  // namespace orbel::test
 
 /// Keeps GoogleTest from showing a value as raw bytes.

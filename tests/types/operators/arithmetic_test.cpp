@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "support/stderr_of.h"
 #include "support/value_testing.h"
 
 namespace orbel::test {
@@ -153,11 +154,11 @@ TEST(Arithmetic, AZeroIntegerDivisorIsReportedAndLeavesTheLeftOperand) {
   for (const auto& [left, right, zero] : cases) {
     EXPECT_EQ(hasZeroIntegerDivisor(left, right), zero) << describe(left) << " by " << describe(right);
     ZEMtype variable = left;
-    const std::string output = errorOutputOf([&variable, &divisor = right] { variable /= divisor; });
+    const std::string output = stderrOf([&variable, &divisor = right] { variable /= divisor; });
     EXPECT_EQ(output.ends_with("operator /=: integer division by zero\n"), zero) << output;
     EXPECT_EQ(describe(variable) == describe(left), zero);
   }
-  EXPECT_THAT(errorOutputOf([] { EXPECT_SAME(ZEMtype(7L) % ZEMtype(0U), 7L); }),
+  EXPECT_THAT(stderrOf([] { EXPECT_SAME(ZEMtype(7L) % ZEMtype(0U), 7L); }),
               testing::EndsWith("operator %: integer division by zero\n"));
   runtimeInitialized = 0;
 }

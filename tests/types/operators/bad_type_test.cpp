@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "support/stderr_of.h"
 #include "support/value_testing.h"
 #include "utils/logging/log.h"
 
@@ -15,7 +16,7 @@ namespace {
 template <class Action>
 std::string reportOf(Action action) {
   constexpr std::string_view kPrefix = "ZEMbadType: operator ";
-  const std::string output = errorOutputOf(action);
+  const std::string output = stderrOf(action);
   EXPECT_THAT(output, testing::MatchesRegex("[^\n]*ZEMtype_operators[^\n]*ERROR[^\n]*\n"));
   const size_t start = output.find(kPrefix) + kPrefix.size();
   return output.substr(start, output.size() - start - 1);

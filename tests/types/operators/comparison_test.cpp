@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "support/stderr_of.h"
 #include "support/value_testing.h"
 
 namespace orbel::test {
@@ -74,7 +75,7 @@ TEST(Comparison, EqualityTakesEveryPairWithoutAReport) {
   const std::vector<ZEMtype> lefts = samples(), rights = samples();
   ZEMtype any;
   any.type = ZEM_ANY;
-  EXPECT_EQ(errorOutputOf([&] {
+  EXPECT_EQ(stderrOf([&] {
               for (size_t i = 0; i < lefts.size(); ++i) {
                 for (size_t j = 0; j < rights.size(); ++j) {
                   EXPECT_EQ(lefts[i] == rights[j], i == j) << i << ' ' << j;

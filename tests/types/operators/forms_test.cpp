@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/stderr_of.h"
 #include "support/value_testing.h"
 
 namespace orbel::test {
@@ -108,7 +109,7 @@ void sweep() {
 
 TEST(OperatorForms, AgreeWithTheGenericForm) {
   // Bad pairs, zero divisors and fixed numbers made from a NaN are all reported.
-  errorOutputOf(sweep<int32_t, int64_t, uint64_t, uint32_t, uint16_t, uint8_t, float, double>);
+  stderrOf(sweep<int32_t, int64_t, uint64_t, uint32_t, uint16_t, uint8_t, float, double>);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "support/stderr_of.h"
 #include "support/value_testing.h"
 
 namespace orbel::test {
@@ -60,8 +61,7 @@ TEST(Assoc, HashHasItsPublishedValues) {
   EXPECT_EQ(ZEMhash("ab", 2), 1294U);
   EXPECT_EQ(ZEMhash("abc", 3), 8798U);
   EXPECT_EQ(ZEMhash("1111060500;", 11), 0xFFFFFFFE);
-  EXPECT_EQ(errorOutputOf([] { EXPECT_EQ(ZEMhash("11110605022", 11), 1U); }),
-            "ZEMhash VALUE WAS ZERO!!!!!!!!\n");
+  EXPECT_EQ(stderrOf([] { EXPECT_EQ(ZEMhash("11110605022", 11), 1U); }), "ZEMhash VALUE WAS ZERO!!!!!!!!\n");
 }
 
 TEST(Assoc, SlotsAreThoseOfNaiveProbingInSmallAndLargeTables) {
@@ -114,7 +114,7 @@ TEST(Assoc, EqualityIgnoresTheOrderOfCollidingKeysAndCountsItsShortCuts) {
 
 TEST(Assoc, AFreeSlotIsReportedAndWritesToItAreLost) {
   ZEMassoc assoc;
-  EXPECT_EQ(errorOutputOf([&] {
+  EXPECT_EQ(stderrOf([&] {
               assoc->valueAtSlot(5) = "lost";
               EXPECT_TRUE(assoc->valueAtSlotReadOnly(5).isNil());
               EXPECT_TRUE(assoc->valueAtSlot(6).isNil());

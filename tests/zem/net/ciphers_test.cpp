@@ -1,6 +1,7 @@
 #include <sstream>
 
 #include "support/hex.h"
+#include "support/stderr_of.h"
 #include "zem/net/domain_keys.h"
 #include "zem/net/net_fixture.h"
 #include "zem/net/public_keys.h"
@@ -96,7 +97,7 @@ TEST_F(Ciphers, TablesGiveTheLowestFreeSlot) {
 
 TEST_F(Ciphers, BadTextsTakeNoSlot) {
   const ZEMstring tooShort(kCounting + 1);
-  EXPECT_EQ(errorOutputOf([&] {
+  EXPECT_EQ(stderrOf([&] {
               EXPECT_EQ(ZEMinitCipher(tooShort), -1);
               EXPECT_EQ(ZEMmakeDecryptKey(tooShort), -1);
             }),
@@ -153,7 +154,7 @@ TEST(PublicKeys, ShortSecretsAlternateTheirNibbles) {
 
 TEST(PublicKeys, ExcessWordsAreReported) {
   vlInteger value;
-  EXPECT_THAT(errorOutputOf([&] { ZEMpackPoint(value, ZEMstring(std::string(40, 'A')), true); }),
+  EXPECT_THAT(stderrOf([&] { ZEMpackPoint(value, ZEMstring(std::string(40, 'A')), true); }),
               ::testing::StartsWith("too many elements in point 17 vs. 17\n"
                                     "i=34 length=40 word16=2 truncate=1\nstring=41 41 "));
   EXPECT_EQ(value.length, 16);

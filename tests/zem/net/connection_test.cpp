@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "support/stderr_of.h"
 #include "types/values/ZEMprocessIdentity.h"
 #include "zem/net/ZEMapi.h"
 #include "zem/net/net_fixture.h"
@@ -154,7 +155,7 @@ TEST_F(Connection, Envelopes) {
 
 TEST_F(Connection, ApiWithoutAConnection) {
   const ZEMassoc acl = ZEMapiMakeACL(ZEMstring("someone"));
-  EXPECT_THAT(errorOutputOf([&] { ZEMapiCreate(api, acl, "bogus:x"); }),
+  EXPECT_THAT(stderrOf([&] { ZEMapiCreate(api, acl, "bogus:x"); }),
               ::testing::MatchesRegex("ZEMapi acl=.*someone.* dest=bogus:x\n"));
   const ZEMoidWords first = (*api.oid)->words();
   ZEMapiCreate(api, acl, "bogus:x");
@@ -166,7 +167,7 @@ TEST_F(Connection, ApiWithoutAConnection) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     EXPECT_EQ(api.performCall("/Service", "method", arguments), -1);
     EXPECT_EQ(ZEMapiReceiveResult(api, &method, &arguments), -1);
-    EXPECT_THAT(errorOutputOf([&] { EXPECT_EQ(ZEMapiConnect(api, {}), -1); }),
+    EXPECT_THAT(stderrOf([&] { EXPECT_EQ(ZEMapiConnect(api, {}), -1); }),
                 HasSubstr("dest=bogus:x errRet=-1\n"));
   }
 }

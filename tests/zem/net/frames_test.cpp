@@ -3,6 +3,7 @@
 #include <future>
 
 #include "support/hex.h"
+#include "support/stderr_of.h"
 #include "zem/net/net_fixture.h"
 
 namespace orbel::test {
@@ -45,7 +46,7 @@ TEST_P(Frames, LengthThenBody) {
 TEST_P(Frames, ClosedHeaderIsReported) {
   put(*far, "ab");
   far.reset();
-  EXPECT_THAT(errorOutputOf([&] { EXPECT_EQ(read(), "none"); }),
+  EXPECT_THAT(stderrOf([&] { EXPECT_EQ(read(), "none"); }),
               HasSubstr("could not read message len, amount=2\n"));
 }
 
@@ -60,7 +61,7 @@ TEST_P(Frames, StopEndsOnlyTheWaitForANewFrame) {
   EXPECT_EQ(reading.get(), "ab");
   EXPECT_LT(waits(), 10u) << "the reader must not spin";
 
-  EXPECT_THAT(errorOutputOf([&] { EXPECT_EQ(read(), "none"); }), HasSubstr("shutdown requested"));
+  EXPECT_THAT(stderrOf([&] { EXPECT_EQ(read(), "none"); }), HasSubstr("shutdown requested"));
   stopFlag.set(ZEM_RUNNING);
   EXPECT_EQ(ZEMwaitForIO(kWaitForever), -1) << "no registration is left";
   EXPECT_FALSE(static_cast<ZEMsocketDescriptor&>(*near).readSelected);

@@ -4,6 +4,7 @@
 #include <list>
 
 #include "support/hex.h"
+#include "support/stderr_of.h"
 #include "zem/net/domain_keys.h"
 #include "zem/net/net_fixture.h"
 #include "zem/net/public_keys.h"
@@ -98,7 +99,7 @@ class Negotiation : public NetTest {
                                     const ZEMtype& credentials = {}) {
     auto sockets = socketPair();
     ZEMconnection connection(oidNumbered(1), std::move(sockets.first), credentials);
-    const std::string log = errorOutputOf([&] {
+    const std::string log = stderrOf([&] {
       const std::jthread other(peer, std::move(sockets.second));
       EXPECT_EQ(connection.establishConnection(), -1);
       connection.hangUp();
@@ -249,8 +250,7 @@ TEST_F(Negotiation, OtherDomainsReadTheirKeyFile) {
 
 TEST_F(Negotiation, TheEleventhConnectionIsRefused) {
   while (ends.size() < 10) ASSERT_TRUE(succeeds());
-  EXPECT_THAT(errorOutputOf([&] { EXPECT_FALSE(succeeds()); }),
-              HasSubstr("Could not encrypt random public key"));
+  EXPECT_THAT(stderrOf([&] { EXPECT_FALSE(succeeds()); }), HasSubstr("Could not encrypt random public key"));
   ends.pop_front();
   ends.pop_front();
   EXPECT_TRUE(succeeds());

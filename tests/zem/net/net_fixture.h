@@ -21,7 +21,6 @@
 namespace orbel::test {
 
 using Descriptor = std::unique_ptr<ZEMioDescriptor>;
-using test::errorOutputOf;
 
 inline ZEMoid oidNumbered(uint32_t number) { return ZEMoid({number, 1, 2, 3, 4, 5}, ZEMassoc()); }
 

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "support/stderr_of.h"
 #include "zem/net/net_fixture.h"
 
 namespace orbel::test {
@@ -21,7 +22,7 @@ class Routes : public ::testing::Test {
 
 TEST_F(Routes, OneRouteForEachBirthplace) {
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(errorOutputOf([&] {
+  EXPECT_EQ(stderrOf([&] {
               EXPECT_EQ(ZEMaddRoute(bornAt(7), gateway, 0), 0);
               EXPECT_EQ(ZEMaddRoute(bornAt(7, 2), oidNumbered(78), 0), -1);
             }),
@@ -44,7 +45,7 @@ TEST_F(Routes, Builtins) {
   EXPECT_TRUE(result == ZEMtype(ZEMarray::of({bornAt(256), bornAt(1)}))) << "low bytes sort first";
   getGatewayObject(nullptr, result, bornAt(1));
   EXPECT_TRUE(result == ZEMtype(gateway));
-  EXPECT_EQ(errorOutputOf([&] { getGatewayObject(nullptr, result, 1); }), "");
+  EXPECT_EQ(stderrOf([&] { getGatewayObject(nullptr, result, 1); }), "");
   EXPECT_TRUE(result.isNil());
 
   addRouteBuiltin(nullptr, result, bornAt(2), gateway, "0");
@@ -60,7 +61,7 @@ TEST_F(Routes, Builtins) {
 
 TEST_F(Routes, AFoundGatewayOutlivesItsRoute) {
   ::testing::internal::CaptureStdout();
-  errorOutputOf([] {
+  stderrOf([] {
     const std::jthread changing([] {
       for (int i = 0; i < 300; ++i) {
         ZEMaddRoute(bornAt(1), oidNumbered(5), 0);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "support/hex.h"
+#include "support/stderr_of.h"
 #include "types/values/printing.h"
 #include "utils/logging/log.h"
 #include "zem/net/SocketAddress.h"
@@ -85,20 +86,20 @@ TEST_F(Sockets, MulticastBindsTheWildcard) {
   const Descriptor member = open("udp:239.1.2.3:0,m");
   EXPECT_THAT(addressOf(*member), ::testing::StartsWith("udp4:0.0.0.0:"));
   EXPECT_EQ(option(*member, IP_MULTICAST_TTL, IPPROTO_IP), 3);
-  const std::string ipv6Output = errorOutputOf([] {
+  const std::string ipv6Output = stderrOf([] {
     const Descriptor ipv6Member = open("udp6:[ff02::1:3]:0,m");
     if (ipv6Member) {
       EXPECT_THAT(addressOf(*ipv6Member), ::testing::StartsWith("udp6:[::]:"));
     }
   });
   EXPECT_THAT(ipv6Output, ::testing::Not(HasSubstr("bind")));
-  EXPECT_THAT(errorOutputOf([] { EXPECT_NE(open("udp:127.0.0.1:0,m"), nullptr); }),
+  EXPECT_THAT(stderrOf([] { EXPECT_NE(open("udp:127.0.0.1:0,m"), nullptr); }),
               ::testing::AllOf(HasSubstr("join rc="), HasSubstr("join multicast group: ")));
 }
 
 TEST_F(Sockets, RawProtocolIsThePort) {
   Descriptor raw;
-  const std::string output = errorOutputOf([&] { raw = open("raw:127.0.0.1:1"); });
+  const std::string output = stderrOf([&] { raw = open("raw:127.0.0.1:1"); });
   if (raw != nullptr) {
     EXPECT_EQ(option(*raw, SO_PROTOCOL), IPPROTO_ICMP);
   } else {
@@ -115,7 +116,7 @@ TEST_F(Sockets, FailedOpenings) {
       {"unixdatagram:" + directory + "/missing/s", ENOENT, "bind: "}};
   for (const auto& c : cases) {
     int32_t error = 0;
-    EXPECT_THAT(errorOutputOf([&] { EXPECT_EQ(open(std::get<0>(c), &error), nullptr); }),
+    EXPECT_THAT(stderrOf([&] { EXPECT_EQ(open(std::get<0>(c), &error), nullptr); }),
                 HasSubstr(std::get<2>(c)));
     EXPECT_EQ(error, std::get<1>(c));
   }
@@ -228,7 +229,7 @@ TEST_F(Sockets, OneRegistrationUntilTheNextTransfer) {
   ZEMioDescriptor& near = *nearEnd;
   const std::unique_ptr<ZEMioEvent> reading(near.selectForRead(keep, nullptr));
   const std::unique_ptr<ZEMioEvent> writing(near.selectForWrite(keep, nullptr));
-  EXPECT_THAT(errorOutputOf([&] { EXPECT_EQ(near.selectForRead(keep, nullptr), nullptr); }),
+  EXPECT_THAT(stderrOf([&] { EXPECT_EQ(near.selectForRead(keep, nullptr), nullptr); }),
               HasSubstr("SOCKET ALREADY SELECTED FOR READ"));
   EXPECT_EQ(near.selectForWrite(keep, nullptr), nullptr);
   put(*far, "ab");
@@ -236,8 +237,7 @@ TEST_F(Sockets, OneRegistrationUntilTheNextTransfer) {
   EXPECT_TRUE(reading->delivered && writing->delivered);
 
   take(near, 1);
-  EXPECT_EQ(errorOutputOf([&] { EXPECT_EQ(near.selectForRead(keep, nullptr), nullptr); }), "")
-      << "a byte waits";
+  EXPECT_EQ(stderrOf([&] { EXPECT_EQ(near.selectForRead(keep, nullptr), nullptr); }), "") << "a byte waits";
   put(near, "c");
   EXPECT_NE(std::unique_ptr<ZEMioEvent>(near.selectForWrite(keep, nullptr)), nullptr);
 }
@@ -252,7 +252,7 @@ TEST_F(Sockets, LifetimesAreCounted) {
 }
 
 TEST_F(Sockets, AddressesInLogLines) {
-  EXPECT_THAT(errorOutputOf([] {
+  EXPECT_THAT(stderrOf([] {
                 ORBEL_LOG(ioErr, kLogError, *SocketAddress::resolve("tcp:10.0.0.1:80"), " ",
                           *SocketAddress::resolve("unix:/run/s"), " ", SocketAddress(), " ",
                           *SocketAddress::resolve("tcp6:[::1]:80"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/environment.h"
+#include "support/stderr_of.h"
 #include "support/value_testing.h"
 #include "types/system/debug_flags.h"
 #include "types/values/printing.h"
@@ -44,7 +45,7 @@ class Creation : public testing::Test {
   ZEMtype create(const ZEMtype& classData, const ZEMtype& acl, const ZEMtype& arguments = ZEMarray(),
                  const ZEMtype& notify = {}) {
     ZEMtype result = "stale";
-    log = errorOutputOf(
+    log = stderrOf(
         [&] { QALcreateObject(environment.caller(), result, classData, acl, arguments, {}, notify); });
     return result;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/environment.h"
+#include "support/stderr_of.h"
 #include "support/value_testing.h"
 #include "types/encoding/ZEMencode.h"
 #include "types/system/debug_flags.h"
@@ -133,7 +134,7 @@ TEST_F(Export, SaysWhyThereIsNoClass) {
 TEST_F(Export, AVariableWithoutAnEncodingGivesNil) {
   ZEMtype& nested = static_cast<ZEMtype*>(instanceOf(object)->instanceData(1))[1];
   for (int depth = 0; depth < kMaxNesting; ++depth) nested = ZEMarray::of({nested});
-  EXPECT_THAT(errorOutputOf([&] { EXPECT_TRUE(environment.ask(object, "encodeObject").isNil()); }),
+  EXPECT_THAT(stderrOf([&] { EXPECT_TRUE(environment.ask(object, "encodeObject").isNil()); }),
               testing::HasSubstr("cannot encode an object of class Stored"));
 }
 

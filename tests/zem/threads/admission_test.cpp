@@ -1,5 +1,6 @@
 #include "zem/objects/admission.h"
 
+#include "support/stderr_of.h"
 #include "types/system/debug_flags.h"
 #include "utils/logging/log.h"
 #include "zem/objects/acl.h"
@@ -88,7 +89,7 @@ TEST_F(Admission, ALongQueueOfDirectCallsDrainsInOrder) {
 TEST_F(Admission, AnUnsupportedModeLeavesTheObjectFree) {
   const ZEMtype object =
       environment.create(NativeClass("A").method("odd", noting(), 9).method("m", noting()));
-  EXPECT_THAT(errorOutputOf([&] { environment.ask(object, "odd"); }),
+  EXPECT_THAT(stderrOf([&] { environment.ask(object, "odd"); }),
               HasSubstr("Invocation mode 9 not supported."));
   environment.ask(object, "m");
   EXPECT_THAT(journal, ElementsAre("m"));
@@ -125,7 +126,7 @@ TEST_F(Admission, TracesFollowAnInvocationThroughItsDelay) {
   app_logMask.set(kLogInfo);
   debugFlag.set(ZEM_DEBUG_METHODS | ZEM_DEBUG_BLOCKED | ZEM_DEBUG_THREADS | ZEM_DEBUG_ARGS);
   environment.caller()->noteLineNumber(7, "a.qal2");
-  const std::string log = errorOutputOf([&] {
+  const std::string log = stderrOf([&] {
     environment.send(object, "m", {5});
     release();
   });

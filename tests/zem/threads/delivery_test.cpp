@@ -1,5 +1,6 @@
 #include "zem/threads/delivery.h"
 
+#include "support/stderr_of.h"
 #include "zem/net/routes.h"
 #include "zem/objects/creation.h"
 #include "zem/threads/exceptions.h"
@@ -95,7 +96,7 @@ TEST_F(Delivery, ARemoteOIDGoesThroughTheGatewayOfItsRoute) {
   environment.send(gateway, "delete");
   const ZEMtype sender = environment.create(
       notingClass("Sender").method("run", inSteps({[&](ZEMthread* t) { sendFrom(t, remote, "o"); }})));
-  EXPECT_THAT(errorOutputOf([&] { environment.ask(sender, "run"); }),
+  EXPECT_THAT(stderrOf([&] { environment.ask(sender, "run"); }),
               HasSubstr("Proxy defined, but no instance in memory"));
   EXPECT_EQ(journal.back(), "handleException noSuchObject o");
 }

@@ -42,14 +42,6 @@ class Recording : public testing::Test {
     return environment.create(notingClass("Script").method("run", inSteps(steps)));
   }
 
-  /// What `action` writes on standard error.
-  template <typename Action>
-  static std::string errorOutputOf(Action action) {
-    testing::internal::CaptureStderr();
-    action();
-    return testing::internal::GetCapturedStderr();
-  }
-
   Environment environment;
   std::vector<std::string> journal;
 };

@@ -1,3 +1,4 @@
+#include "support/stderr_of.h"
 #include "zem/threads/ZEMexecQueue.h"
 #include "zem/threads/recording.h"
 
@@ -72,7 +73,7 @@ TEST_F(StandardObject, DeletingABusyObjectEndsItsQueuedSuspendedAndDelayedThread
   for (const char* method : {"wait", "spin", "brief", "delete", "late"}) environment.send(oid, method);
 
   testing::internal::CaptureStdout();
-  EXPECT_THAT(errorOutputOf([&] { environment.run(); }), HasSubstr("Found thread left on deleted object."));
+  EXPECT_THAT(stderrOf([&] { environment.run(); }), HasSubstr("Found thread left on deleted object."));
   EXPECT_THAT(testing::internal::GetCapturedStdout(),
               AllOf(HasSubstr("Thread Dump:\n\tthisThread:\t["), HasSubstr("\"late\"\n"),
                     HasSubstr("\tController:\tHigh-performance native QAL2 Thread\n"),

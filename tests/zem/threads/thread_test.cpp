@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "support/stderr_of.h"
 #include "types/values/ZEMset.h"
 #include "zem/objects/users.h"
 #include "zem/threads/ZEMexecQueue.h"
@@ -126,7 +127,7 @@ TEST_F(Thread, ABadReplyToEndsTheThread) {
     t->fromObject = 5;
     EXPECT_EQ(t->returnReply(1), -1);
   }});
-  EXPECT_THAT(errorOutputOf([&] { environment.ask(script, "run"); }),
+  EXPECT_THAT(stderrOf([&] { environment.ask(script, "run"); }),
               HasSubstr("returnReply to object that is not an OID "));
   EXPECT_EQ(liveThreads(), 0U);
 }
@@ -157,13 +158,13 @@ TEST_F(Thread, ThatIsHeldOrEndedInTheQueueOrWhileDelayedGetsNoSlice) {
   environment.send(threads[1]->threadOID(), "terminateThread");
   for (const char* method : {"suspendThread", "releaseThread"})
     environment.send(threads[3]->threadOID(), method);
-  EXPECT_THAT(errorOutputOf([&] { environment.run(); }),
+  EXPECT_THAT(stderrOf([&] { environment.run(); }),
               HasSubstr("thread not still running, i=0 method=run threadState=1 thread="));
   EXPECT_THAT(journal, ElementsAre());
 
   environment.send(threads[0]->threadOID(), "releaseThread");
   environment.send(threads[0]->threadOID(), "terminateThread");
-  EXPECT_THAT(errorOutputOf([&] { environment.run(); }), HasSubstr("threadState=4"));
+  EXPECT_THAT(stderrOf([&] { environment.run(); }), HasSubstr("threadState=4"));
   EXPECT_THAT(journal, ElementsAre(std::to_string(threads[2]->instanceNumber),
                                    std::to_string(threads[3]->instanceNumber)));
 }
