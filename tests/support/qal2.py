@@ -24,7 +24,9 @@ def module_flags():
     result = harness.run("pkg-config", "--cflags", "orbel", env={"PKG_CONFIG_PATH": str(harness.BUILD_DIR)})
     assert result.returncode == 0, result.stderr
     sanitizers = ["-fsanitize=undefined", "-fno-sanitize-recover=all"] if harness.SANITIZER_FLAGS else []
-    return ["-std=c++20", "-O2", "-shared", "-fPIC", "-I.", *result.stdout.split(), *sanitizers]
+    # Generated code compiles without warnings, as the project's own does.
+    warnings = ["-Wall", "-Wextra", "-Werror"]
+    return ["-std=c++20", "-O2", "-shared", "-fPIC", "-I.", *result.stdout.split(), *warnings, *sanitizers]
 
 
 def compile_module(source, folder, *options, name="main"):

@@ -111,7 +111,8 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::str
   resumePoints_.clear();
   for (const Step& step : body) {
     if (isJump(step.kind)) targets_.insert(step.boundary);
-    if (step.kind == StepKind::CallFunction) resumePoints_.insert(step.boundary);
+    // A function block runs to its end in one go, so nothing resumes after its calls.
+    if (step.kind == StepKind::CallFunction && !inFunction) resumePoints_.insert(step.boundary);
     if (step.kind == StepKind::Boundary && step.boundary->codePosition == 0) {
       startsAtZero = true;
       resumePoints_.insert(step.boundary);
