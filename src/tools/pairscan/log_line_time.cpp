@@ -173,13 +173,46 @@ bool takeMeridiem(LineReader& in, char letter) {
   return true;
 }
 
-/// Moves a universal time to local time. Without a date, the day on which the process started stands in.
+/// Moves a universal time to local time.
 void toLocal(std::tm& fields) {
   std::tm universal = fields;
   universal.tm_isdst = 0;
   const time_t seconds = timegm(&universal);
   std::tm local{};
   if (localtime_r(&seconds, &local) != nullptr) fields = local;
+}
+
+void setDate(std::tm& fields, const Date& date) {
+  fields.tm_year = static_cast<int>(date.year) - 1900;
+  fields.tm_mon = static_cast<int>(date.month) - 1;
+  fields.tm_mday = static_cast<int>(date.day);
+}
+
+void setTime(DateTime& moment, const Time& time) {
+  moment.fields.tm_hour = static_cast<int>(time.hour);
+  moment.fields.tm_min = static_cast<int>(time.minute);
+  moment.fields.tm_sec = static_cast<int>(time.second);
+  moment.nanoseconds = time.nanoseconds;
+}
+
+/// Applies what may follow the time: AM or PM, or "Z" for universal time. Without a date, the day on which
+/// the process started stands in.
+void readZoneOrMeridiem(LineReader& in, std::tm& fields, bool hasDate) {
+  if (in.take('Z')) {
+    if (!hasDate) {
+      const std::tm& today = localDayAtStart.threeOClockLocal;
+      fields.tm_year = today.tm_year;
+      fields.tm_mon = today.tm_mon;
+      fields.tm_mday = today.tm_mday;
+    }
+    return toLocal(fields);
+  }
+  in.skipBlanks();
+  if (takeMeridiem(in, 'A')) {
+    if (fields.tm_hour == kNoon) fields.tm_hour = 0;
+  } else if (takeMeridiem(in, 'P')) {
+    if (fields.tm_hour < kNoon) fields.tm_hour += kNoon;
+  }
 }
 
 }  // namespace
@@ -200,39 +233,16 @@ LogLineTime parseLogLineDateTime(std::string_view line) {
     in.skip(beforeDate);
     result.end = beforeDate;
     if (form == DateForm::kWild) return result;
-  } else if (!in.take('T') && !in.take('@')) {
-    in.skipBlanks();
+  } else {
+    setDate(result.time.fields, date);
+    if (!in.take('T') && !in.take('@')) in.skipBlanks();
   }
 
   Time time;
   result.hasTime = readTime(in, time);
-  std::tm& fields = result.time.fields;
-  if (result.hasDate) {
-    fields.tm_year = static_cast<int>(date.year) - 1900;
-    fields.tm_mon = static_cast<int>(date.month) - 1;
-    fields.tm_mday = static_cast<int>(date.day);
-  }
   if (result.hasTime) {
-    fields.tm_hour = static_cast<int>(time.hour);
-    fields.tm_min = static_cast<int>(time.minute);
-    fields.tm_sec = static_cast<int>(time.second);
-    result.time.nanoseconds = time.nanoseconds;
-    if (in.take('Z')) {
-      if (!result.hasDate) {
-        const std::tm& today = localDayAtStart.threeOClockLocal;
-        fields.tm_year = today.tm_year;
-        fields.tm_mon = today.tm_mon;
-        fields.tm_mday = today.tm_mday;
-      }
-      toLocal(fields);
-    } else {
-      in.skipBlanks();
-      if (takeMeridiem(in, 'A')) {
-        if (fields.tm_hour == kNoon) fields.tm_hour = 0;
-      } else if (takeMeridiem(in, 'P')) {
-        if (fields.tm_hour < kNoon) fields.tm_hour += kNoon;
-      }
-    }
+    setTime(result.time, time);
+    readZoneOrMeridiem(in, result.time.fields, result.hasDate);
   }
   result.end = in.position();
   return result;
