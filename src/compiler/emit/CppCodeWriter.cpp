@@ -96,6 +96,10 @@ const char* cppOperator(Opcode opcode) {
   }
 }
 
+bool isGlobalVariable(const Symbol* symbol) {
+  return symbol && symbol->typeModifier == TypeModifier::GlobalVariable;
+}
+
 bool isJump(StepKind kind) {
   return kind == StepKind::Jump || kind == StepKind::JumpIfZero || kind == StepKind::JumpIfNotZero ||
          kind == StepKind::NextMember;
@@ -119,6 +123,11 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::str
     }
   }
   findSliceLocals(body);
+  namesGlobals_ = false;
+  for (const Step& step : body) {
+    for (const Symbol* source : step.sources) namesGlobals_ |= isGlobalVariable(source);
+    namesGlobals_ |= isGlobalVariable(step.destination);
+  }
   // Each holds its kind from the start, as the frame's cells do.
   for (const Symbol* temporary : sliceLocals_) {
     out_ << "\tZEMtype " << names_.variable(*temporary);
@@ -388,17 +397,31 @@ void CppCodeWriter::writeCall(const Step& step) {
   const FunctionSymbol& function = *step.function;
   const std::string name = function.body ? names_.functionBlock(function) : function.name;
   std::string call = name + "(thread, " + cell(step.destination);
-  for (const Symbol* argument : step.sources) call += ", " + cell(argument) + ".target()";
-  call += ")";
-  if (inFunction_) {
-    // The function called may take the globals itself.
-    out_ << "\tslice.callOut();\n\tif (slice.afterCallInFunction(" << call << ", " << quoted(function.name)
-         << ") != 0) return -1;\n";
-    return;
+  // An argument may point into the globals, which other threads may change once they are let go of: the
+  // function then gets copies, taken while they are held.
+  std::string copies;
+  for (size_t i = 0; i < step.sources.size(); ++i) {
+    const std::string argument = cell(step.sources[i]) + ".target()";
+    if (!namesGlobals_) {
+      call += ", " + argument;
+      continue;
+    }
+    copies += "\t\tconst ZEMtype argument" + std::to_string(i) + " = " + argument + ";\n";
+    call += ", argument" + std::to_string(i);
   }
-  // The interpreter ends the slice at every call, and so does this code, so that threads take turns alike.
-  out_ << "\tslice.callOut();\n\treturn slice.afterCall(" << call << ", " << step.boundary->codePosition
-       << ");\n";
+  call += ")";
+  const bool block = !copies.empty();
+  if (block) out_ << "\t{\n" << copies;
+  // The function called may take the globals itself.
+  out_ << "\tslice.callOut();\n";
+  if (inFunction_) {
+    out_ << "\tif (slice.afterCallInFunction(" << call << ", " << quoted(function.name)
+         << ") != 0) return -1;\n";
+  } else {
+    // The interpreter ends the slice at every call, and so does this code, so that threads take turns alike.
+    out_ << "\treturn slice.afterCall(" << call << ", " << step.boundary->codePosition << ");\n";
+  }
+  if (block) out_ << "\t}\n";
 }
 
 }  // namespace orbel

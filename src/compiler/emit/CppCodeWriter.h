@@ -43,6 +43,7 @@ class CppCodeWriter {
   std::set<const Symbol*> sliceLocals_;
   std::map<const Symbol*, size_t> uses_;
   bool inFunction_ = false;
+  bool namesGlobals_ = false;  ///< Whether the body names a global anywhere.
   std::string lastLine_;
 };
 
