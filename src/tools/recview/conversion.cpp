@@ -40,6 +40,29 @@ void renderHex(SlotWriter& out, std::string_view bytes, bool upperCase) {
   out.commit(2 * bytes.size());
 }
 
+/// A count of nanoseconds as local date and time.
+void renderTime(SlotWriter& out, const RecordElement& element, const LocalDayInfo* day) {
+  uint64_t nanoseconds;
+  if (!readValue(element, nanoseconds)) return;
+  const auto seconds = static_cast<int64_t>(nanoseconds / kNanosecondsPerSecond);
+  const bool quoted = !out.written().empty() && out.written().back() == '"';
+  char text[kDateTimeTextSize];
+  uint32_t length;
+  formatDateTime({localTimeOf(seconds, day), nanoseconds % kNanosecondsPerSecond}, text, sizeof text, &length,
+                 kDatePart | kTimePart, quoted ? kQuotedTimeSeparators : kTimeSeparators);
+  out.copy({text, length});
+}
+
+/// A scaled integer, with as many decimals as the element's length says.
+void renderScaled(SlotWriter& out, const RecordElement& element) {
+  int64_t scaled;
+  if (!readValue(element, scaled)) return;
+  char text[kDoubleTextSize];
+  uint32_t length;
+  scaledToFixedText(text, sizeof text, scaled, element.header.length, &length, kAllDecimals);
+  out.copy({text, length});
+}
+
 bool isHexBuffer(const RecordElement& element) {
   return element.header.type == LogElementType::LowerHex || element.header.type == LogElementType::UpperHex;
 }
@@ -84,25 +107,10 @@ void Conversion::render(SlotWriter& out, const RecordElement& element, const Loc
   switch (letter_) {
     case 'B':
       return out.copy(element.counted());
-    case 'N': {
-      uint64_t nanoseconds;
-      if (!readValue(element, nanoseconds)) return;
-      const auto seconds = static_cast<int64_t>(nanoseconds / kNanosecondsPerSecond);
-      const bool quoted = !out.written().empty() && out.written().back() == '"';
-      char text[kDateTimeTextSize];
-      uint32_t length;
-      formatDateTime({localTimeOf(seconds, day), nanoseconds % kNanosecondsPerSecond}, text, sizeof text,
-                     &length, kDatePart | kTimePart, quoted ? kQuotedTimeSeparators : kTimeSeparators);
-      return out.copy({text, length});
-    }
-    case 'P': {
-      int64_t scaled;
-      if (!readValue(element, scaled)) return;
-      char text[kDoubleTextSize];
-      uint32_t length;
-      scaledToFixedText(text, sizeof text, scaled, element.header.length, &length, kAllDecimals);
-      return out.copy({text, length});
-    }
+    case 'N':
+      return renderTime(out, element, day);
+    case 'P':
+      return renderScaled(out, element);
     case 'x':
     case 'X':
       if (isHexBuffer(element)) return renderHex(out, element.counted(), letter_ == 'X');
