@@ -8,10 +8,24 @@
 namespace orbel {
 namespace {
 
-constexpr bool isDelimiter(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '"' || c == '=' || c == '[' || c == ']' || c == '{' ||
-         c == '}';
+/// The tokens of one character each.
+struct Punctuation {
+  char character;
+  int token;
+};
+constexpr Punctuation kPunctuation[] = {
+    {'=', EQUALS}, {'{', LEFT_BRACE}, {'}', RIGHT_BRACE}, {'[', LEFT_BRACKET}, {']', RIGHT_BRACKET}};
+
+/// The token that the character makes by itself, or 0.
+constexpr int punctuationToken(char c) {
+  for (const Punctuation& punctuation : kPunctuation) {
+    if (punctuation.character == c) return punctuation.token;
+  }
+  return 0;
 }
+
+constexpr bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+constexpr bool isDelimiter(char c) { return isWhiteSpace(c) || c == '"' || punctuationToken(c) != 0; }
 
 constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -121,31 +135,13 @@ int AttrValParser::nextToken(std::string** text) {
   *text = nullptr;
   while (!jammed_ && position_ < text_.size()) {
     const char c = text_[position_];
-    switch (c) {
-      case ' ':
-      case '\t':
-      case '\n':
-        ++position_;
-        continue;
-      case '=':
-        ++position_;
-        return lastToken_ = traced(EQUALS, nullptr);
-      case '{':
-        ++position_;
-        return lastToken_ = traced(LEFT_BRACE, nullptr);
-      case '}':
-        ++position_;
-        return lastToken_ = traced(RIGHT_BRACE, nullptr);
-      case '[':
-        ++position_;
-        return lastToken_ = traced(LEFT_BRACKET, nullptr);
-      case ']':
-        ++position_;
-        return lastToken_ = traced(RIGHT_BRACKET, nullptr);
-      case '"':
-        return lastToken_ = quotedString(text);
-      default:
-        return lastToken_ = word(text);
+    if (isWhiteSpace(c)) {
+      ++position_;
+    } else if (const int token = punctuationToken(c); token != 0) {
+      ++position_;
+      return lastToken_ = traced(token, nullptr);
+    } else {
+      return lastToken_ = c == '"' ? quotedString(text) : word(text);
     }
   }
   return lastToken_ = 0;
@@ -167,15 +163,13 @@ int AttrValParser::quotedString(std::string** text) {
   content_.clear();
   for (++position_; position_ < text_.size();) {
     const char c = text_[position_];
-    if (c == '"') {
+    if (c == '"' || c == '\n') {
       ++position_;
-      *text = keep(content_);
-      return traced(STRING_CONSTANT, *text);
-    }
-    if (c == '\n') {
-      ++position_;
-      std::fprintf(stderr, "newline in middle of string offset=%zu: %s\n", content_.size(), content_.c_str());
-      std::fflush(stderr);
+      if (c == '\n') {
+        std::fprintf(stderr, "newline in middle of string offset=%zu: %s\n", content_.size(),
+                     content_.c_str());
+        std::fflush(stderr);
+      }
       *text = keep(content_);
       return traced(STRING_CONSTANT, *text);
     }
