@@ -131,6 +131,15 @@ class DocumentationTest(CompilerTest):
         # The reference shows its first characters, and the rest follows as text.
         self.assertIn("see " + "x" * 1100 + "\r\n", "".join(page.text))
 
+    def test_empty_reference_parts_are_kept(self):
+        # A part that a separator leaves empty stays empty rather than taking the page's.
+        self.write("main.qal2",
+                   "class Plain { /*!\nclass=.Shape class=:draw method= end\n!*/ } inherits from NOTHING;")
+        self.qal2c("-qal2", "-docpath", "root", "main.qal2")
+        self.assertEqual(self.page(PLAIN).links[3:6], [
+            "../../classDoc//qal2Shape-0.html", "../../classDoc/Local/qal2-0.html#Anchor-draw",
+            "../../classDoc/Local/qal2Plain-0.html#Anchor-"])
+
     def test_no_page_after_fatal_errors(self):
         self.compile(SOURCE + "Geo.Point:bad() { undefined; }\n", "-docpath", "root", status=1)
         self.assertEqual(self.files(), ["main.qal2"])
