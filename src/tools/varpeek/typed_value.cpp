@@ -5,42 +5,27 @@
 #include <cstring>
 #include <string_view>
 
-#include "utils/base/byte_cursor.h"
-
 namespace orbel {
 namespace {
 
+constexpr uint16_t codeOf(VariableType type) { return static_cast<uint16_t>(type); }
+
 enum TypeCode : uint16_t {
-  kInt32 = 4,
-  kUint32 = 5,
-  kInt64 = 6,
-  kUint64 = 7,
-  kFloat = 8,
+  kInt32 = codeOf(VariableType::Int32),
+  kUint32 = codeOf(VariableType::Uint32),
+  kInt64 = codeOf(VariableType::Int64),
+  kUint64 = codeOf(VariableType::Uint64),
+  kFloat = codeOf(VariableType::Float),
   kFixedPoint = 9,
-  kDouble = 10,
+  kDouble = codeOf(VariableType::Double),
   kShortText = 16,
   kShortTextToo = 17,
-  kText = 18,
-  kBinary = 19,
-  kNode = 32,
+  kText = codeOf(VariableType::Text),
+  kBinary = codeOf(VariableType::Binary),
+  kNode = codeOf(VariableType::Node),
 };
 
-uint16_t typeCode(const VariableRecord& record, bool sameOrder) {
-  return static_cast<uint16_t>(record.type(sameOrder));
-}
-
-template <typename T>
-void storeNumber(VariableRecord& record, T value, bool sameOrder) {
-  if (!sameOrder) value = byteSwapped(value);
-  std::memcpy(&record.fields.value, &value, sizeof value);
-}
-
-template <typename T>
-T loadNumber(const VariableRecord& record, bool sameOrder) {
-  T value;
-  std::memcpy(&value, &record.fields.value, sizeof value);
-  return sameOrder ? value : byteSwapped(value);
-}
+uint16_t typeCode(const VariableRecord& record, bool sameOrder) { return codeOf(record.type(sameOrder)); }
 
 /// A short text keeps at most seven characters, so that it always ends in a zero byte.
 void storeShortText(VariableRecord& record, std::string_view text) {
@@ -55,17 +40,17 @@ void storeVariableValue(VariableRecord& record, const char* text, bool sameOrder
   constexpr int kDetectBase = 0;
   switch (const uint16_t type = typeCode(record, sameOrder)) {
     case kInt32:
-      return storeNumber(record, static_cast<int32_t>(std::strtol(text, nullptr, kDetectBase)), sameOrder);
+      return record.setNumber(static_cast<int32_t>(std::strtol(text, nullptr, kDetectBase)), sameOrder);
     case kUint32:
-      return storeNumber(record, static_cast<uint32_t>(std::strtoul(text, nullptr, kDetectBase)), sameOrder);
+      return record.setNumber(static_cast<uint32_t>(std::strtoul(text, nullptr, kDetectBase)), sameOrder);
     case kInt64:
-      return storeNumber(record, static_cast<int64_t>(std::strtoll(text, nullptr, kDetectBase)), sameOrder);
+      return record.setNumber(static_cast<int64_t>(std::strtoll(text, nullptr, kDetectBase)), sameOrder);
     case kUint64:
-      return storeNumber(record, static_cast<uint64_t>(std::strtoull(text, nullptr, kDetectBase)), sameOrder);
+      return record.setNumber(static_cast<uint64_t>(std::strtoull(text, nullptr, kDetectBase)), sameOrder);
     case kFloat:
-      return storeNumber(record, std::strtof(text, nullptr), sameOrder);
+      return record.setNumber(std::strtof(text, nullptr), sameOrder);
     case kDouble:
-      return storeNumber(record, std::strtod(text, nullptr), sameOrder);
+      return record.setNumber(std::strtod(text, nullptr), sameOrder);
     case kFixedPoint:
       std::fputs("FIXED NOT YET SUPPORTED\n", stderr);
       return;
@@ -88,17 +73,17 @@ bool holdsZero(const VariableRecord& record, bool sameOrder) {
   switch (typeCode(record, sameOrder)) {
     case kInt32:
     case kUint32:
-      return loadNumber<uint32_t>(record, sameOrder) == 0;
+      return record.number<uint32_t>(sameOrder) == 0;
     case kInt64:
     case kUint64:
-      return loadNumber<uint64_t>(record, sameOrder) == 0;
+      return record.number<uint64_t>(sameOrder) == 0;
     case kFloat:
-      return loadNumber<float>(record, sameOrder) == 0.0f;
+      return record.number<float>(sameOrder) == 0.0f;
     case kDouble:
-      return loadNumber<double>(record, sameOrder) == 0.0;
+      return record.number<double>(sameOrder) == 0.0;
     case kShortText:
     case kShortTextToo:
-      return loadNumber<uint8_t>(record, sameOrder) == 0;
+      return record.number<uint8_t>(sameOrder) == 0;
     case kText:
     case kBinary:
       return record.text(sameOrder).empty();

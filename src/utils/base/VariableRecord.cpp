@@ -29,9 +29,7 @@ std::string_view upToZero(const VariableRecord& record, size_t offset, size_t ca
 
 template <typename T>
 std::string numberText(const VariableRecord& record, bool sameOrder) {
-  T value;
-  std::memcpy(&value, &record, sizeof value);
-  return std::to_string(ordered(value, sameOrder));
+  return std::to_string(record.number<T>(sameOrder));
 }
 
 /// Empty for a type without a value.

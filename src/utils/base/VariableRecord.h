@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#include "utils/base/byte_cursor.h"
 
 /// Type codes of shared variables. Log elements and metadata fields use the same numbers.
 enum class VariableType : uint16_t {
@@ -43,6 +46,20 @@ struct VariableRecord {
 #pragma pack(pop)
 
   VariableType type(bool sameOrder = true) const;
+
+  /// The value field read as a T, which is at most eight bytes wide.
+  template <typename T>
+  T number(bool sameOrder = true) const {
+    T value;
+    std::memcpy(&value, &fields.value, sizeof value);
+    return sameOrder ? value : orbel::byteSwapped(value);
+  }
+  template <typename T>
+  void setNumber(T value, bool sameOrder = true) {
+    if (!sameOrder) value = orbel::byteSwapped(value);
+    std::memcpy(&fields.value, &value, sizeof value);
+  }
+
   uint32_t blockLength(bool sameOrder = true) const;
   std::string_view name(bool sameOrder = true) const;
   size_t textCapacity(bool sameOrder = true) const;
