@@ -1,16 +1,6 @@
 #include "types/system/kernel_threads.h"
 
 #include <cstdio>
-#include <initializer_list>
-
-ZEMhandledSignalsBlocked::ZEMhandledSignalsBlocked() {
-  sigset_t handled;
-  sigemptyset(&handled);
-  for (const int number : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&handled, number);
-  pthread_sigmask(SIG_BLOCK, &handled, &previous_);
-}
-
-ZEMhandledSignalsBlocked::~ZEMhandledSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 pthread_t ZEMcreateThread(void* (*routine)(void*), void* argument) {
   const ZEMhandledSignalsBlocked blocked;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "utils/base/handled_signals.h"
+
 namespace {
 
 constexpr size_t kMaxOwnerName = 23;
@@ -22,6 +24,12 @@ void installInterruptHandler() {
   action.sa_handler = [](int) {};
   sigemptyset(&action.sa_mask);
   sigaction(SIGIO, &action, nullptr);
+}
+
+/// Creates a thread that leaves the handled signals to the main thread, and gives pthread_create's result.
+int createThread(pthread_t& handle, void* (*body)(void*), void* argument) {
+  const ZEMhandledSignalsBlocked leftToMainThread;
+  return pthread_create(&handle, nullptr, body, argument);
 }
 
 void nameThisThread(char role, int descriptor, const std::string& owner) {
@@ -82,15 +90,7 @@ bool IO_Processor::start(Thread& thread) {
   thread.stopRequests = 0;
   activeModes_ |= thread.bit;
   pthread_t handle;
-  // The signals that stop or inspect a process belong to its main thread, whose wait they interrupt;
-  // the new thread inherits this mask.
-  sigset_t handled;
-  sigset_t previous;
-  sigemptyset(&handled);
-  for (const int number : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&handled, number);
-  pthread_sigmask(SIG_BLOCK, &handled, &previous);
-  const int error = pthread_create(&handle, nullptr, runThread, &thread);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  const int error = createThread(handle, runThread, &thread);
   if (error != 0) {
     std::fprintf(stderr, "pthread_create errno=%d\n", error);
     activeModes_ &= ~thread.bit;

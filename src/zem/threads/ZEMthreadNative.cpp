@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "types/system/kernel_threads.h"
+#include "utils/base/handled_signals.h"
 #include "utils/logging/log.h"
 #include "zem/threads/NoCancellation.h"
 #include "zem/threads/ZEMsliceTimer.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "types/system/kernel_threads.h"
 #include "types/values/ZEMprofileRecord.h"
+#include "utils/base/handled_signals.h"
 #include "zem/threads/ZEMselectTable.h"
 #include "zem/threads/tracing.h"
 #include "zem/threads/wake_up.h"

@@ -8,10 +8,10 @@
 
 #include "types/system/dates.h"
 #include "types/system/debug_flags.h"
-#include "types/system/kernel_threads.h"
 #include "types/system/network_interfaces.h"
 #include "types/values.h"
 #include "types/values/printing.h"
+#include "utils/base/handled_signals.h"
 #include "utils/logging/log.h"
 
 namespace {

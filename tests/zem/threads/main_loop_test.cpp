@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "support/environment.h"
-#include "types/system/kernel_threads.h"
 #include "types/system/run_control.h"
 #include "types/system/signals.h"
+#include "utils/base/handled_signals.h"
 #include "utils/base/unique_fd.h"
 #include "zem/objects/final_work.h"
 #include "zem/threads/ZEMioEvent.h"
