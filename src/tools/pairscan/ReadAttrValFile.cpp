@@ -24,6 +24,16 @@ bool isNumeric(std::string_view value) {
          std::all_of(value.begin(), value.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
+/// Where the name before the assignment character at `assignment` begins: after the white space or comma
+/// before it. Blanks between the name and the assignment character belong to the assignment.
+size_t nameBefore(std::string_view line, size_t assignment) {
+  size_t i = assignment;
+  if (isSpace(line[i]) || line[i] == ',') return i + 1;
+  while (i > 0 && isBlank(line[i - 1])) --i;
+  while (i > 0 && !isSpace(line[i - 1]) && line[i - 1] != ',') --i;
+  return i;
+}
+
 /// The column of a log line's date or time; empty when the line has none, so that columns stay in place.
 orbel::AttrValList timeNode(const char* name, const orbel::LogLineTime& time, uint32_t part, bool present) {
   char text[kDateTimeTextSize] = {};
@@ -56,19 +66,8 @@ std::optional<size_t> ReadAttrValFile::findStart(std::string_view line, Lists& l
   if (line.find('=', start) == std::string_view::npos) return std::nullopt;
 
   if (options_.firstVariableCharacter != 0) {
-    // The name before the first assignment begins after the white space or comma before it. Blanks
-    // between the name and the assignment character belong to the assignment.
     const size_t found = line.find(static_cast<char>(options_.firstVariableCharacter), start);
-    if (found != std::string_view::npos && found > 0) {
-      size_t i = found;
-      if (!isSpace(line[i]) && line[i] != ',') {
-        while (i > 0 && isBlank(line[i - 1])) --i;
-        while (i > 0 && !isSpace(line[i - 1]) && line[i - 1] != ',') --i;
-      } else {
-        ++i;
-      }
-      start = i;
-    }
+    if (found != std::string_view::npos && found > 0) start = nameBefore(line, found);
   }
   return static_cast<size_t>(
       std::clamp<int64_t>(static_cast<int64_t>(start) + options_.skip, 0, static_cast<int64_t>(line.size())));
