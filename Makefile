@@ -1,5 +1,6 @@
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= # fuzz targets that run at once; all of them when empty
 CMAKE_OPTIONS ?=
 
 NEED := scripts/install-packages
@@ -38,7 +39,7 @@ bench:
 fuzz:
 	@$(NEED) build fuzz
 	@$(call build,fuzz,build-fuzz,fuzzers)
-	@scripts/fuzz $(FUZZ_SECONDS)
+	@FUZZ_JOBS=$(FUZZ_JOBS) scripts/fuzz $(FUZZ_SECONDS)
 
 format:
 	@$(NEED) format
