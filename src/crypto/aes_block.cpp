@@ -6,6 +6,13 @@
 
 #include "utils/base/byte_cursor.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ORBEL_AES_INSTRUCTIONS 1
+#else
+#define ORBEL_AES_INSTRUCTIONS 0
+#endif
+
 namespace {
 
 using Box = std::array<uint8_t, 256>;
@@ -112,6 +119,43 @@ AesBlock transform(const RoundTables& tables, const Box& box, const AesSchedule&
   return std::bit_cast<AesBlock>(state);
 }
 
+#if ORBEL_AES_INSTRUCTIONS
+#define ORBEL_AES_TARGET [[gnu::target("aes,ssse3")]]
+
+/// The instructions take a round key as the bytes of its four columns in order.
+ORBEL_AES_TARGET __m128i roundKey(const AesSchedule& schedule, int round) {
+  const __m128i columns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&schedule.columns[4 * round]));
+  return _mm_shuffle_epi8(columns, _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+}
+
+ORBEL_AES_TARGET __m128i load(const AesBlock& block) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.data()));
+}
+
+ORBEL_AES_TARGET AesBlock store(__m128i state) {
+  AesBlock block;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(block.data()), state);
+  return block;
+}
+
+/// The rounds of `transform<1>`, each in one instruction.
+ORBEL_AES_TARGET AesBlock encryptWithInstructions(const AesSchedule& schedule, const AesBlock& plain) {
+  __m128i state = _mm_xor_si128(load(plain), roundKey(schedule, 0));
+  for (int round = 1; round < schedule.rounds; ++round)
+    state = _mm_aesenc_si128(state, roundKey(schedule, round));
+  return store(_mm_aesenclast_si128(state, roundKey(schedule, schedule.rounds)));
+}
+
+/// Those of `transform<-1>`: the instructions too expect the middle keys that aesKeyToDecrypt makes.
+ORBEL_AES_TARGET AesBlock decryptWithInstructions(const AesSchedule& schedule, const AesBlock& encrypted) {
+  __m128i state = _mm_xor_si128(load(encrypted), roundKey(schedule, schedule.rounds));
+  for (int round = schedule.rounds - 1; round > 0; --round) {
+    state = _mm_aesdec_si128(state, roundKey(schedule, round));
+  }
+  return store(_mm_aesdeclast_si128(state, roundKey(schedule, 0)));
+}
+#endif
+
 }  // namespace
 
 AesSchedule aesExpandKey(std::span<const uint8_t> key) {
@@ -140,10 +184,41 @@ void aesKeyToDecrypt(AesSchedule& schedule) {
   }
 }
 
+bool aesHasInstructions() {
+#if ORBEL_AES_INSTRUCTIONS
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("ssse3");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
 AesBlock aesEncryptBlock(const AesSchedule& schedule, const AesBlock& plain) {
-  return transform<1>(kEncryptTables, kSBox, schedule, plain);
+  return aesEncryptBlock(schedule, plain, aesHasInstructions() ? AesEngine::Instructions : AesEngine::Tables);
 }
 
 AesBlock aesDecryptBlock(const AesSchedule& schedule, const AesBlock& encrypted) {
+  return aesDecryptBlock(schedule, encrypted,
+                         aesHasInstructions() ? AesEngine::Instructions : AesEngine::Tables);
+}
+
+// A schedule that was never expanded has no rounds, and the tables' answer for it stays the answer.
+AesBlock aesEncryptBlock(const AesSchedule& schedule, const AesBlock& plain, AesEngine engine) {
+#if ORBEL_AES_INSTRUCTIONS
+  if (engine == AesEngine::Instructions && schedule.rounds > 0)
+    return encryptWithInstructions(schedule, plain);
+#endif
+  return transform<1>(kEncryptTables, kSBox, schedule, plain);
+}
+
+AesBlock aesDecryptBlock(const AesSchedule& schedule, const AesBlock& encrypted, AesEngine engine) {
+#if ORBEL_AES_INSTRUCTIONS
+  if (engine == AesEngine::Instructions && schedule.rounds > 0) {
+    return decryptWithInstructions(schedule, encrypted);
+  }
+#endif
   return transform<-1>(kDecryptTables, kInverseSBox, schedule, encrypted);
 }

@@ -26,5 +26,16 @@ AesSchedule aesExpandKey(std::span<const uint8_t> key);
 /// Turns an expanded key into that of the equivalent inverse cipher, which aesDecryptBlock needs.
 void aesKeyToDecrypt(AesSchedule& schedule);
 
+/// How a block is computed. Both ways give the same blocks; the instructions are the processor's own
+/// AES rounds, and much the faster.
+enum class AesEngine : uint8_t { Tables, Instructions };
+
+/// Whether this processor has the AES instructions, which the block functions then use.
+bool aesHasInstructions();
+
 AesBlock aesEncryptBlock(const AesSchedule& schedule, const AesBlock& plain);
 AesBlock aesDecryptBlock(const AesSchedule& schedule, const AesBlock& encrypted);
+
+/// `engine` is Instructions only where aesHasInstructions().
+AesBlock aesEncryptBlock(const AesSchedule& schedule, const AesBlock& plain, AesEngine engine);
+AesBlock aesDecryptBlock(const AesSchedule& schedule, const AesBlock& encrypted, AesEngine engine);

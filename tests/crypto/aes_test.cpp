@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "support/hex.h"
 
 namespace {
@@ -60,6 +63,31 @@ TEST(Aes, PublishedVectors) {
     EXPECT_EQ(Aes(c.mode, kAesDecrypt, c.key)(blockDecrypt, c.encrypted), c.plain);
     if (c.mode == kAesCfb1) {
       EXPECT_EQ(encrypting(blockDecrypt, c.encrypted), c.plain);
+    }
+  }
+}
+
+TEST(Aes, InstructionsAgreeWithTables) {
+  if (!aesHasInstructions()) GTEST_SKIP() << "this processor has no AES instructions";
+  std::mt19937 random(10);
+  const auto randomBytes = [&](size_t count) {
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+    return bytes;
+  };
+  for (const size_t keyBytes : {16, 24, 32}) {
+    for (int keys = 0; keys < 20; ++keys) {
+      const AesSchedule forward = aesExpandKey(randomBytes(keyBytes));
+      AesSchedule inverse = forward;
+      aesKeyToDecrypt(inverse);
+      for (int blocks = 0; blocks < 20; ++blocks) {
+        AesBlock block;
+        std::ranges::copy(randomBytes(block.size()), block.begin());
+        EXPECT_EQ(aesEncryptBlock(forward, block, AesEngine::Instructions),
+                  aesEncryptBlock(forward, block, AesEngine::Tables));
+        EXPECT_EQ(aesDecryptBlock(inverse, block, AesEngine::Instructions),
+                  aesDecryptBlock(inverse, block, AesEngine::Tables));
+      }
     }
   }
 }
