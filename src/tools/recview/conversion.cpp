@@ -69,14 +69,6 @@ bool isHexBuffer(const RecordElement& element) {
 
 }  // namespace
 
-std::tm localTimeOf(int64_t seconds, const LocalDayInfo* day) {
-  if (day != nullptr) return day->toLocal(seconds);
-  const std::time_t time = seconds;
-  std::tm local{};
-  localtime_r(&time, &local);
-  return local;
-}
-
 Conversion::Conversion(std::string_view modifiers, char letter) : letter_(letter) {
   for (const char character : modifiers) {
     const size_t flag = kFlags.find(character);

@@ -22,9 +22,6 @@ inline constexpr std::string_view kConversionLetters = "diouxXeEfFgGaAcspBNP";
 /// Widths and precisions stop growing here, at the length of a line.
 inline constexpr int kMaxFieldWidth = 4096;
 
-/// The local time of a second count: by the day's arithmetic where it holds, else from the time zone.
-std::tm localTimeOf(int64_t seconds, const LocalDayInfo* day);
-
 class Conversion {
  public:
   /// `modifiers` are the characters between the '%' and the letter.

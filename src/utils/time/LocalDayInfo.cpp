@@ -10,13 +10,6 @@ constexpr int kHoursPerDay = 24;
 constexpr int kSecondsPerMinute = 60;
 constexpr int kSecondsPerHour = 3600;
 
-std::tm localTimeOf(int64_t seconds) {
-  const std::time_t time = seconds;
-  std::tm local{};
-  localtime_r(&time, &local);
-  return local;
-}
-
 /// Moves `day` to a full hour of its date, and returns that instant.
 int64_t moveToHour(std::tm& day, int hour) {
   day.tm_hour = hour;
@@ -49,5 +42,13 @@ std::tm LocalDayInfo::toLocal(int64_t seconds) const {
   local.tm_hour += elapsed / kSecondsPerHour;
   local.tm_min = elapsed % kSecondsPerHour / kSecondsPerMinute;
   local.tm_sec = elapsed % kSecondsPerMinute;
+  return local;
+}
+
+std::tm localTimeOf(int64_t seconds, const LocalDayInfo* day) {
+  if (day != nullptr) return day->toLocal(seconds);
+  const std::time_t time = seconds;
+  std::tm local{};
+  localtime_r(&time, &local);
   return local;
 }

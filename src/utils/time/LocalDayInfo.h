@@ -23,5 +23,8 @@ struct LocalDayInfo {
   int64_t nextDayStart;
 };
 
+/// The local time of a second count: by the day's arithmetic where it holds, else from the time zone.
+std::tm localTimeOf(int64_t seconds, const LocalDayInfo* day = nullptr);
+
 /// The day on which the process started, filled before all ordinary static objects.
 extern const LocalDayInfo localDayAtStart;
