@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace orbel::test {
@@ -19,6 +21,15 @@ class ScratchDirectory {
   ~ScratchDirectory() { std::filesystem::remove_all(path_); }
 
   const std::filesystem::path& path() const { return path_; }
+
+  /// The path of an entry of the directory.
+  std::string file(const std::string& name) const { return path_ / name; }
+
+  /// What a file of the directory holds; empty when there is none.
+  std::string contents(const std::string& name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
 
  private:
   std::filesystem::path path_;

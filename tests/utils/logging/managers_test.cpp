@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -67,9 +66,7 @@ class LogFile : public testing::Test {
 
 TEST_F(LogFile, AppendsThroughEvenTheSmallestRing) {
   for (const char* text : {"first", "second"}) writeLogLine(*open("name", 1), kLogInfo, {}, text);
-  std::stringstream contents;
-  contents << std::ifstream(directory / "name.log").rdbuf();
-  EXPECT_EQ(contents.str(), "first\nsecond\n");
+  EXPECT_EQ(scratch.contents("name.log"), "first\nsecond\n");
 }
 
 TEST_F(LogFile, FailuresGiveNullAndAMessage) {

@@ -37,12 +37,6 @@ std::string little(std::initializer_list<std::pair<uint64_t, int>> numbers) {
 
 class Files : public testing::Test {
  protected:
-  std::string path(const std::string& name) const { return scratch.path() / name; }
-  std::string contents(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
   orbel::test::ScratchDirectory scratch;
   const Description fields[2] = {{1, SMV_TYPE_UINT32, 0, 4, {}, "n"}, {2, SMV_TYPE_STRING, 4, 4, {}, "s"}};
   const std::string descriptionBytes = little({{1, 1}, {SMV_TYPE_UINT32, 1}, {0, 2}, {4, 2}, {0, 2}}) +
@@ -55,32 +49,32 @@ TEST_F(Files, WriteFixedRecords) {
   const char first[8] = {7, 0, 0, 0, 'a', 'b', 0, 0};
   const char second[8] = {9, 0, 0, 0, 'c', 0, 0, 0};
   const void* records[] = {first, second};
-  const std::string target = path("out.metadata");
+  const std::string target = scratch.file("out.metadata");
   EXPECT_EQ(writeMetaDataFile(2, fields, "LONGMAGIC", target.c_str(), 2, records, 8), 24 + 48 + 16);
-  EXPECT_EQ(contents("out.metadata"), "LONGMAGI" +
-                                          little({{24, 1}, {24, 1}, {2, 2}, {8, 2}, {0, 2}, {2, 4}, {0, 4}}) +
-                                          descriptionBytes + std::string(first, 8) + std::string(second, 8));
+  EXPECT_EQ(scratch.contents("out.metadata"),
+            "LONGMAGI" + little({{24, 1}, {24, 1}, {2, 2}, {8, 2}, {0, 2}, {2, 4}, {0, 4}}) +
+                descriptionBytes + std::string(first, 8) + std::string(second, 8));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 1);
 
   EXPECT_EQ(writeMetaDataFile(2, fields, "XY", target.c_str(), 0, nullptr, 8), 24 + 48);
-  EXPECT_EQ(contents("out.metadata").substr(0, 16),
+  EXPECT_EQ(scratch.contents("out.metadata").substr(0, 16),
             std::string("XY\0\0\0\0\0\0\x18\x18\x02\0\x08\0\0\0", 16));
   EXPECT_EQ(std::filesystem::file_size(target), 72U);
 
   UniversalMetaData_ReferenceFileHeader header;
   EXPECT_EQ(readMetaDataHeader(&header, target.c_str()), 0);
-  EXPECT_EQ(bytesOf(header), contents("out.metadata").substr(0, 24));
-  std::ofstream(path("short")) << std::string(23, 'x');
-  EXPECT_EQ(readMetaDataHeader(&header, path("short").c_str()), -1);
-  EXPECT_EQ(readMetaDataHeader(&header, path("absent").c_str()), -1);
+  EXPECT_EQ(bytesOf(header), scratch.contents("out.metadata").substr(0, 24));
+  std::ofstream(scratch.file("short")) << std::string(23, 'x');
+  EXPECT_EQ(readMetaDataHeader(&header, scratch.file("short").c_str()), -1);
+  EXPECT_EQ(readMetaDataHeader(&header, scratch.file("absent").c_str()), -1);
 }
 
 TEST_F(Files, WriteVariableRecords) {
   const std::string record = little({{24, 2}, {1, 1}, {0, 5}, {2, 8}}) + "xyz" + std::string(5, '\0');
   const void* records[] = {record.data(), record.data(), nullptr};
-  const std::string target = path("out.metadata");
+  const std::string target = scratch.file("out.metadata");
   EXPECT_EQ(writeMetaDataFile(2, fields, "METADATA", target.c_str(), 2, records, 0), 24 + 48 + 48);
-  EXPECT_EQ(contents("out.metadata").substr(72), record + record);
+  EXPECT_EQ(scratch.contents("out.metadata").substr(72), record + record);
 
   std::ofstream(target) << "old";
   const std::string temporary = target + "." + std::to_string(getpid()) + ".tmp";
@@ -88,31 +82,34 @@ TEST_F(Files, WriteVariableRecords) {
       stderrOf([&] { EXPECT_EQ(writeMetaDataFile(2, fields, "M", target.c_str(), 3, records, 0), -1); }),
       HasSubstr("ERROR Cannot write variable length record 2 that is not subclass of "
                 "UniversalMetaData_ReferenceRecordHeader\n"));
-  EXPECT_EQ(contents("out.metadata"), "old");
+  EXPECT_EQ(scratch.contents("out.metadata"), "old");
   EXPECT_EQ(std::filesystem::file_size(temporary), 24U + 48 + 48);
 }
 
 TEST_F(Files, WriteFailuresLeaveTheTarget) {
   const char record[8] = {};
   const void* records[] = {record};
-  EXPECT_THAT(stderrOf([&] {
-                EXPECT_EQ(writeMetaDataFile(2, fields, "M", path("no/out").c_str(), 1, records, 8), -1);
-              }),
-              HasSubstr("ERROR Could not create \"" + path("no/out") + "." + std::to_string(getpid()) +
-                        ".tmp\" to output meta data\n"));
+  EXPECT_THAT(
+      stderrOf([&] {
+        EXPECT_EQ(writeMetaDataFile(2, fields, "M", scratch.file("no/out").c_str(), 1, records, 8), -1);
+      }),
+      HasSubstr("ERROR Could not create \"" + scratch.file("no/out") + "." + std::to_string(getpid()) +
+                ".tmp\" to output meta data\n"));
 
-  std::filesystem::create_directories(path("folder/inside"));
+  std::filesystem::create_directories(scratch.file("folder/inside"));
   EXPECT_THAT(stderrOf([&] {
-                EXPECT_EQ(writeMetaDataFile(2, fields, "M", path("folder").c_str(), 1, records, 8), -1);
+                EXPECT_EQ(writeMetaDataFile(2, fields, "M", scratch.file("folder").c_str(), 1, records, 8),
+                          -1);
               }),
               HasSubstr("ERROR Could not rename"));
-  EXPECT_TRUE(std::filesystem::is_directory(path("folder/inside")));
+  EXPECT_TRUE(std::filesystem::is_directory(scratch.file("folder/inside")));
 
   EXPECT_THAT(stderrOf([&] {
-                EXPECT_EQ(writeMetaDataFile(2, fields, "M", path("big").c_str(), 1, records, 65536), -1);
+                EXPECT_EQ(writeMetaDataFile(2, fields, "M", scratch.file("big").c_str(), 1, records, 65536),
+                          -1);
               }),
               HasSubstr("65535"));
-  EXPECT_FALSE(std::filesystem::exists(path("big")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("big")));
 }
 
 /// Stores what the printer is given, one text to a call.
@@ -131,7 +128,7 @@ TEST_F(Files, WalkWithKnownFields) {
   const char first[8] = {7, 0, 0, 0, 'a', 0, 0, 0};
   const char second[8] = {9, 0, 0, 0, 'c', 0, 0, 0};
   const void* records[] = {first, second};
-  const std::string file = path("in.metadata");
+  const std::string file = scratch.file("in.metadata");
   ASSERT_GT(writeMetaDataFile(2, fields, "WALK", file.c_str(), 2, records, 8), 0);
 
   const Description known[] = {{1, SMV_TYPE_UINT32, 0, 4, {}, "N"},

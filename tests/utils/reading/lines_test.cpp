@@ -150,11 +150,8 @@ TEST(Reading, ZeroBytesAreRefused) {
 
 class Files : public testing::Test {
  protected:
-  std::string path(const std::string& name) const { return scratch.path() / name; }
-  void write(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name));
-    return {std::istreambuf_iterator<char>(in), {}};
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(scratch.file(name)) << text;
   }
 
   orbel::test::ScratchDirectory scratch;
@@ -166,36 +163,38 @@ TEST_F(Files, OpenByName) {
   EXPECT_EQ(openFileByName("--stderr", kOpenCreate), 2);
   EXPECT_FALSE(std::filesystem::exists("--stderr"));
 
-  EXPECT_EQ(openFileByName(path("absent").c_str(), kOpenWrite), -1);
-  EXPECT_EQ(openFileByName(path("absent").c_str(), kOpenRead), -1);
+  EXPECT_EQ(openFileByName(scratch.file("absent").c_str(), kOpenWrite), -1);
+  EXPECT_EQ(openFileByName(scratch.file("absent").c_str(), kOpenRead), -1);
   for (const auto& [mode, text] : {std::pair{kOpenCreate, "ab"}, {kOpenAppend, "c"}, {kOpenWrite, "x"}}) {
-    const int fd = openFileByName(path("file").c_str(), mode);
+    const int fd = openFileByName(scratch.file("file").c_str(), mode);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::write(fd, text, 1), 1);
     EXPECT_EQ(closeFile(fd), 0);
   }
-  EXPECT_EQ(read("file"), "xc");
-  const int fd = openFileByName(path("file").c_str(), 0x77);
+  EXPECT_EQ(scratch.contents("file"), "xc");
+  const int fd = openFileByName(scratch.file("file").c_str(), 0x77);
   EXPECT_EQ(::write(fd, "y", 1), -1);
   EXPECT_EQ(closeFile(fd), 0);
   EXPECT_EQ(closeFile(-1), -1);
 }
 
 TEST_F(Files, SearchAlongPaths) {
-  std::filesystem::create_directories(path("a"));
-  std::filesystem::create_directories(path("b"));
+  std::filesystem::create_directories(scratch.file("a"));
+  std::filesystem::create_directories(scratch.file("b"));
   write("b/f.x", "");
   write("b/g", "");
-  const std::string directories = path("a") + ":" + path("b") + "/";
+  const std::string directories = scratch.file("a") + ":" + scratch.file("b") + "/";
   char found[256];
-  EXPECT_EQ(findFileOnPath(found, directories, "f", ".x:"), static_cast<int>(path("b/f.x").size()) + 1);
-  EXPECT_EQ(found, path("b/f.x"));
-  EXPECT_EQ(findFileOnPath(found, directories, "h:g", ".y::"), static_cast<int>(path("b/g").size()) + 1);
-  EXPECT_EQ(found, path("b/g"));
+  EXPECT_EQ(findFileOnPath(found, directories, "f", ".x:"),
+            static_cast<int>(scratch.file("b/f.x").size()) + 1);
+  EXPECT_EQ(found, scratch.file("b/f.x"));
+  EXPECT_EQ(findFileOnPath(found, directories, "h:g", ".y::"),
+            static_cast<int>(scratch.file("b/g").size()) + 1);
+  EXPECT_EQ(found, scratch.file("b/g"));
   EXPECT_EQ(findFileOnPath(found, directories, "f", ".x:"), findFileOnPath(found, directories, "f", ".x"));
   EXPECT_EQ(findFileOnPath(found, directories, "f", ""), -1);
 
-  std::filesystem::current_path(path("b"));
+  std::filesystem::current_path(scratch.file("b"));
   EXPECT_EQ(findFileOnPath(found, "", "f.x", ""), 4);
   EXPECT_STREQ(found, "f.x");
   char small[8];
@@ -214,22 +213,22 @@ TEST_F(Files, SelectorsChooseByTheFirstBytes) {
   };
   EXPECT_EQ(matchPrefix(table[0], "MAGIC-0123456789"), 0xF);
   EXPECT_EQ(matchPrefix(table[2], "MAGIC-0123456789"), 0);
-  EXPECT_EQ(findReaderSelector(path("long").c_str(), table), &table[1]);
-  EXPECT_EQ(findReaderSelector(path("short").c_str(), table), nullptr);
-  EXPECT_EQ(findReaderSelector(path("absent").c_str(), table), nullptr);
-  EXPECT_EQ(findReaderSelector(path("long").c_str(), table + 2), &table[2]);
+  EXPECT_EQ(findReaderSelector(scratch.file("long").c_str(), table), &table[1]);
+  EXPECT_EQ(findReaderSelector(scratch.file("short").c_str(), table), nullptr);
+  EXPECT_EQ(findReaderSelector(scratch.file("absent").c_str(), table), nullptr);
+  EXPECT_EQ(findReaderSelector(scratch.file("long").c_str(), table + 2), &table[2]);
 
-  const Read_And_Process_File chosen(path("long").c_str(), kOpenSelectReader, table);
+  const Read_And_Process_File chosen(scratch.file("long").c_str(), kOpenSelectReader, table);
   EXPECT_EQ(chosen.mode, 8U);
   EXPECT_EQ(chosen.reader, kOther);
-  const Read_And_Process_File plain(path("short").c_str(), kOpenSelectReader, table);
+  const Read_And_Process_File plain(scratch.file("short").c_str(), kOpenSelectReader, table);
   EXPECT_EQ(plain.mode, kOpenSelectReader);
   EXPECT_EQ(plain.reader, readFromDescriptor);
   EXPECT_GE(plain.fd, 0);
-  const Read_And_Process_File unread(path("long").c_str(), kOpenRead, table);
+  const Read_And_Process_File unread(scratch.file("long").c_str(), kOpenRead, table);
   EXPECT_EQ(unread.reader, readFromDescriptor);
   EXPECT_EQ(Read_And_Process_File("", kOpenRead).fd, -1);
-  EXPECT_EQ(Read_And_Process_File(path("absent").c_str(), kOpenSelectReader, table).fd, -1);
+  EXPECT_EQ(Read_And_Process_File(scratch.file("absent").c_str(), kOpenSelectReader, table).fd, -1);
 }
 
 /// Records of the form <<N>> followed by N bytes.
