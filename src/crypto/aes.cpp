@@ -1,6 +1,7 @@
 #include "crypto/aes.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -70,6 +71,35 @@ class BitFeedback {
   AesDirection direction_;
 };
 
+/// A word at a time: byte by byte, the compiler would have to allow for `blocks` overlapping the vector.
+void combineEach(std::span<uint8_t> blocks, const AesBlock& vector) {
+  using Words = std::array<uint64_t, kAesBlockBytes / sizeof(uint64_t)>;
+  const auto mask = std::bit_cast<Words>(vector);
+  for (size_t offset = 0; offset < blocks.size(); offset += kAesBlockBytes) {
+    Words words;
+    std::memcpy(words.data(), &blocks[offset], kAesBlockBytes);
+    for (size_t i = 0; i < words.size(); ++i) words[i] ^= mask[i];
+    std::memcpy(&blocks[offset], words.data(), kAesBlockBytes);
+  }
+}
+
+int eachAlone(decltype(blockEncrypt) operation, const AesCipherInstance* cipher, const AesKeyInstance* key,
+              std::span<uint8_t> blocks) {
+  for (size_t offset = 0; offset < blocks.size(); offset += kAesBlockBytes) {
+    uint8_t* const block = &blocks[offset];
+    if (operation(cipher, key, block, kAesBlockBits, block) != kAesBlockBits) return kAesBadState;
+  }
+  return kAesSuccess;
+}
+
+/// Whether the block cipher alone does the work: in these modes a chain of one block is that block,
+/// combined with the vector in CBC. A call on no bits checks the instances as a real one would.
+bool blockByBlock(decltype(blockEncrypt) operation, const AesCipherInstance* cipher,
+                  const AesKeyInstance* key) {
+  return cipher != nullptr && (cipher->mode == kAesEcb || cipher->mode == kAesCbc) &&
+         operation(cipher, key, nullptr, 0, nullptr) == 0;
+}
+
 }  // namespace
 
 int makeKey(AesKeyInstance* key, int direction, int keyLength, const char* keyText) {
@@ -134,4 +164,18 @@ int blockDecrypt(const AesCipherInstance* cipher, const AesKeyInstance* key, con
       }
   }
   return kAesBadState;
+}
+
+int blockEncryptEach(const AesCipherInstance* cipher, const AesKeyInstance* key, std::span<uint8_t> blocks) {
+  if (!blockByBlock(blockEncrypt, cipher, key)) return eachAlone(blockEncrypt, cipher, key, blocks);
+  if (cipher->mode == kAesCbc) combineEach(blocks, cipher->iv);
+  aesEncryptEach(key->roundKeys, blocks);
+  return kAesSuccess;
+}
+
+int blockDecryptEach(const AesCipherInstance* cipher, const AesKeyInstance* key, std::span<uint8_t> blocks) {
+  if (!blockByBlock(blockDecrypt, cipher, key)) return eachAlone(blockDecrypt, cipher, key, blocks);
+  aesDecryptEach(key->roundKeys, blocks);
+  if (cipher->mode == kAesCbc) combineEach(blocks, cipher->iv);
+  return kAesSuccess;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "crypto/aes_block.h"
 
@@ -50,3 +51,8 @@ int blockEncrypt(const AesCipherInstance* cipher, const AesKeyInstance* key, con
                  int inputBits, uint8_t* output);
 int blockDecrypt(const AesCipherInstance* cipher, const AesKeyInstance* key, const uint8_t* input,
                  int inputBits, uint8_t* output);
+
+// These do in place what the two above do to each block of `blocks` alone, so that every block starts its
+// chain at the vector; they take whole blocks. They return kAesSuccess, or kAesBadState where the above do.
+int blockEncryptEach(const AesCipherInstance* cipher, const AesKeyInstance* key, std::span<uint8_t> blocks);
+int blockDecryptEach(const AesCipherInstance* cipher, const AesKeyInstance* key, std::span<uint8_t> blocks);

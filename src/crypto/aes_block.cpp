@@ -128,33 +128,66 @@ ORBEL_AES_TARGET __m128i roundKey(const AesSchedule& schedule, int round) {
   return _mm_shuffle_epi8(columns, _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
 }
 
-ORBEL_AES_TARGET __m128i load(const AesBlock& block) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.data()));
-}
+/// Blocks in flight at once: each round's instruction waits for the one before, but not for other blocks.
+constexpr size_t kInterleaved = 4;
 
-ORBEL_AES_TARGET AesBlock store(__m128i state) {
-  AesBlock block;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(block.data()), state);
-  return block;
-}
-
-/// The rounds of `transform<1>`, each in one instruction.
-ORBEL_AES_TARGET AesBlock encryptWithInstructions(const AesSchedule& schedule, const AesBlock& plain) {
-  __m128i state = _mm_xor_si128(load(plain), roundKey(schedule, 0));
-  for (int round = 1; round < schedule.rounds; ++round)
-    state = _mm_aesenc_si128(state, roundKey(schedule, round));
-  return store(_mm_aesenclast_si128(state, roundKey(schedule, schedule.rounds)));
-}
-
-/// Those of `transform<-1>`: the instructions too expect the middle keys that aesKeyToDecrypt makes.
-ORBEL_AES_TARGET AesBlock decryptWithInstructions(const AesSchedule& schedule, const AesBlock& encrypted) {
-  __m128i state = _mm_xor_si128(load(encrypted), roundKey(schedule, schedule.rounds));
-  for (int round = schedule.rounds - 1; round > 0; --round) {
-    state = _mm_aesdec_si128(state, roundKey(schedule, round));
+/// The round keys in the instructions' order, walked forward or, for decryption, backward.
+struct InstructionKeys {
+  ORBEL_AES_TARGET InstructionKeys(const AesSchedule& schedule, bool backward) : rounds(schedule.rounds) {
+    for (int round = 0; round <= rounds; ++round)
+      keys[round] = roundKey(schedule, backward ? rounds - round : round);
   }
-  return store(_mm_aesdeclast_si128(state, roundKey(schedule, 0)));
+
+  int rounds;
+  __m128i keys[AesSchedule::kMaxRounds + 1];
+};
+
+template <size_t kCount, bool kDecrypt>
+ORBEL_AES_TARGET void transformSome(const InstructionKeys& k, uint8_t* blocks) {
+  __m128i states[kCount];
+  for (size_t i = 0; i < kCount; ++i) {
+    states[i] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + i * kAesBlockBytes)),
+                              k.keys[0]);
+  }
+  for (int round = 1; round < k.rounds; ++round) {
+    for (__m128i& state : states) {
+      state = kDecrypt ? _mm_aesdec_si128(state, k.keys[round]) : _mm_aesenc_si128(state, k.keys[round]);
+    }
+  }
+  for (size_t i = 0; i < kCount; ++i) {
+    const __m128i last = kDecrypt ? _mm_aesdeclast_si128(states[i], k.keys[k.rounds])
+                                  : _mm_aesenclast_si128(states[i], k.keys[k.rounds]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(blocks + i * kAesBlockBytes), last);
+  }
+}
+
+template <bool kDecrypt>
+ORBEL_AES_TARGET void eachWithInstructions(const AesSchedule& schedule, std::span<uint8_t> blocks) {
+  const InstructionKeys keys(schedule, kDecrypt);
+  size_t offset = 0;
+  for (; offset + kInterleaved * kAesBlockBytes <= blocks.size(); offset += kInterleaved * kAesBlockBytes) {
+    transformSome<kInterleaved, kDecrypt>(keys, &blocks[offset]);
+  }
+  for (; offset < blocks.size(); offset += kAesBlockBytes) transformSome<1, kDecrypt>(keys, &blocks[offset]);
 }
 #endif
+
+template <AesBlock (*kTransform)(const AesSchedule&, const AesBlock&)>
+void eachWithTables(const AesSchedule& schedule, std::span<uint8_t> blocks) {
+  for (size_t offset = 0; offset < blocks.size(); offset += kAesBlockBytes) {
+    AesBlock block;
+    std::memcpy(block.data(), &blocks[offset], kAesBlockBytes);
+    std::memcpy(&blocks[offset], kTransform(schedule, block).data(), kAesBlockBytes);
+  }
+}
+
+AesBlock encryptWithTables(const AesSchedule& schedule, const AesBlock& plain) {
+  return transform<1>(kEncryptTables, kSBox, schedule, plain);
+}
+
+AesBlock decryptWithTables(const AesSchedule& schedule, const AesBlock& encrypted) {
+  return transform<-1>(kDecryptTables, kInverseSBox, schedule, encrypted);
+}
 
 }  // namespace
 
@@ -208,17 +241,38 @@ AesBlock aesDecryptBlock(const AesSchedule& schedule, const AesBlock& encrypted)
 // A schedule that was never expanded has no rounds, and the tables' answer for it stays the answer.
 AesBlock aesEncryptBlock(const AesSchedule& schedule, const AesBlock& plain, AesEngine engine) {
 #if ORBEL_AES_INSTRUCTIONS
-  if (engine == AesEngine::Instructions && schedule.rounds > 0)
-    return encryptWithInstructions(schedule, plain);
+  if (engine == AesEngine::Instructions && schedule.rounds > 0) {
+    AesBlock block = plain;
+    eachWithInstructions<false>(schedule, block);
+    return block;
+  }
 #endif
-  return transform<1>(kEncryptTables, kSBox, schedule, plain);
+  return encryptWithTables(schedule, plain);
 }
 
 AesBlock aesDecryptBlock(const AesSchedule& schedule, const AesBlock& encrypted, AesEngine engine) {
 #if ORBEL_AES_INSTRUCTIONS
   if (engine == AesEngine::Instructions && schedule.rounds > 0) {
-    return decryptWithInstructions(schedule, encrypted);
+    AesBlock block = encrypted;
+    eachWithInstructions<true>(schedule, block);
+    return block;
   }
 #endif
-  return transform<-1>(kDecryptTables, kInverseSBox, schedule, encrypted);
+  return decryptWithTables(schedule, encrypted);
+}
+
+void aesEncryptEach(const AesSchedule& schedule, std::span<uint8_t> blocks) {
+  assert(blocks.size() % kAesBlockBytes == 0);
+#if ORBEL_AES_INSTRUCTIONS
+  if (aesHasInstructions() && schedule.rounds > 0) return eachWithInstructions<false>(schedule, blocks);
+#endif
+  eachWithTables<encryptWithTables>(schedule, blocks);
+}
+
+void aesDecryptEach(const AesSchedule& schedule, std::span<uint8_t> blocks) {
+  assert(blocks.size() % kAesBlockBytes == 0);
+#if ORBEL_AES_INSTRUCTIONS
+  if (aesHasInstructions() && schedule.rounds > 0) return eachWithInstructions<true>(schedule, blocks);
+#endif
+  eachWithTables<decryptWithTables>(schedule, blocks);
 }

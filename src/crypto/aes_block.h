@@ -39,3 +39,8 @@ AesBlock aesDecryptBlock(const AesSchedule& schedule, const AesBlock& encrypted)
 /// `engine` is Instructions only where aesHasInstructions().
 AesBlock aesEncryptBlock(const AesSchedule& schedule, const AesBlock& plain, AesEngine engine);
 AesBlock aesDecryptBlock(const AesSchedule& schedule, const AesBlock& encrypted, AesEngine engine);
+
+// These transform each of the whole blocks in `blocks` on its own and in place, as the functions above do
+// one at a time. The instructions work on several at once.
+void aesEncryptEach(const AesSchedule& schedule, std::span<uint8_t> blocks);
+void aesDecryptEach(const AesSchedule& schedule, std::span<uint8_t> blocks);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -88,8 +89,52 @@ TEST(Aes, InstructionsAgreeWithTables) {
         EXPECT_EQ(aesDecryptBlock(inverse, block, AesEngine::Instructions),
                   aesDecryptBlock(inverse, block, AesEngine::Tables));
       }
+      // Seven blocks: several at once, and some left over.
+      const std::vector<uint8_t> plain = randomBytes(7 * kAesBlockBytes);
+      std::vector<uint8_t> encrypted = plain;
+      std::vector<uint8_t> decrypted = plain;
+      aesEncryptEach(forward, encrypted);
+      aesDecryptEach(inverse, decrypted);
+      for (size_t offset = 0; offset < plain.size(); offset += kAesBlockBytes) {
+        AesBlock block;
+        std::copy_n(&plain[offset], block.size(), block.begin());
+        EXPECT_TRUE(std::ranges::equal(aesEncryptBlock(forward, block, AesEngine::Tables),
+                                       std::span(encrypted).subspan(offset, kAesBlockBytes)));
+        EXPECT_TRUE(std::ranges::equal(aesDecryptBlock(inverse, block, AesEngine::Tables),
+                                       std::span(decrypted).subspan(offset, kAesBlockBytes)));
+      }
     }
   }
+}
+
+TEST(Aes, EachBlockAloneIsOneCallPerBlock) {
+  const std::string plain =
+      fromHex(std::string(kTwoBlocks) + kTwoBlocks + "00112233445566778899aabbccddeeff");
+  for (const AesMode mode : {kAesEcb, kAesCbc, kAesCfb1}) {
+    const struct {
+      AesDirection direction;
+      decltype(blockEncryptEach)* each;
+      decltype(blockEncrypt)* alone;
+    } operations[] = {{kAesEncrypt, blockEncryptEach, blockEncrypt},
+                      {kAesDecrypt, blockDecryptEach, blockDecrypt}};
+    for (const auto& [direction, each, alone] : operations) {
+      const Aes aes(mode, direction, kKey256);
+      std::string together = plain;
+      std::string apart = plain;
+      ASSERT_EQ(each(&aes.cipher, &aes.key, {reinterpret_cast<uint8_t*>(together.data()), together.size()}),
+                kAesSuccess);
+      for (size_t offset = 0; offset < apart.size(); offset += kAesBlockBytes) {
+        auto* block = reinterpret_cast<uint8_t*>(&apart[offset]);
+        EXPECT_EQ(alone(&aes.cipher, &aes.key, block, kAesBlockBits, block), kAesBlockBits);
+      }
+      EXPECT_EQ(toHex(together), toHex(apart)) << "mode " << mode << ", direction " << int{direction};
+    }
+  }
+  const Aes encrypting(kAesCbc, kAesEncrypt, kKey);
+  std::array<uint8_t, 32> blocks{};
+  EXPECT_EQ(blockDecryptEach(&encrypting.cipher, &encrypting.key, blocks), kAesBadState);
+  EXPECT_EQ(blockEncryptEach(nullptr, &encrypting.key, blocks), kAesBadState);
+  EXPECT_EQ(blocks, decltype(blocks){});
 }
 
 TEST(Aes, SetUpRefusesBadInput) {

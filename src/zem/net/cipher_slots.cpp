@@ -47,17 +47,12 @@ class SlotTable {
 constinit SlotTable<AesCipherInstance, kCipherSlots> ciphers;
 constinit SlotTable<AesKeyInstance, kKeySlots> keys;
 
-/// Transforms whole blocks in place. Each gets a call of its own, so that each is combined with the
-/// vector and none is chained. False when the operation refuses the slots.
-bool transformBlocks(decltype(blockEncrypt) operation, int32_t cipherHandle, int32_t keyHandle,
+/// Transforms whole blocks in place, each combined with the vector and none chained. False when the
+/// operation refuses the slots.
+bool transformBlocks(decltype(blockEncryptEach) operation, int32_t cipherHandle, int32_t keyHandle,
                      std::string& blocks) {
-  const AesCipherInstance* cipher = ciphers.find(cipherHandle);
-  const AesKeyInstance* key = keys.find(keyHandle);
-  for (size_t offset = 0; offset < blocks.size(); offset += kAesBlockBytes) {
-    auto* block = reinterpret_cast<uint8_t*>(&blocks[offset]);
-    if (operation(cipher, key, block, kAesBlockBits, block) != kAesBlockBits) return false;
-  }
-  return true;
+  const std::span bytes(reinterpret_cast<uint8_t*>(blocks.data()), blocks.size());
+  return operation(ciphers.find(cipherHandle), keys.find(keyHandle), bytes) == kAesSuccess;
 }
 
 }  // namespace
@@ -92,7 +87,7 @@ int ZEMencryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring
   std::string blocks(in.length() - tail + kAesBlockBytes, '\0');
   in.view().copy(blocks.data(), in.length());
   blocks.back() = static_cast<char>(tail);
-  if (!transformBlocks(blockEncrypt, cipher, key, blocks)) return -1;
+  if (!transformBlocks(blockEncryptEach, cipher, key, blocks)) return -1;
   out = ZEMstring(std::move(blocks), ZEMstringKind::Binary);
   return 0;
 }
@@ -100,7 +95,7 @@ int ZEMencryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring
 int ZEMdecryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring& out) {
   if (in.empty() || in.length() % kAesBlockBytes != 0) return -1;
   std::string blocks(in.view());
-  if (!transformBlocks(blockDecrypt, cipher, key, blocks)) return -1;
+  if (!transformBlocks(blockDecryptEach, cipher, key, blocks)) return -1;
   blocks.resize(blocks.size() - kAesBlockBytes + static_cast<uint8_t>(blocks.back()));
   out = ZEMstring(std::move(blocks));
   out->classify();
