@@ -1,6 +1,7 @@
 // The operations of ZEMruntime.h, through which native modules do what the interpreter does.
 
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 #include "ZEMruntime.h"
@@ -8,6 +9,7 @@
 #include "types/operators/negation.h"
 #include "types/operators/type_conversion.h"
 #include "types/values.h"
+#include "utils/base/Immortal.h"
 #include "zem/interpreter/operand_resolution.h"
 #include "zem/interpreter/value_steps.h"
 #include "zem/objects/ZEMbuiltinNode.h"
@@ -19,7 +21,15 @@ struct ZEMmoduleGlobals {
   std::mutex mutex;
 };
 
-ZEMmoduleGlobals* ZEMnewModuleGlobals() { return new ZEMmoduleGlobals; }
+/// A module stays loaded until the process ends, and so do its globals. They are kept here, where they stay
+/// reachable even when the module itself no longer refers to them (a module without classes), and are never
+/// destroyed, since detached workers may still run during exit.
+ZEMmoduleGlobals* ZEMnewModuleGlobals() {
+  static orbel::Immortal<std::mutex> listLock;
+  static orbel::Immortal<std::deque<ZEMmoduleGlobals>> everyModule;
+  const std::lock_guard hold(listLock.value);
+  return &everyModule.value.emplace_back();
+}
 
 ZEMnativeSlice::ZEMnativeSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, bool needsInstance)
     : thread(thread),
