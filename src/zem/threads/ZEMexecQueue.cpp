@@ -8,6 +8,7 @@
 #include "types/system/lock_regions.h"
 #include "zem/objects/ZEMobjectInstance.h"
 #include "zem/threads/MethodTally.h"
+#include "zem/threads/ZEMsliceTimer.h"
 #include "zem/threads/lifecycle.h"
 #include "zem/threads/tracing.h"
 #include "zem/threads/wake_up.h"
@@ -107,6 +108,7 @@ uint32_t ZEMexecQueue::runTaken(Ref<ZEMthread> thread, uint32_t maxSlices, uint6
     const uint64_t burstEnd = thread->totalTicks + burstTicks;
     // With nobody else in the queue, the thread would only go in and come straight out again.
     const auto keepsItsTurn = [&] { return thread->totalTicks < burstEnd || queuedCount() == 0; };
+    const orbel::SliceTurn turn;
     do {
       thread->runSlice();
     } while (++ran < maxSlices && runState.undisturbed() && keepsItsTurn() && !orbel::stopWasSignalled());

@@ -6,17 +6,69 @@
 #include "zem/threads/MethodTally.h"
 #include "zem/threads/ZEMthread.h"
 
+namespace orbel {
+
+/// The slices that one kernel thread runs back to back, in one turn of a thread. Within it the reading that
+/// ends one slice also starts the next, which halves the reads of the clock when every call ends a slice.
+/// The few instructions between two slices of a turn are charged to the second.
+class [[nodiscard]] SliceTurn {
+ public:
+  SliceTurn() : outer_(current().active) { begin(true); }
+  ~SliceTurn() { begin(outer_); }
+  SliceTurn(const SliceTurn&) = delete;
+  SliceTurn& operator=(const SliceTurn&) = delete;
+
+  struct State {
+    bool active;     ///< within a turn on this kernel thread
+    bool haveEnd;    ///< lastEnd ended the slice just before, with none begun since
+    uint32_t depth;  ///< slice timers alive; only the outermost takes part in the chain
+    uint64_t lastEnd;
+  };
+
+  static State& current() {
+    static constinit thread_local State state{};
+    return state;
+  }
+
+ private:
+  static void begin(bool active) {
+    current().active = active;
+    current().haveEnd = false;
+  }
+
+  const bool outer_;
+};
+
+}  // namespace orbel
+
 /// Charges the ticks of its own lifetime, and one slice, to a thread and to the method that the thread was
 /// in when it began. It belongs on the stack of the thread's owner, which keeps the thread alive.
 class [[nodiscard]] ZEMsliceTimer {
  public:
   explicit ZEMsliceTimer(ZEMthread& thread)
-      : thread_(thread), method_(*thread.callStack->method), start_(readTicks()) {}
-  ~ZEMsliceTimer() { charge(readTicks() - start_); }
+      : thread_(thread), method_(*thread.callStack->method), start_(begin()) {}
+  ~ZEMsliceTimer() { charge(end() - start_); }
   ZEMsliceTimer(const ZEMsliceTimer&) = delete;
   ZEMsliceTimer& operator=(const ZEMsliceTimer&) = delete;
 
  private:
+  static uint64_t begin() {
+    orbel::SliceTurn::State& turn = orbel::SliceTurn::current();
+    const bool chained = turn.depth++ == 0 && turn.haveEnd;
+    turn.haveEnd = false;
+    return chained ? turn.lastEnd : readTicks();
+  }
+
+  static uint64_t end() {
+    orbel::SliceTurn::State& turn = orbel::SliceTurn::current();
+    const uint64_t now = readTicks();
+    if (--turn.depth == 0 && turn.active) {
+      turn.lastEnd = now;
+      turn.haveEnd = true;
+    }
+    return now;
+  }
+
   void charge(uint64_t ticks) {
     constexpr auto relaxed = std::memory_order_relaxed;
     // Only the owner writes a thread's totals.
