@@ -1,6 +1,21 @@
 #include "zem/objects/ZEMinvocationData.h"
 
+#include <memory>
+
+#include "zem/objects/BlockCache.h"
 #include "zem/objects/InstanceLayout.h"
+
+namespace {
+
+void deleteCells(void* cells) { delete[] static_cast<ZEMtype*>(cells); }
+
+/// Frames of fewer cells are kept for reuse; each class holds frames of one count of cells.
+constexpr size_t kKeptCellCounts = 64;
+using KeptFrames = orbel::BlockCache<kKeptCellCounts, deleteCells>;
+
+size_t cellCount(const ZEMinvocationData* alternative) { return alternative->stackSize / sizeof(ZEMtype); }
+
+}  // namespace
 
 ZEMinvocationData::ZEMinvocationData(const ZEMmethodDefinition& definition)
     : signature(definition.signature),
@@ -43,7 +58,21 @@ int32_t ZEMinvocationData::setVariableDescriptions(const ZEMarray& triples) {
 }
 
 void* defaultAllocateFrame(const ZEMinvocationData* alternative) {
-  return new ZEMtype[alternative->stackSize / sizeof(ZEMtype)];
+  const size_t count = cellCount(alternative);
+  if (void* kept = KeptFrames::take(count)) return kept;
+  return new ZEMtype[count];
 }
 
-void defaultFreeFrame(const ZEMinvocationData*, void* frame) { delete[] static_cast<ZEMtype*>(frame); }
+// A kept frame holds nil values only, as a new one does.
+void defaultFreeFrame(const ZEMinvocationData* alternative, void* frame) {
+  const size_t count = cellCount(alternative);
+  auto* const cells = static_cast<ZEMtype*>(frame);
+  if (KeptFrames::keeps(count)) {
+    for (ZEMtype* cell = cells; cell != cells + count; ++cell) {
+      std::destroy_at(cell);
+      std::construct_at(cell);
+    }
+    if (KeptFrames::keep(count, cells)) return;
+  }
+  delete[] cells;
+}

@@ -9,7 +9,7 @@
 struct ZEMinvocationData;
 
 /// One activation of a method within a thread.
-struct ZEMinvocationFrame {
+struct ZEMinvocationFrame final {
   ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
                      const ZEMstring& name, uint32_t count, ZEMarray arguments);
   ZEMinvocationFrame(const ZEMinvocationFrame&) = delete;
@@ -17,6 +17,10 @@ struct ZEMinvocationFrame {
 
   /// Frees the frames of its callers too, without recursion.
   ~ZEMinvocationFrame();
+
+  /// Each call makes a frame and each return frees one, so frames are kept for reuse (BlockCache.h).
+  static void* operator new(size_t size);
+  static void operator delete(void* frame);
 
   ZEMtype thisObject;  ///< the OID through which the method was invoked; nil once `delete` has run
   ZEMtype thisMethod;
