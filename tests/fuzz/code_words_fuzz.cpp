@@ -13,14 +13,24 @@ using namespace orbel::test;
 /// Few enough that doubling a value at every instruction fits in memory.
 constexpr size_t kMaxWordsRun = 48;
 
-/// Code may loop or recurse for ever, and may keep a pointer into a container that it then frees.
+bool namesRegister(Operand operand, Register name) {
+  return operand.kind() == OperandKind::Register && operand.registerName() == name;
+}
+
+/// Code may loop or recurse for ever, and may keep a pointer into a container that it then frees. An
+/// argument is an element of argv, so that one instruction which names both could store argv into
+/// itself; the compiler goes through a temporary there.
 bool endsSafely(const DecodedInstruction& decoded) {
+  bool namesArgv = false;
+  bool namesArgument = false;
   for (size_t i = 0; i < decoded.operands.size(); ++i) {
     const Operand operand{decoded.operands[i]};
     if (decoded.role(i) == OperandRole::Target && operand.word <= decoded.position) return false;
-    if (operand.kind() == OperandKind::Register && operand.registerName() == Register::ThisMethod)
-      return false;
+    if (namesRegister(operand, Register::ThisMethod)) return false;
+    namesArgv = namesArgv || namesRegister(operand, Register::Argv);
+    namesArgument = namesArgument || namesRegister(operand, Register::Argument);
   }
+  if (namesArgv && namesArgument) return false;
   return !isElementReference(decoded.opcode()) ||
          Operand{decoded.operands[1]}.kind() == OperandKind::Constant;
 }
