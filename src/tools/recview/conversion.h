@@ -1,6 +1,6 @@
 #pragma once
 
-// One conversion of a record's format text. The specification comes from the file, so it is taken apart
+// One conversion of a record's format text. The directive comes from the file, so it is taken apart
 // and rebuilt from what is safe to hand to snprintf: flags, a literal width and precision, and for an
 // integer its length letters. The argument is read from the element, never past its data.
 
@@ -15,8 +15,8 @@
 
 namespace orbel {
 
-/// The letters that end a specification. Any other character between '%' and one of these is kept in
-/// the specification.
+/// The letters that end a directive. Any other character between '%' and one of these is kept in
+/// the directive.
 inline constexpr std::string_view kConversionLetters = "diouxXeEfFgGaAcspBNP";
 
 /// Widths and precisions stop growing here, at the length of a line.
@@ -43,7 +43,7 @@ class Conversion {
   template <typename Signed>
   void printInteger(SlotWriter& out, uint64_t value) const;
 
-  /// Writes `value` with a specification of those flags that are allowed, the width, the precision if
+  /// Writes `value` with a directive of those flags that are allowed, the width, the precision if
   /// there is one (a negative one counts as none), the length letters and the conversion letter.
   template <typename T>
   void print(SlotWriter& out, std::string_view allowedFlags, std::optional<int> precision,

@@ -67,7 +67,7 @@ void writeMessage(SlotWriter& out, const BinaryLogRecord& record, const LocalDay
       const std::string_view modifiers =
           format.substr(1, letter == std::string_view::npos ? letter : letter - 1);
       for (const char character : modifiers) reportModifier(character);
-      // A specification that the text cuts off writes nothing.
+      // A directive that the text cuts off writes nothing.
       if (letter == std::string_view::npos) return;
       if (next < record.elements.size())
         Conversion(modifiers, format[letter]).render(out, record.elements[next], day);
