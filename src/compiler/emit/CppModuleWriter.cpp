@@ -47,39 +47,39 @@ bool isGlobal(const Symbol* symbol) { return symbol->typeModifier == TypeModifie
 
 std::string className(const Scope& scope) { return mangle(scope.cName); }
 
+/// A cast of an integer's bits, written as an unsigned literal, to the C++ type of the constant's kind.
+std::string integerLiteral(const char* type, unsigned long long bits, const char* suffix) {
+  return "static_cast<" + std::string(type) + ">(" + std::to_string(bits) + suffix + ")";
+}
+
+/// A float or double made from its bits, which no decimal text could keep exactly.
+std::string bitsLiteral(const char* function, unsigned long long bits, const char* suffix) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s(0x%llx%s)", function, bits, suffix);
+  return text;
+}
+
 /// An exact C++ expression for a constant of the file's table.
 std::string constantExpression(const ZEMtype& value) {
-  char text[64];
   switch (value.type) {
     case ZEM_NIL:
       return "ZEMtype()";
     case ZEM_INT32:
-      std::snprintf(text, sizeof text, "static_cast<int32_t>(%uU)", value.value.ui);
-      return text;
+      return integerLiteral("int32_t", value.value.ui, "U");
     case ZEM_UINT32:
-      std::snprintf(text, sizeof text, "static_cast<uint32_t>(%uU)", value.value.ui);
-      return text;
+      return integerLiteral("uint32_t", value.value.ui, "U");
     case ZEM_UINT16:
-      std::snprintf(text, sizeof text, "static_cast<uint16_t>(%uU)", value.value.ui);
-      return text;
+      return integerLiteral("uint16_t", value.value.ui, "U");
     case ZEM_UINT8:
-      std::snprintf(text, sizeof text, "static_cast<uint8_t>(%uU)", value.value.ui);
-      return text;
+      return integerLiteral("uint8_t", value.value.ui, "U");
     case ZEM_INT64:
-      std::snprintf(text, sizeof text, "static_cast<int64_t>(%lluULL)",
-                    static_cast<unsigned long long>(value.value.ui64));
-      return text;
+      return integerLiteral("int64_t", value.value.ui64, "ULL");
     case ZEM_UINT64:
-      std::snprintf(text, sizeof text, "static_cast<uint64_t>(%lluULL)",
-                    static_cast<unsigned long long>(value.value.ui64));
-      return text;
+      return integerLiteral("uint64_t", value.value.ui64, "ULL");
     case ZEM_FLOAT:
-      std::snprintf(text, sizeof text, "ZEMfloatOfBits(0x%xU)", value.value.ui);
-      return text;
+      return bitsLiteral("ZEMfloatOfBits", value.value.ui, "U");
     case ZEM_DOUBLE:
-      std::snprintf(text, sizeof text, "ZEMdoubleOfBits(0x%llxULL)",
-                    static_cast<unsigned long long>(value.value.ui64));
-      return text;
+      return bitsLiteral("ZEMdoubleOfBits", value.value.ui64, "ULL");
     default:
       break;
   }
