@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <span>
+#include <string_view>
 
 #include "standin/Gateway.h"
 #include "standin/listeners.h"
@@ -57,15 +58,23 @@ void silenceInfoUnlessLogging(std::span<char*> words) {
   app_logMask.set(app_logMask.get() & ~kLogInfo);
 }
 
+void printUsage(const char* program) {
+  std::cerr << "usage: " << program
+            << " [--cpus n] [--multi n] [--noACL] [--noShare] [{-|+}d category ...]"
+               " [--smv | --nosmv | --enable-log] [--label text] RCFILE\n"
+               "RCFILE is the last word: a file of rc lines, or - for standard input.\n";
+}
+
 }  // namespace
 
 const initFP moduleList[] = {defineBootClasses, nullptr};
 const char* moduleFiles[] = {nullptr};
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: " << argv[0] << " [boot options] RCFILE\n";
-    return EXIT_FAILURE;
+  const bool asksForHelp = argc >= 2 && std::string_view(argv[1]) == "--help";
+  if (argc < 2 || asksForHelp) {
+    printUsage(argv[0]);
+    return asksForHelp ? EXIT_SUCCESS : EXIT_FAILURE;
   }
   silenceInfoUnlessLogging({argv + 1, argv + argc});
   ZEMregisterSocketSchemes();

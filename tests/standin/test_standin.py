@@ -45,6 +45,14 @@ class Standin(harness.TestCase):
                 self.assertIn(f"rc:2: {reason}", result.stderr)
                 self.assertNotIn("never", result.stdout)
 
+    def test_usage_and_a_malformed_boot_option(self):
+        usage = f"usage: {harness.STANDIN} [--cpus n] [--multi n] [--noACL] [--noShare] [{{-|+}}d category ...]"
+        self.assertTrue(self.execute(harness.STANDIN, status=1).stderr.startswith(usage))
+        self.assertTrue(self.execute(harness.STANDIN, "--help", "rc").stderr.startswith(usage))
+        result = self.execute(harness.STANDIN, "--cpus", "abc", "-", status=1, input=f"{self.load}\nGreeter never\n")
+        self.assertIn('--cpus takes a whole number of kernel threads, not "abc"', result.stderr)
+        self.assertEqual(result.stdout, "")
+
     def test_unreadable_rc_file(self):
         self.assertIn("not a file", self.execute(harness.STANDIN, "absent", status=1).stderr)
         self.assertIn(".:1: cannot read", self.execute(harness.STANDIN, ".", status=1).stderr)

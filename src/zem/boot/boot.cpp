@@ -166,6 +166,10 @@ int32_t ZEMbootSystem(const char* rcFile, int32_t argc, const char* const* argv)
 
   runtimeInitialized = 1;
   const orbel::BootOptions options = orbel::readBootOptions(commandLine.subspan(1), processors);
+  if (!options.failure.empty()) {
+    std::cerr << commandLine[0] << ": " << options.failure << '\n';
+    return -1;
+  }
   if (ZEMdebugging(ZEM_DEBUG_LOG3)) printVersionBanner(options.kernelThreads);
   startMonitoring(commandLine, options);
   const BootUser user;

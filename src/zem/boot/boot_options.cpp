@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -22,6 +23,17 @@ int32_t leadingNumber(const char* text) {
   return static_cast<int32_t>(std::clamp<long>(std::strtol(text, nullptr, 10), INT32_MIN, INT32_MAX));
 }
 
+/// Kernel threads from a text that must be a whole number; fewer than one give one.
+void setKernelThreads(BootOptions& options, const char* text) {
+  char* end = nullptr;
+  const long count = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || std::isspace(static_cast<unsigned char>(*text))) {
+    options.failure = std::string("--cpus takes a whole number of kernel threads, not \"") + text + '"';
+    return;
+  }
+  options.kernelThreads = static_cast<int32_t>(std::clamp<long>(count, 1, INT32_MAX));
+}
+
 struct Option {
   std::string_view spelling;  ///< one that begins with "--" may also be written with one dash
   bool takesValue;
@@ -33,7 +45,7 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"--cpus", true, [](BootOptions& o, const char* n) { o.kernelThreads = std::max(leadingNumber(n), 1); }},
+    {"--cpus", true, setKernelThreads},
     {"--multi", true,
      [](BootOptions& o, const char* n) { o.minimumWork = leadingNumber(n) < 0 ? 1 : leadingNumber(n); }},
     {"--noACL", false, [](BootOptions&, const char*) { noACL = 1; }},

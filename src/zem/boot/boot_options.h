@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "types/values/ZEMassoc.h"
 
@@ -13,6 +14,7 @@ struct BootOptions {
   int32_t minimumWork = 0;  ///< 0 for the default of createKernelWorkers
   bool sharedSegment = false;
   bool log = false;
+  std::string failure;  ///< what was wrong with an option's value, or empty
   ZEMassoc
       arguments;  ///< the words after the options, as "ARGV0" and on, and their number as the text "ARGC"
 };
@@ -22,7 +24,8 @@ struct BootOptions {
 int32_t countProcessors(const char* programName);
 
 /// Reads the words after the program name, up to the first that is no option; unknown options are skipped.
-/// Options that set a process-wide flag, the label or a debug category take effect here.
+/// Options that set a process-wide flag, the label or a debug category take effect here. A `--cpus` value
+/// that is not a whole number is a failure, which the caller reports.
 BootOptions readBootOptions(std::span<const char* const> words, int32_t processors);
 
 }  // namespace orbel

@@ -48,6 +48,8 @@ class BootTest(ProbeTest):
             (["--version"], {"NUMBER_OF_PROCESSORS": "500"}, "1",
              f"{PROBE}: only 128 cpus are supported by this version\n{banner}kernel threads=128\n"),
             ([], {"rc": "absent.zrc"}, "-1", "Specified rc file is not a file: absent.zrc\n"),
+            *[(["--cpus", value], {}, "-1", f'{PROBE}: --cpus takes a whole number of kernel threads, not "{value}"\n')
+              for value in ("abc", "4x", "", " 4", "2.5")],
             ([], {"PROBE_OMIT": "ObjectCreator"}, "-1", "Failed to create ObjectCreator\n"),
             ([], {"PROBE_OMIT": "CreateObjects"}, "-1", "Failed to create CreateObjects\n"),
         ]
@@ -61,6 +63,10 @@ class BootTest(ProbeTest):
         for text in ("kernel threads=4\n", "Run creator for ObjectCreator\n",
                      "Boot system using CreateObjects with rcFile -\n"):
             self.assertIn(text, self.result.stderr)
+        for value, banner in (("0", "Version"), ("-3", "Version"), ("+7", "kernel threads=7\n")):
+            self.boot("--cpus", value, "+d", "log3")
+            self.assertIn(banner, self.result.stderr)
+            self.assertEqual("kernel threads=" in self.result.stderr, value == "+7")
         self.boot("-d", "log3", ZEM_DEBUG_FLAGS="log3")
         self.assertNotIn("Version", self.result.stderr)
 
