@@ -65,6 +65,20 @@ class Install(harness.TestCase):
         self.assertFalse(self.dir.is_relative_to(harness.SOURCE_DIR))
         self.check_host(self.build_example(self.install(self.dir / "prefix")))
 
+    def test_the_readme_finds_the_include_directory(self):
+        prefix = self.install(self.dir / "prefix")
+        lines = [line.strip() for line in (harness.SOURCE_DIR / "README.md").read_text().splitlines()
+                 if line.startswith("    ") and "pkg-config --variable=" in line]
+        self.assertEqual(len(lines), 2)
+        self.write("service.qal2", "%include <ZEMcore.q2h>\nclass S { } inherits from Standard.Object;\n"
+                   "S:create() { registerService(\"/S\", thisObject, 0); }\n")
+        settings = {"PATH": f"{prefix / 'bin'}:/usr/bin:/bin", "PKG_CONFIG_PATH": prefix / "lib" / "pkgconfig"}
+        for line in lines:
+            with self.subTest(line):
+                self.run_clean("/bin/bash", "-c", line, env=settings)
+                self.assertTrue((self.dir / "service.q2o").is_file())
+                (self.dir / "service.q2o").unlink()
+
     def test_staged_installation_works_where_it_is_unpacked(self):
         staged = self.install(Path("/opt/orbel"), destdir=self.dir / "stage")
         unpacked = self.dir / "unpacked"
