@@ -3,7 +3,9 @@
 #define ZLIB_CONST
 #include <zlib.h>
 
+#include <algorithm>
 #include <ctime>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -47,15 +49,54 @@ int appendCompressed(std::string& out, std::string_view bytes) {
   return status;
 }
 
+/// How much output the inflater gets first. It grows by doubling, and never past the stated length.
+constexpr size_t kFirstOutputSize = 64 * 1024;
+
+/// Inflates a stream into at most `limit` bytes. The output grows only as the inflater fills it, so a
+/// length that the stream does not bear out costs no more memory than the stream really holds. zlib's
+/// status, with Z_BUF_ERROR for a stream that ends early or wants more than the limit.
+int inflateGrowing(z_stream& stream, uint64_t limit, std::string& out) {
+  // One byte of room beyond the limit shows a stream that goes on past it.
+  const uint64_t room = limit + 1;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (stream.avail_out == 0) {
+      const size_t produced = out.size();
+      if (produced == room) return Z_BUF_ERROR;
+      out.resize(static_cast<size_t>(std::min<uint64_t>(room, std::max(kFirstOutputSize, 2 * produced))));
+      stream.next_out = zlibBuffer(out.data() + produced);
+      stream.avail_out = static_cast<uInt>(out.size() - produced);
+    }
+    status = inflate(&stream, Z_NO_FLUSH);
+    if (status == Z_BUF_ERROR && stream.avail_in == 0) return Z_BUF_ERROR;
+    if (status == Z_BUF_ERROR) status = Z_OK;
+  }
+  out.resize(stream.total_out);
+  if (out.size() == room) return Z_BUF_ERROR;
+  return status == Z_STREAM_END ? Z_OK : status;
+}
+
+/// Inflates a zlib stream (`windowBits` as for inflateInit2) into at most `limit` bytes, or gives
+/// zlib's failure.
+int inflateInto(std::string_view deflated, int windowBits, uint64_t limit, std::string& out) {
+  z_stream stream{};
+  stream.next_in = zlibBytes(deflated);
+  stream.avail_in = static_cast<uInt>(deflated.size());
+  if (const int status = inflateInit2(&stream, windowBits); status != Z_OK) return status;
+  const int status = inflateGrowing(stream, limit, out);
+  inflateEnd(&stream);
+  return status;
+}
+
+/// A block must give exactly the bytes that it states.
 std::optional<ZEMstring> uncompressBlock(std::string_view block) {
   orbel::ByteCursor in(block);
-  uLongf length = in.u32();
+  const uint64_t length = in.u32();
   const auto kind = static_cast<ZEMstringKind>(in.u32() & kStringKindMask);
-  if (!in.ok() || !isPlausible(length, in.rest())) return std::nullopt;
-  std::string bytes(length, '\0');
-  if (uncompress(zlibBuffer(bytes.data()), &length, zlibBytes(in.rest()), in.remaining()) != Z_OK)
+  if (!in.ok() || !isPlausible(length, in.rest()) || !std::in_range<uInt>(in.remaining()))
     return std::nullopt;
-  bytes.resize(length);
+  std::string bytes;
+  if (inflateInto(in.rest(), MAX_WBITS, length, bytes) != Z_OK || bytes.size() != length) return std::nullopt;
   return ZEMstring(new ZEMstringStorage(std::move(bytes), kind));
 }
 
@@ -74,20 +115,11 @@ void skipGzipFields(orbel::ByteCursor& in) {
   if (flags & kHeaderCrc) in.u16();
 }
 
-/// Inflates into `out`, cuts that to what came out and returns zlib's status.
-int inflateRaw(std::string_view deflated, ZEMstringStorage& out) {
-  z_stream stream{};
-  stream.next_in = zlibBytes(deflated);
-  stream.avail_in = static_cast<uInt>(deflated.size());
-  stream.next_out = zlibBuffer(out.writableData());
-  stream.avail_out = static_cast<uInt>(out.length());
-  if (const int status = inflateInit2(&stream, -MAX_WBITS); status != Z_OK) return status;
-  const int status = inflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  const int endStatus = inflateEnd(&stream);
-  if (status == Z_STREAM_END) return endStatus;
-  ORBEL_LOG(ioErr, kLogError, "inflate err=", status);
-  return status == Z_OK ? Z_BUF_ERROR : status;
+/// Inflates raw deflate data into at most `limit` bytes and returns zlib's status.
+int inflateRaw(std::string_view deflated, uint64_t limit, std::string& out) {
+  const int status = inflateInto(deflated, -MAX_WBITS, limit, out);
+  if (status != Z_OK) ORBEL_LOG(ioErr, kLogError, "inflate err=", status);
+  return status;
 }
 
 std::nullopt_t refuseMember(const char* reason) {
@@ -127,7 +159,14 @@ std::optional<ZEMstring> ZEMcompressString(const ZEMstring& string) {
   return ZEMstring(std::move(block), ZEMstringKind::Binary);
 }
 
-std::optional<ZEMstring> ZEMuncompressString(const ZEMstring& block) { return uncompressBlock(block.view()); }
+// Both of these allocate what the bytes ask for, so running out of memory is one more way to fail.
+std::optional<ZEMstring> ZEMuncompressString(const ZEMstring& block) {
+  try {
+    return uncompressBlock(block.view());
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
 
 std::optional<ZEMstring> ZEMgzipString(const ZEMstring& string) {
   std::string member(kGzipMagic);
@@ -146,7 +185,9 @@ std::optional<ZEMstring> ZEMgzipString(const ZEMstring& string) {
   return ZEMstring(std::move(member), ZEMstringKind::Binary);
 }
 
-std::optional<ZEMstring> ZEMgunzipString(const ZEMstring& member) {
+namespace {
+
+std::optional<ZEMstring> gunzip(const ZEMstring& member) {
   orbel::ByteCursor in(member.view(), std::endian::little);
   if (in.bytes(kGzipMagic.size()) != kGzipMagic) return refuseMember("ZEMgunzipString:  not gzip hdr");
   if (in.u8() != Z_DEFLATED) return refuseMember("not deflate compression");
@@ -159,10 +200,20 @@ std::optional<ZEMstring> ZEMgunzipString(const ZEMstring& member) {
   if (!std::in_range<uInt>(deflated.size())) return refuseMember("avail_in not sourceLen");
   if (!isPlausible(length, deflated)) return std::nullopt;
 
-  ZEMstring bytes(new ZEMstringStorage(size_t{length}, ZEMstringKind::None));
-  int status = inflateRaw(deflated, *bytes);
-  if (status == Z_OK && checksum(bytes.view()) != statedChecksum) status = Z_DATA_ERROR;
-  if (status == Z_OK) return bytes;
+  std::string bytes;
+  int status = inflateRaw(deflated, length, bytes);
+  if (status == Z_OK && checksum(bytes) != statedChecksum) status = Z_DATA_ERROR;
+  if (status == Z_OK) return ZEMstring(new ZEMstringStorage(std::move(bytes), ZEMstringKind::None));
   ORBEL_LOG(ioErr, kLogError, "gzipUncompress failed rc=", status, " destLen=", length);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ZEMstring> ZEMgunzipString(const ZEMstring& member) {
+  try {
+    return gunzip(member);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // String compression, and version 2 of the value encoding, which is version 1 compressed. Nothing
-// here allocates more than its input could expand to.
+// here allocates more than its input really expands to, whatever length it states, and running out of
+// memory while reading gives none.
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,8 @@
 /// Passes over a complete form even when its content is damaged.
 std::unique_ptr<ZEMtype> decodeVersion2(uint32_t version, const ZEMstring& source, uint64_t& position);
 
-/// A block of the string's length, its kind and a zlib stream. Failures are not reported.
+/// A block of the string's length, its kind and a zlib stream. Failures are not reported; a block whose
+/// stream does not give exactly the stated length is one.
 std::optional<ZEMstring> ZEMcompressString(const ZEMstring& string);
 std::optional<ZEMstring> ZEMuncompressString(const ZEMstring& block);
 

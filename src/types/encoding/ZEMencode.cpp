@@ -3,6 +3,7 @@
 #include <atomic>
 #include <iostream>
 #include <mutex>
+#include <new>
 
 #include "types/encoding/ZEMcompress.h"
 #include "types/encoding/encodeVer1.h"
@@ -79,7 +80,9 @@ int32_t ZEMencodeValue(const ZEMtype& value, ZEMencodeList& list) {
   return -1;
 }
 
-std::unique_ptr<ZEMtype> ZEMdecodeValue(const ZEMstring& source, uint64_t& position, uint32_t version) {
+namespace {
+
+std::unique_ptr<ZEMtype> decodeAt(const ZEMstring& source, uint64_t& position, uint32_t version) {
   orbel::ByteCursor in(source.view());
   in.seek(position);
   if (version == kReadVersionWord) version = in.u32();
@@ -93,6 +96,18 @@ std::unique_ptr<ZEMtype> ZEMdecodeValue(const ZEMstring& source, uint64_t& posit
   std::cerr << "Can't locate decode function for version=" << version << ", type=" << static_cast<char>(tag)
             << " offset=" << position << '\n';
   return nullptr;
+}
+
+}  // namespace
+
+// The bytes may come from anyone, and what they hold, rather than the program, decides how much is
+// allocated. So running out of memory here is one more way for them to be no value.
+std::unique_ptr<ZEMtype> ZEMdecodeValue(const ZEMstring& source, uint64_t& position, uint32_t version) {
+  try {
+    return decodeAt(source, position, version);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 std::optional<ZEMstring> orbel::encodeToString(const ZEMtype& value, uint32_t version) {

@@ -84,8 +84,9 @@ class ZEMarrayStorage final : public ZEMreferenceCount {
     return sparse_ != nullptr ? sparseAfter(index) : end();
   }
   ZEMtype& growDense() {
+    ZEMtype& cell = cells_.append();
     ++denseCount_;
-    return cells_.append();
+    return cell;
   }
   size_t sparseCount() const;
   const ZEMtype* findSparse(ARRAY_SUBSCRIPT_t index) const;

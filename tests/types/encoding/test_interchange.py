@@ -3,11 +3,16 @@
 import gzip
 import random
 import struct
+import unittest
+import zlib
 
 import harness
 from value_reader import Reader
 
 PROBE = harness.BUILD_DIR / "tests" / "types" / "encoding" / "encoding_probe"
+CLAIM = harness.SOURCE_DIR / "tests" / "fuzz" / "corpus" / "decoder" / "compressed-claim"
+# Far less than a block may claim, and enough for a program that does not believe it.
+MEMORY_LIMIT = 512 * 2**20
 PAYLOADS = [b"", b"abc", b"na" * 5000, *(random.Random(n).randbytes(n) for n in (53, 54, 55, 70000))]
 
 
@@ -30,9 +35,27 @@ SAMPLE = {
 }
 
 
+def compressed_form(tag, plain):
+    """A version 2 form of the version 1 bytes `plain`."""
+    deflater = zlib.compressobj(1)
+    stream = b"".join(deflater.compress(piece) for piece in plain) + deflater.flush()
+    block = struct.pack(">II", sum(map(len, plain)), 3) + stream
+    return struct.pack(">IBI", 2, tag, len(block)) + block
+
+
 class InterchangeTest(harness.TestCase):
     def pipe(self, *command, data=b"", **options):
         return self.execute(*command, input=data, text=False, **options).stdout
+
+    @unittest.skipIf(harness.SANITIZER_FLAGS, "a sanitizer reserves more address space than the limit")
+    def test_no_compressed_form_allocates_beyond_a_memory_limit(self):
+        limited = ("prlimit", f"--as={MEMORY_LIMIT}", PROBE, "recode")
+        string = 2**29
+        bomb = compressed_form(6, [struct.pack(">IBBI", 1, 6, 3, string), *[bytes(2**20)] * (string // 2**20)])
+        for form in CLAIM.read_bytes(), bomb:
+            self.assertEqual(self.execute(*limited, input=form, text=False, status=1).stdout, b"")
+        honest = compressed_form(6, [struct.pack(">IBBI", 1, 6, 3, 2**24), bytes(2**24)])
+        self.assertEqual(self.pipe(*limited, data=honest), struct.pack(">IBBI", 1, 6, 3, 2**24) + bytes(2**24))
 
     def test_another_reader_understands_both_versions(self):
         for form, version in ("plain", 1), ("compressed", 2):
