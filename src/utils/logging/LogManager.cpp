@@ -61,12 +61,19 @@ LogManager::~LogManager() {
 bool LogManager::isDirect() const { return writer_->activeModes() & IO_Processor::kDirect; }
 
 AllocationRecord* LogManager::takeSlot() {
+  const orbel::CancellationHold hold;
   return ring_->allocateUnless([this] { return closed_.load(); });
 }
 
 uint64_t LogManager::writeRecord(AllocationRecord* slot) {
   if (slot == nullptr) return 0;
+  const orbel::CancellationHold hold;
   const uint64_t length = ring_->usedLength(slot);
+  // Queued, an empty record would end the writer thread, which only closeLog may do. It writes nothing.
+  if (length == 0) {
+    ring_->release(slot);
+    return 0;
+  }
   if (length != AllocationRecord::kUnfilled) writer_->statistics().bytesRead.atomicAdd(length);
   writer_->submit(slot);
   return length;
@@ -109,12 +116,16 @@ int LogManager::writeToDescriptor(AllocationRecord* slot, IO_Processor* writer) 
 }
 
 int LogManager::closeLog() {
+  const orbel::CancellationHold hold;
   if (closed_.exchange(true)) return 0;
   const auto threadRuns = [this] { return (writer_->activeModes() & IO_Processor::kProcessor) != 0; };
   const bool threaded = threadRuns();
 
   // The empty record ends the writer thread once everything before it is written.
-  writeBytes(ring_->allocateUnless([&] { return !isDirect() && !threadRuns(); }), nullptr, 0);
+  if (AllocationRecord* end = ring_->allocateUnless([&] { return !isDirect() && !threadRuns(); })) {
+    writer_->setPayloadLength(end, 0);
+    writer_->submit(end);
+  }
   if (threaded) {
     std::puts("LogManager::closeLog waitForThreadExit");
     std::fflush(stdout);

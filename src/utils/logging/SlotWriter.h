@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace orbel {
 
@@ -45,6 +46,19 @@ class SlotWriter {
   /// Adds the bytes that the caller has put at `position()`.
   void commit(size_t length) { addPiece({position(), length}); }
 
+  /// Keeps the last bytes of the area out of reach of everything but `finish`, so that an ending fits
+  /// however long the rest is.
+  void holdBack(size_t bytes) {
+    held_ = std::min(bytes, room());
+    area_ = area_.first(area_.size() - held_);
+  }
+
+  /// Adds the ending, which may use what was held back.
+  void finish(std::string_view bytes) {
+    area_ = {area_.data(), area_.size() + std::exchange(held_, 0)};
+    copy(bytes);
+  }
+
   /// Ends the last piece with a zero byte.
   void terminate() {
     if (room() > 0) area_[used_++] = '\0';
@@ -65,6 +79,7 @@ class SlotWriter {
 
   std::span<char> area_;
   size_t maxPieces_;
+  size_t held_ = 0;
   size_t used_ = 0;
   size_t pieces_ = 0;
   size_t merges_ = 0;

@@ -136,6 +136,7 @@ class RecordEncoder {
 
 AllocationRecord* prepareBinaryRecord(const LogMessageRecord& record, uint8_t flags, uint32_t* length,
                                       bool direct) {
+  const orbel::CancellationHold hold;
   LogManager& manager = *record.manager;
   if (length != nullptr) *length = 0;
   AllocationRecord* slot = manager.takeSlot();

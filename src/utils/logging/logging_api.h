@@ -2,12 +2,27 @@
 
 // What the units of this folder share, and nothing outside it needs.
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <string_view>
 
 #include "utils/logging/LogManager.h"
 
 namespace orbel {
+
+/// Keeps the calling thread from being cancelled while it holds a slot of a ring: a write is a
+/// cancellation point, and a slot lost with a cancelled thread would never come back.
+class [[nodiscard]] CancellationHold {
+ public:
+  CancellationHold() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
+  ~CancellationHold() { pthread_setcancelstate(previous_, nullptr); }
+  CancellationHold(const CancellationHold&) = delete;
+  CancellationHold& operator=(const CancellationHold&) = delete;
+
+ private:
+  int previous_ = PTHREAD_CANCEL_ENABLE;
+};
 
 /// "coalesceIOVEC": one for each record, and one for each of its pieces that continued the one before.
 extern Immortal<SMV_StandaloneNumeric<unsigned>> coalescedPieces;

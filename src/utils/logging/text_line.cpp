@@ -133,8 +133,7 @@ void reportNoRoomOnce(const SlotWriter& out) {
   if (!reported.exchange(true)) std::fprintf(stderr, "NO MORE ROOM IN BUFFER at offset=%zu\n", out.used());
 }
 
-void writeMessage(SlotWriter& out, const LogMessageRecord& record) {
-  std::string_view format = record.format != nullptr ? record.format : "";
+void writeMessage(SlotWriter& out, std::string_view format, const LogMessageRecord& record) {
   uint32_t next = 0;
   while (!format.empty()) {
     const size_t percent = std::min(format.find('%'), format.size());
@@ -166,7 +165,15 @@ Line composeLine(SlotWriter& out, const LogMessageRecord& record, uint32_t flags
   prefix.origin(record.threadId, {record.sourceFile, record.line});
   const size_t labelStart = out.used();
   prefix.label(record.severity);
-  writeMessage(out, record);
+  // A line that is cut keeps its end, so that the next one does not run on from it.
+  std::string_view format = record.format != nullptr ? record.format : "";
+  const bool endsLine = format.ends_with('\n');
+  if (endsLine) {
+    format.remove_suffix(1);
+    out.holdBack(1);
+  }
+  writeMessage(out, format, record);
+  if (endsLine) out.finish("\n");
   return {out.written(), time, out.written().substr(labelStart)};
 }
 
@@ -204,6 +211,7 @@ size_t writeAtOnce(LogManager& manager, AllocationRecord* slot, const SlotWriter
 }  // namespace
 
 AllocationRecord* LogMessageRecord::formatRecordAsText(uint32_t flags, uint32_t* length, bool direct) {
+  const orbel::CancellationHold hold;
   if (length != nullptr) *length = 0;
   AllocationRecord* slot = manager->takeSlot();
   if (slot == nullptr) return nullptr;
@@ -211,11 +219,6 @@ AllocationRecord* LogMessageRecord::formatRecordAsText(uint32_t flags, uint32_t*
   const std::span<char> area = manager->writer().payloadArea(slot);
   SlotWriter out(area.first(area.empty() ? 0 : area.size() - 1), kMaxPieces);
   const Line result = composeLine(out, *this, flags);
-  if (result.whole.empty()) {
-    // Queued, an empty record would end the writer thread.
-    manager->ring().release(slot);
-    return nullptr;
-  }
   *out.position() = '\0';
   orbel::coalescedPieces.value.increment(static_cast<unsigned>(1 + out.merges()));
 

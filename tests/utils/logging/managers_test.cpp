@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -48,10 +53,94 @@ TEST_P(BothModes, AClosedLogKeepsWhatItHadAndDropsTheRest) {
   EXPECT_EQ(output(), "01234567");
 }
 
+TEST_P(BothModes, NoRecordButTheCloseEndsTheWriter) {
+  open(GetParam());
+  uint32_t length = 1;
+  EXPECT_EQ(manager->writeRecord(record("")->formatRecordAsText(0, &length, manager->isDirect())), 0u);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(manager->writeBytes(manager->takeSlot(), "", 0), 0u);
+  log("after");
+  EXPECT_EQ(output(), "after\n");
+  ASSERT_EQ(manager->writer().activeModes(),
+            GetParam() == LogOption::On ? IO_Processor::kProcessor : IO_Processor::kDirect);
+  for (int i = 0; i < 6; ++i) log(i);
+  EXPECT_EQ(output(), "0\n1\n2\n3\n4\n5\n");
+}
+
+TEST_P(BothModes, AFullNonBlockingDescriptorSlowsTheWriterDown) {
+  constexpr int kLines = 20000;
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+  orbel::UniqueFd readEnd(ends[0]);
+  file.reset(ends[1]);
+  open(GetParam());
+  const int capacity = fcntl(file.get(), F_SETPIPE_SZ, 4096);
+  std::string received;
+  std::jthread reader([&] {
+    // Reading starts once the pipe is full, so that the writer has met a refusal.
+    for (int queued = 0; ioctl(readEnd.get(), FIONREAD, &queued) == 0 && queued < capacity - 16;)
+      sched_yield();
+    char buffer[512];
+    for (;;) {
+      const ssize_t count = read(readEnd.get(), buffer, sizeof buffer);
+      if (count > 0) {
+        received.append(buffer, static_cast<size_t>(count));
+      } else if (count == 0 || errno != EAGAIN) {
+        return;
+      } else {
+        pollfd readable{readEnd.get(), POLLIN, 0};
+        poll(&readable, 1, -1);
+      }
+    }
+  });
+  std::string expected;
+  for (int n = 0; n < kLines; ++n) {
+    log(n);
+    expected += std::to_string(n) + '\n';
+  }
+  manager.reset();
+  file.reset();
+  reader.join();
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Manager, BothModes, testing::Values(LogOption::Off, LogOption::On),
                          [](const auto& mode) {
                            return mode.param == LogOption::On ? "Threaded" : "Direct";
                          });
+
+using Cancellation = LogFixture;
+
+/// Logs a line, then waits to be cancelled.
+void* logUntilCancelled(void* manager) {
+  writeLogLine(*static_cast<LogManager*>(manager), kLogInfo, {}, "line");
+  for (;;) pthread_testcancel();
+}
+
+TEST_F(Cancellation, AThreadCancelledInAWriteGivesItsSlotBack) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+  orbel::UniqueFd readEnd(ends[0]);
+  file.reset(ends[1]);
+  size_t filled = 0;
+  for (char block[4096] = {}; write(file.get(), block, sizeof block) > 0;) filled += sizeof block;
+  fcntl(file.get(), F_SETFL, 0);
+  fcntl(readEnd.get(), F_SETFL, 0);
+  open(LogOption::Off);
+
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, nullptr, logUntilCancelled, manager.get()), 0);
+  while (manager->ring().oldestUnclaimed() == nullptr) sched_yield();
+  pthread_cancel(thread);
+  std::vector<char> drained(filled + 5);
+  EXPECT_EQ(read(readEnd.get(), drained.data(), filled), ssize_t(filled));
+  pthread_join(thread, nullptr);
+  EXPECT_EQ(manager->ring().oldestUnclaimed(), nullptr);
+  fcntl(readEnd.get(), F_SETFL, O_NONBLOCK);
+  EXPECT_EQ(read(readEnd.get(), drained.data(), drained.size()), 5);
+  EXPECT_EQ(std::string_view(drained.data(), 5), "line\n");
+}
 
 class LogFile : public testing::Test {
  protected:

@@ -104,7 +104,7 @@ TEST_F(TextLine, ALineIsCutToItsSlot) {
   EXPECT_EQ(stderrOf([&] {
               log('x', LogHexBytes{"abcdefgh", 8});
             }),
-            "Truncated hexadecimal output from len=16 to 9\n");
+            "Truncated hexadecimal output from len=16 to 8\n");
   log('[', std::string(20, 'x'), ']');
   EXPECT_EQ(output(), "x61626364\n[]\n");
   stderrOf([&] { EXPECT_LE(format("m", {}, kLogShowAll).size(), 10u); });
@@ -122,13 +122,16 @@ TEST_F(TextLine, ARecordRefusesWhatItCannotHold) {
             std::string(3600, '1') + std::string(LogMessageRecord::kTextSize - 2 - 7200, 'x') + "\n");
 }
 
-TEST_F(TextLine, AnEmptyLineDoesNotEndTheWriterThread) {
-  open(LogOption::On);
-  uint32_t length = 1;
-  EXPECT_EQ(record("")->formatRecordAsText(0, &length, false), nullptr);
-  EXPECT_EQ(length, 0u);
-  for (int i = 0; i < 6; ++i) log(i);
-  EXPECT_EQ(output(), "0\n1\n2\n3\n4\n5\n");
+TEST_F(TextLine, ACutLineKeepsItsEnd) {
+  open(LogOption::Off, 16);
+  const auto made = record(nullptr);
+  made->format = made->text;
+  stderrOf([&] {
+    made->appendLiteral(std::string(40, 'x')).writeLine();
+    log("0123456789abcdefghij");
+  });
+  log("next");
+  EXPECT_EQ(output(), std::string(14, 'x') + "\n0123456789abcd\nnext\n");
 }
 
 TEST_F(TextLine, AFlagCopiesTheLineToStandardError) {
@@ -152,7 +155,8 @@ TEST_F(TextLine, ASignalHandlersLineLooksLikeAnyOther) {
   manager->setTextFlags(kLogShowAll);
   log("caught");
   const std::string ordinary = output();
-  logFromSignalHandler({app_logMask, manager.get()}, kLogInfo, {"lib/unit", 7}, "caught");
+  const LogMask mask(nullptr, "signals", kLogInfo);
+  logFromSignalHandler({mask, manager.get()}, kLogInfo, {"lib/unit", 7}, "caught");
   setTimeHook(original);
   EXPECT_EQ(output(), ordinary);
 }
