@@ -66,7 +66,7 @@ class Reader {
   }
 
   ORBEL_NOINLINE ZEMtype numberText(uint8_t tag) {
-    const size_t length = in_.rest().substr(0, orbel::kMaxWireNumberSize).find(orbel::kWireNumberEnd);
+    const size_t length = in_.rest().substr(0, orbel::wireNumberReach(tag)).find(orbel::kWireNumberEnd);
     if (length == std::string_view::npos) return fail();
     std::optional<ZEMtype> number = orbel::wireNumberFromText(tag, in_.bytes(length));
     in_.skip(sizeof orbel::kWireNumberEnd);

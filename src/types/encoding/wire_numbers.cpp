@@ -1,5 +1,6 @@
 #include "types/encoding/wire_numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int kDefaultPrecision = 6;
 constexpr size_t kShortestTextSize = 32;
-constexpr int kMaxFixedDigits = 500;
 constexpr int kEveryDigit = -1;
 
 locale_t classicLocale() {
@@ -39,41 +39,62 @@ std::string floatingText(Floating number) {
   return readBack == number || !std::isfinite(number) ? text : toChars(number);
 }
 
+/// Every digit, in the scientific form, which the decimal module's text syntax reads exactly.
 std::string scientificText(const ZEMfixedStorage& number) {
-  char buffer[kMaxFixedDigits + kDecimalScientificExtra];
-  decimal_to_string(buffer, kMaxFixedDigits - 1, number.number());
-  const std::string_view padded(buffer);
-  const size_t exponent = padded.find('E');
-  return std::string(padded.substr(0, padded.find_last_not_of("0.", exponent - 1) + 1))
-      .append(padded.substr(exponent));
-}
-
-std::string plainText(const ZEMfixedStorage& number) {
-  std::string text = number.fullText();
-  if (text.ends_with(".0")) text.erase(text.find('.'));
+  const ConstDecimalNumber decimal = number.number();
+  std::string text(decimal_significant_digits(decimal) + kDecimalScientificExtra, '\0');
+  decimal_to_string(text.data(), kEveryDigit, decimal);
+  text.resize(text.find('\0'));
   return text;
 }
 
 bool isInRange(double approximation) { return std::isfinite(approximation) && approximation != 0; }
 
-std::optional<std::string> fixedText(const ZEMfixed& number) {
+/// The six digits of a double where they are exact, else every digit, as a plain decimal where that is
+/// no longer than the scientific form. The plain text is only built when it is short.
+std::string fixedText(const ZEMfixed& number) {
   if (number->isZero()) return "0";
-  const double approximation = number.toDouble();
-  if (!isInRange(approximation)) return std::nullopt;
-  std::string text = sixDigitText(approximation);
-  if (ZEMfixedStorage(text.c_str()) == *number) return text;
-  text = scientificText(*number);
-  if (decimal_fixpt_length(kEveryDigit, number->number()) > kMaxFixedDigits) return text;
-  std::string plain = plainText(*number);
-  return plain.size() <= text.size() ? plain : text;
+  if (const double approximation = number.toDouble(); isInRange(approximation)) {
+    std::string text = sixDigitText(approximation);
+    if (ZEMfixedStorage(text.c_str()) == *number) return text;
+  }
+  std::string scientific = scientificText(*number);
+  if (decimal_fixpt_length(kEveryDigit, number->number()) > scientific.size()) return scientific;
+  std::string plain = number->fullText();
+  if (plain.ends_with(".0")) plain.erase(plain.find('.'));
+  return plain.size() <= scientific.size() ? plain : scientific;
 }
 
-/// Keeps every digit of a decimal text. The range of a double limits the exponent, so that a few bytes
-/// from a peer cannot turn into gigabytes of digits.
+size_t digitsAt(std::string_view text, size_t position) {
+  return std::min(text.find_first_not_of("0123456789", position), text.size()) - position;
+}
+
+/// A sign, digits with at most one point among them, and an exponent: what the decimal module reads
+/// exactly, whatever the size of the number.
+bool isDecimalText(std::string_view text) {
+  size_t position = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
+  size_t digits = digitsAt(text, position);
+  position += digits;
+  if (position < text.size() && text[position] == '.') {
+    const size_t decimals = digitsAt(text, position + 1);
+    digits += decimals;
+    position += 1 + decimals;
+  }
+  if (digits == 0) return false;
+  if (position < text.size() && (text[position] == 'e' || text[position] == 'E')) {
+    position +=
+        text.substr(position + 1).starts_with('-') || text.substr(position + 1).starts_with('+') ? 2 : 1;
+    const size_t exponentDigits = digitsAt(text, position);
+    if (exponentDigits == 0) return false;
+    position += exponentDigits;
+  }
+  return position == text.size();
+}
+
+/// A text that only strtod reads, such as "inf" or a hexadecimal number, goes through the double.
 ZEMfixed fixedFromText(const std::string& text, double approximation) {
-  const bool isDecimal = text.find_first_not_of("0123456789+-.eE") == std::string::npos;
-  return ZEMfixed(isDecimal && isInRange(approximation) ? new ZEMfixedStorage(text.c_str())
-                                                        : new ZEMfixedStorage(approximation));
+  return ZEMfixed(isDecimalText(text) ? new ZEMfixedStorage(text.c_str())
+                                      : new ZEMfixedStorage(approximation));
 }
 
 }  // namespace
@@ -84,8 +105,15 @@ std::optional<std::string> wireNumberText(const ZEMtype& number) {
   return fixedText(number.asFixed());
 }
 
+size_t wireNumberReach(uint32_t tag) {
+  return tag == ZEM_FIXED ? std::string_view::npos : kMaxWireNumberSize;
+}
+
 std::optional<ZEMtype> wireNumberFromText(uint32_t tag, std::string_view text) {
   std::string terminated(text);
+  // Exactly, however far its exponent lies beyond the range of a double.
+  if (tag == ZEM_FIXED && isDecimalText(terminated))
+    return ZEMtype(ZEMfixed(new ZEMfixedStorage(terminated.c_str())));
   char* end = nullptr;
   const double number = tag == ZEM_FLOAT ? strtof_l(terminated.c_str(), &end, classicLocale())
                                          : strtod_l(terminated.c_str(), &end, classicLocale());

@@ -147,8 +147,21 @@ TEST_F(Encoding, NumbersTravelAsSixDigitsOnlyWhenThatIsExact) {
     EXPECT_EQ(*decoded(encoded(number)), number) << text;
   }
   EXPECT_TRUE(std::isnan(decoded(encoded(NAN))->value.f));
-  EXPECT_EQ(*decoded(encoded(fixed(("-0." + std::string(600, '3')).c_str()))),
-            ZEMtype(fixed(("-0." + std::string(500, '3')).c_str())));
+}
+
+TEST_F(Encoding, EveryFixedNumberTravelsExactly) {
+  const std::string thirds = "-0." + std::string(600, '3');
+  const std::pair<ZEMtype, std::string> cases[] = {
+      {fixed("1E450"), "1E+450"},
+      {fixed("-2.5E-400"), "-2.5E-400"},
+      {fixed("1E1342177280"), "1E+1342177280"},
+      {fixed(thirds.c_str()), thirds},
+      {fixed(("1" + std::string(600, '0') + ".5").c_str()), "1" + std::string(600, '0') + ".5"},
+  };
+  for (const auto& [number, text] : cases) {
+    EXPECT_EQ(encoded(number).substr(1), text + " ");
+    EXPECT_EQ(*decoded(encoded(number)), number) << text;
+  }
 }
 
 TEST_F(Encoding, FloatingNumbersKeepEveryBit) {
@@ -162,16 +175,18 @@ TEST_F(Encoding, FloatingNumbersKeepEveryBit) {
   }
 }
 
-TEST_F(Encoding, APeerCannotMakeAHugeFixedNumber) {
+TEST_F(Encoding, ReadsAFixedNumberAsItsTextSaysWhateverItsExponent) {
+  const std::pair<std::string, ZEMtype> cases[] = {
+      {"1e-400 ", fixed("1E-400")},   {"1e-2000000000 ", fixed("1E-2000000000")},
+      {"+12.50e+3 ", fixed("12500")}, {"0x10 ", fixed("16")},
+      {"12abc ", fixed("12")},
+  };
+  for (const auto& [text, number] : cases) EXPECT_EQ(*decoded("\x0C" + text), number) << text;
+  CaptureStderr();
   EXPECT_EQ(*decoded("\x0C"
-                     "1e-2000000000 "),
+                     "1e99999999999 "),
             fixed("0"));
-  EXPECT_EQ(*decoded("\x0C"
-                     "1e2000000000 "),
-            fixed("0"));
-  EXPECT_EQ(*decoded("\x0C"
-                     "0x10 "),
-            fixed("16"));
+  EXPECT_THAT(GetCapturedStderr(), testing::HasSubstr("Decimal Warning"));
 }
 
 TEST_F(Encoding, AFailedValueLeavesTheListAsItWas) {
@@ -182,7 +197,7 @@ TEST_F(Encoding, AFailedValueLeavesTheListAsItWas) {
   ZEMassoc badAttributes;
   badAttributes["user"] = farIndex;
   const ZEMtype failures[] = {farIndex, badTag, ZEMoid(ZEMoidWords{}, badAttributes),
-                              ZEMnlm("$1", {farIndex}, nullptr), fixed("1E400")};
+                              ZEMnlm("$1", {farIndex}, nullptr)};
   const std::string longText(1000, 'x');
   for (const uint32_t version : {kPlainEncoding, kCompressedEncoding}) {
     ZEMencodeList list(version);
