@@ -47,8 +47,11 @@ class ZEMnativeSlice {
   void file(const char* name) { *file_ = name; }
   void modified() { *modified_ = true; }
 
-  /// A register, or an argument, of the current frame.
+  /// A register that code may write, or an argument, of the current frame. Any other word is reported
+  /// and gives a copy of the register's value, so that a store into it changes nothing.
   ZEMtype& registerCell(uint32_t operandWord);
+  /// Any register, to be read.
+  const ZEMtype& registerValue(uint32_t operandWord);
 
   /// Taken at the first use of a global and held until the slice calls out or ends.
   void lockGlobals() {
@@ -109,6 +112,7 @@ class ZEMnativeSlice {
   const char** file_;
   bool* modified_;
   uint32_t pendingBadType_ = 0;  ///< The kind of a subscripted non-container, plus one, or 0.
+  ZEMtype readOnlyCopy_;
   bool needsInstance_;
   bool globalsLocked_ = false;
 };

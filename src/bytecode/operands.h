@@ -24,6 +24,13 @@ enum class Register : uint8_t {
   ObjectCreator,
 };
 
+/// The registers that say who the thread is and whom it acts for. Code reads them and never stores into
+/// them: the compiler refuses such a store, and the runtime gives no writable cell for one.
+constexpr bool isReadOnly(Register name) {
+  return name == Register::ThreadUserInfo || name == Register::ThisObject || name == Register::ThisThread ||
+         name == Register::ObjectCreator;
+}
+
 inline constexpr uint32_t kMaxOperandIndex = 0xFFFF;
 
 /// The most arguments that a function call can pass.

@@ -22,7 +22,8 @@ class DiagnosticsTest(CompilerTest):
             self.assertEqual([line.split("\t")[1] for line in lines if "\t" in line], list(messages))
 
     def test_accepted_types(self):
-        statements = ("i = l; i = u; l = u; f = d; o = nil; s = y; y = s; i + l; d + f; x + x; x * i; i * d; i & u; "
+        statements = ("argc = 1; argv[0] = 1; thisMethod = s; threadContext = t; fromObject = o; threadErrorCode = 0; "
+                      "i = l; i = u; l = u; f = d; o = nil; s = y; y = s; i + l; d + f; x + x; x * i; i * d; i & u; "
                       "l % i; s + y; s < s; y < s; e | s; e & e; e - 1; s == i; t[s]; t[i]; a[h]; y[s]; !s; -y; "
                       "one(y); one(a[0]); many(); many(1, s, e);")
         self.assertEqual(self.compile(PROTOTYPES + method(VARIABLES + statements)), [])
@@ -49,6 +50,14 @@ class DiagnosticsTest(CompilerTest):
             ("emptyArray[0] = 1", mismatch("constant", "pointer emptyArray int32")),
             ("for K in e do ", mismatch("constant", "int32 K any")),
             ("const int N = i + 1", mismatch("constant", "int32 N int32")),
+            # The registers that say who the thread is and whom it acts for are read-only too.
+            ("ObjectCreator = nil", mismatch("constant", "oid ObjectCreator nil")),
+            ('threadUserInfo = "someoneElse"', mismatch("constant", "string threadUserInfo string")),
+            ('threadUserInfo += "x"', mismatch("constant", "string threadUserInfo string")),
+            ("thisObject = nil", mismatch("constant", "oid thisObject nil")),
+            ("thisThread = o", mismatch("constant", "oid thisThread oid")),
+            ("for thisObject in e do ", mismatch("constant", "oid thisObject any")),
+            ('threadUserInfo = send "m" to "service"', mismatch("constant", "string threadUserInfo any")),
         ]:
             self.assert_refused(PROTOTYPES + method(VARIABLES + statement + ";", "volatile int v"), *messages)
 

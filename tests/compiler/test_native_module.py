@@ -104,6 +104,23 @@ Main:create() { print("before"); createNewOIDthatOnlyAllowsOthers({"no oid"}); p
         result = qal2.run(self.module(source), "Main", cwd=self.dir)
         self.assertEqual(result.printed, ["before"], result.stderr)
 
+    def test_the_runtime_gives_no_writable_cell_of_a_read_only_register(self):
+        # The compiler refuses a store into threadUserInfo, so the store is made into fromObject, whose
+        # operand word the module's text then names threadUserInfo's.
+        self.write("main.qal2", PRELUDE + """
+class Main {} inherits from Standard.Object;
+Main:create() { string before = threadUserInfo; fromObject = "someoneElse"; print(threadUserInfo == before); }
+""")
+        self.execute(qal2.QAL2C, *qal2.INCLUDE_OPTIONS, "-o", "main.cpp", "main.qal2")
+        from_object, user = (0x3000000 | number << 16 for number in (7, 5))
+        text = (self.dir / "main.cpp").read_text()
+        self.assertIn(f"slice.registerValue({user}U)", text)
+        self.write("main.cpp", text.replace(f"slice.registerCell({from_object}U)", f"slice.registerCell({user}U)"))
+        result = self.execute(harness.CXX, *qal2.module_flags(), "main.cpp", "-o", "main.so")
+        result = qal2.run(f"LoadModule {self.dir}/main.so", "Main", cwd=self.dir)
+        self.assertEqual(result.printed, ["1"], result.stderr)
+        self.assertIn(f"unsupported refCode={user}", result.stderr)
+
     def test_names_that_cpp_would_take_otherwise(self):
         source = PRELUDE + """
 global { int thread; }

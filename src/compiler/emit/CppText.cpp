@@ -75,7 +75,9 @@ std::string CppNames::cell(const Symbol& symbol) {
         return "locals->arg" + std::to_string(name.argumentIndex);
       }
       const uint32_t word = Operand::of(name.registerNumber, static_cast<uint16_t>(name.argumentIndex)).word;
-      return "slice.registerCell(" + std::to_string(word) + "U)";
+      // A read-only register is a const cell, so the module cannot store into it.
+      return (isReadOnly(name.registerNumber) ? "slice.registerValue(" : "slice.registerCell(") +
+             std::to_string(word) + "U)";
     }
     default:
       return "locals->" + variable(symbol);

@@ -63,6 +63,14 @@ void lowerBinary(Lowering& code, const exprNode& node) {
   code.operate(instructionFor(node.operatorCode()), node.symbol, first, code.valueOf(right));
 }
 
+/// Named constants, and the registers that say who the thread is and whom it acts for.
+bool isReadOnly(const Symbol& cell) {
+  // A constant without a position is the nil that stands in for an unknown name.
+  if (cell.typeModifier == TypeModifier::Constant) return cell.position != 0;
+  const auto* name = dynamic_cast<const ThreadSymbol*>(&cell);
+  return name && cell.typeModifier == TypeModifier::Predefined && orbel::isReadOnly(name->registerNumber);
+}
+
 }  // namespace
 
 exprNode::exprNode(uint32_t code, exprNode* first, exprNode* second)
@@ -124,8 +132,7 @@ storeOperation::storeOperation(exprNode* target, exprNode* source, uint32_t code
   hasEffects = source->hasEffects || !dynamic_cast<const TemporarySymbol*>(rootVariable);
   valueType = code == ASSIGNMENT ? source->valueType : typeOfCopy(target->valueType);
 
-  // A constant without a position is the nil that stands in for an unknown name.
-  if (rootVariable->typeModifier == TypeModifier::Constant && rootVariable->position != 0) {
+  if (isReadOnly(*rootVariable)) {
     reportExprTypeMismatch(*this, "constant", rootVariable->name, target->valueType, source->valueType);
   } else {
     typeCheck(opCode, *this, target->valueType, source->valueType);

@@ -44,7 +44,18 @@ ZEMnativeSlice::ZEMnativeSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, boo
       needsInstance_(needsInstance) {}
 
 ZEMtype& ZEMnativeSlice::registerCell(uint32_t operandWord) {
-  return orbel::registerCell(*thread, orbel::Operand{operandWord});
+  const orbel::Operand operand{operandWord};
+  if (ZEMtype* cell = orbel::writableRegister(*thread, operand)) return *cell;
+  orbel::reportBadOperand(operandWord);
+  readOnlyCopy_ = orbel::exists(operand.registerName()) ? orbel::registerValue(*thread, operand) : ZEMtype();
+  return readOnlyCopy_;
+}
+
+const ZEMtype& ZEMnativeSlice::registerValue(uint32_t operandWord) {
+  const orbel::Operand operand{operandWord};
+  if (orbel::exists(operand.registerName())) return orbel::registerValue(*thread, operand);
+  orbel::reportBadOperand(operandWord);
+  return sharedNilValue;
 }
 
 void ZEMnativeSlice::lockGlobalsSlowly() {

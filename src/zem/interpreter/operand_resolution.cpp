@@ -58,35 +58,52 @@ bool isUnresolved(const ZEMtype* cell) { return cell == &unresolved; }
 
 void reportBadOperand(uint32_t refCode) { std::fprintf(stderr, "unsupported refCode=%u\n", refCode); }
 
-ZEMtype& registerCell(ZEMthread& thread, Operand operand) {
+ZEMtype* writableRegister(ZEMthread& thread, Operand operand) {
   ZEMinvocationFrame& frame = *thread.callStack;
   switch (operand.registerName()) {
     case Register::Argc:
-      return frame.argc;
+      return &frame.argc;
     case Register::Argv:
-      return frame.argv;
+      return &frame.argv;
     case Register::Argument:
-      return argument(frame, operand.index());
+      return &argument(frame, operand.index());
     case Register::ThisMethod:
-      return frame.thisMethod;
+      return &frame.thisMethod;
     case Register::ThreadContext:
-      return thread.threadContext;
-    case Register::ThreadUserInfo:
-      return thread.userID;
-    case Register::ThisObject:
-      return frame.thisObject;
+      return &thread.threadContext;
     case Register::FromObject:
-      return thread.fromObject;
+      return &thread.fromObject;
     case Register::ReplyResult:
-      return thread.getReplyResult();
+      return &thread.getReplyResult();
     case Register::ThreadErrorCode:
-      return thread.threadErrorCode;
+      return &thread.threadErrorCode;
+    case Register::ThreadUserInfo:
+    case Register::ThisObject:
     case Register::ThisThread:
-      return readOnly(thread.threadOID());
     case Register::ObjectCreator:
       break;
   }
-  return readOnly(ZEMgetObjectCreatorOID(thread.userID));
+  return nullptr;
+}
+
+const ZEMtype& registerValue(ZEMthread& thread, Operand operand) {
+  switch (operand.registerName()) {
+    case Register::ThreadUserInfo:
+      return thread.userID;
+    case Register::ThisObject:
+      return thread.callStack->thisObject;
+    case Register::ThisThread:
+      return thread.threadOID();
+    case Register::ObjectCreator:
+      return ZEMgetObjectCreatorOID(thread.userID);
+    default:
+      return *writableRegister(thread, operand);
+  }
+}
+
+ZEMtype& registerCell(ZEMthread& thread, Operand operand) {
+  if (ZEMtype* cell = writableRegister(thread, operand)) return *cell;
+  return readOnly(registerValue(thread, operand));
 }
 
 uint32_t instanceCellCount(const ZEMthread& thread) {

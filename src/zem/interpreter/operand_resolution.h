@@ -21,13 +21,16 @@ void reportBadOperand(uint32_t refCode);
 
 constexpr bool exists(Register name) { return name <= Register::ObjectCreator; }
 
-/// Code may not change who it is, or whom it acts for.
-constexpr bool isWritable(Register name) {
-  return exists(name) && name != Register::ThreadUserInfo && name != Register::ThisObject &&
-         name != Register::ThisThread && name != Register::ObjectCreator;
-}
+constexpr bool isWritable(Register name) { return exists(name) && !isReadOnly(name); }
 
-/// The cell of a register that exists.
+/// The cell of a register that exists, to be read.
+const ZEMtype& registerValue(ZEMthread& thread, Operand operand);
+
+/// The cell of a register that code may write, or null for one that does not exist or is read-only.
+ZEMtype* writableRegister(ZEMthread& thread, Operand operand);
+
+/// The cell of a register that exists, for the interpreter, whose programs store only into those that
+/// code may write.
 ZEMtype& registerCell(ZEMthread& thread, Operand operand);
 
 /// The number of variables that the thread's object has at the current frame's level.
