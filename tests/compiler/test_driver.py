@@ -76,6 +76,8 @@ class CommandLineTest(CompilerTest):
         trace = self.compile("global { int x; }", "-yydebug")
         self.assertEqual(trace[:2], ["Starting parse", "Entering state 0"])
         self.assertIn("Shifting token GLOBAL ()", trace)
+        self.assertIn("Reading a token: Next token is token GLOBAL ()", trace)
+        self.assertIn("Reading a token: Now at end of input.", trace)
 
 
 class IncludeTest(CompilerTest):

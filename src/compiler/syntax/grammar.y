@@ -25,6 +25,10 @@ class Declarations;
 }
 
 %code {
+#include <cstdarg>
+#include <cstdio>
+#include <string_view>
+
 #include "compiler/diagnostics.h"
 #include "compiler/syntax/Declarations.h"
 #include "compiler/syntax/expression_actions.h"
@@ -35,6 +39,18 @@ class Declarations;
 using namespace orbel;
 
 static void yyerror(Declarations& /*declare*/, const char* text) { reportParseError(text); }
+
+/// Writes the parser's trace as the automaton words it, but for the line that reports a token: it starts
+/// with "Reading a token: " and goes on with the token.
+[[gnu::format(printf, 2, 3)]] static int traceParse(FILE* stream, const char* format, ...) {
+  if (std::string_view(format) == "Reading a token\n") return std::fputs("Reading a token: ", stream);
+  va_list arguments;
+  va_start(arguments, format);
+  const int written = std::vfprintf(stream, format, arguments);
+  va_end(arguments);
+  return written;
+}
+#define YYFPRINTF traceParse
 }
 
 %parse-param {orbel::Declarations& declare}

@@ -62,7 +62,7 @@ const ZEMtype& ZEMtype::operator[](const char* key) const { return entryForRead(
 ZEMtype& ZEMtype::operator[](const ZEMtype& indexValue) {
   const ZEMtype& index = indexValue.target();
   if (kIndexKinds.contains(index.type)) return (*this)[indexIn(index)];
-  if (index.isString()) return entryForWrite(*this, index.asString());
+  if (index.isString() && target().isAssoc()) return entryForWrite(*this, index.asString());
   return badSubscript("wr[ZEMtype]", target(), ZEMtypeName(index.type));
 }
 

@@ -55,6 +55,8 @@ TEST(BadPair, ABadSubscriptGivesTheContainer) {
             "ro[ZEMtype] between types array and float");
   EXPECT_EQ(reportOf([&] { EXPECT_EQ(&pointer[ZEMtype(uint16_t{1})], &array); }),
             "wr[ZEMtype] between types array and uint16");
+  EXPECT_EQ(reportOf([&] { EXPECT_EQ(&pointer[ZEMtype("k")], &array); }),
+            "wr[ZEMtype] between types array and string");
 }
 
 void addToNilAfterBoot() {
