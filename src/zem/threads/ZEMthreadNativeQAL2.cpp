@@ -11,11 +11,9 @@ using orbel::kThreadFailed;
 
 namespace {
 
-/// Interpreted code that has deleted its own object may go on, since it checks each use of a variable.
-bool hasLostItsObject(const ZEMthread& thread, const ZEMinvocationData& method) {
-  if (!thread.object()->isDeleted()) return false;
-  return !thread.deletedItsObject || method.invocationMode != ZEM_INVOKE_QAL2_INTERPRET;
-}
+/// A frame whose object is gone, even by its own hand, runs no further, in compiled and interpreted code
+/// alike.
+bool hasLostItsObject(const ZEMthread& thread) { return thread.object()->isDeleted(); }
 
 int interpret(ZEMthread* thread, const ZEMinvocationData& method) {
   const int status = qal2Interpreter(thread, *method.entry.code);
@@ -33,7 +31,7 @@ int runCalledDirectMethod(ZEMthread* thread, const ZEMinvocationData& method) {
 
 int runCurrentFrame(ZEMthread* thread) {
   const ZEMinvocationData& method = *thread->callStack->method;
-  if (hasLostItsObject(*thread, method)) return kThreadFailed;
+  if (hasLostItsObject(*thread)) return kThreadFailed;
   const ZEMsliceTimer timer(*thread);
   switch (method.invocationMode) {
     case ZEM_INVOKE_QAL2_INTERPRET:

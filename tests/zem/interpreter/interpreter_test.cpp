@@ -13,6 +13,7 @@ namespace {
 
 using enum Opcode;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr Operand constant(uint16_t index) { return Operand::of(OperandKind::Constant, index); }
 
@@ -161,9 +162,10 @@ TEST_F(Interpreter, AReplyThatCameDuringTheSendIsNotAwaited) {
   EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("result already returned!\n"));
 }
 
-TEST_F(Interpreter, VariablesOfADeletedObjectAreOutOfReach) {
+TEST_F(Interpreter, AFrameWhoseObjectItDeletedRunsNoFurther) {
   EXPECT_TRUE(run({CallMethod, kDelete, kNoArguments, Store, kVariable, kText, Return, kTwo}).isNil());
-  EXPECT_THAT(complaints, HasSubstr(refCode(kVariable)));
+  EXPECT_THAT(complaints, Not(HasSubstr(refCode(kVariable))));
+  EXPECT_THAT(complaints, Not(HasSubstr("instance is null")));
 }
 
 /// The trace records of a run, each as its source location and its text.
