@@ -24,7 +24,7 @@ constexpr uint32_t kSlicesPerTurn = 20000;
 std::atomic<bool> rcFileFailed{false};
 
 int createObjects(ZEMthread* thread) {
-  const ZEMtype& rcFile = thread->callStack->argv[0];
+  const ZEMtype& rcFile = thread->callStack->argv()[0];
   if (!standin::runRcFile(std::string(rcFile.asString().view()), thread)) {
     rcFileFailed = true;
     requestShutdown();

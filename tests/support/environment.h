@@ -96,7 +96,7 @@ ZEMobjectInstance* instanceOf(const ZEMtype& oid);
 // For the bodies of methods
 
 inline const ZEMtype& argument(const ZEMthread* thread, uint32_t index) {
-  return static_cast<const ZEMtype&>(thread->callStack->argv)[index];
+  return static_cast<const ZEMtype&>(thread->callStack->argv())[index];
 }
 inline ZEMtype& variable(ZEMthread* thread, uint32_t index) {
   return static_cast<ZEMtype*>(thread->getInstanceData())[index];

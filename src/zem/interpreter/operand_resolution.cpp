@@ -16,11 +16,6 @@ constinit ZEMtype unresolved;
 /// The callers keep to the rule that constants and the identity registers are only read.
 ZEMtype& readOnly(const ZEMtype& cell) { return const_cast<ZEMtype&>(cell); }
 
-ZEMtype& argument(ZEMinvocationFrame& frame, uint16_t number) {
-  if (!frame.argv.isArray()) frame.argv.initializeAsType(ZEM_ARRAY);  // code may have overwritten it
-  return frame.argv.asArray()[number];
-}
-
 ZEMtype* instanceVariable(ZEMthread& thread, uint32_t index) {
   auto* cells = static_cast<ZEMtype*>(thread.getInstanceData());
   if (cells == nullptr || index >= instanceCellCount(thread)) return nullptr;
@@ -64,9 +59,9 @@ ZEMtype* writableRegister(ZEMthread& thread, Operand operand) {
     case Register::Argc:
       return &frame.argc;
     case Register::Argv:
-      return &frame.argv;
+      return &frame.argv();
     case Register::Argument:
-      return &argument(frame, operand.index());
+      return &frame.argument(operand.index());
     case Register::ThisMethod:
       return &frame.thisMethod;
     case Register::ThreadContext:

@@ -5,6 +5,7 @@
 #include "types/values/ZEMprofileRecord.h"
 #include "zem/objects/InstanceLayout.h"
 #include "zem/objects/ZEMnamespace.h"
+#include "zem/objects/method_lookup.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ ZEMclass::ZEMclass(ZEMnamespace* owner, const ZEMstring& className, uint32_t cla
 
 ZEMclass::~ZEMclass() {
   for (const auto& entry : methods_) entry.item->removeReference();
+  orbel::noteMethodsChanged();
   classTotal().add(-1U);
 }
 
@@ -93,6 +95,7 @@ int32_t ZEMclass::insertMethod(const ZEMstring& methodKey, ZEMmethod* method) {
   } else {
     methods_.insert(hash, method);
   }
+  orbel::noteMethodsChanged();
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "types/values/ZEMassoc.h"
 #include "types/values/ZEMprofileRecord.h"
+#include "zem/objects/method_lookup.h"
 
 namespace {
 
@@ -42,11 +43,13 @@ void ZEMmethod::addAlternative(std::unique_ptr<ZEMinvocationData> alternative) {
   alternative->method = this;
   alternative->next = alternatives;
   alternatives = alternative.release();
+  orbel::noteMethodsChanged();
 }
 
 std::unique_ptr<ZEMinvocationData> ZEMmethod::takeAlternative() {
   std::unique_ptr<ZEMinvocationData> head(std::exchange(alternatives, alternatives->next));
   if (alternatives) alternativeMethodTotal().add(-1U);
+  orbel::noteMethodsChanged();
   return head;
 }
 

@@ -8,6 +8,7 @@
 #include "utils/base/optional_output.h"
 #include "zem/objects/ZEMclass.h"
 #include "zem/objects/ZEMnamespace.h"
+#include "zem/objects/method_lookup.h"
 
 namespace {
 
@@ -156,7 +157,9 @@ int32_t ZEMclass::inheritFromClass(const ZEMstring& baseNameSpace, const ZEMstri
 int32_t ZEMclass::resolveLinkages(ZEMstring* missingName, uint32_t* missingVersion) {
   const auto lock = orbel::lockDefinitions();
   if (isResolved() && instanceCount() != 0) return 0;
-  return Resolution(missingName, missingVersion).resolve(*this);
+  const int32_t status = Resolution(missingName, missingVersion).resolve(*this);
+  orbel::noteMethodsChanged();
+  return status;
 }
 
 bool ZEMclass::isDerivedFrom(const ZEMclass* target, ZEMstring* targetName, uint32_t* targetVersion) const {

@@ -1,6 +1,9 @@
 #include "zem/objects/method_lookup.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <optional>
 
 #include "types/values/ZEMfunctions.h"
 #include "types/values/printing.h"
@@ -51,4 +54,52 @@ ZEMinvocationData* findMethod(const ZEMobject* object, uint32_t* classIndex, con
   ZEMinvocationData* const found = orbel::matchMethod(object, classIndex, call);
   if (found) found->totalInvocations.fetch_add(1, std::memory_order_relaxed);
   return found;
+}
+
+namespace {
+
+/// Raised by every change that could make a remembered lookup wrong.
+std::atomic<uint64_t> methodsVersion{1};
+
+/// A prime, since addresses select the entries.
+constexpr size_t kRememberedCalls = 61;
+
+struct RememberedCall {
+  uint64_t version = 0;
+  const ZEMclass* objectClass = nullptr;
+  uint32_t signature = 0;
+  std::optional<ZEMstring> name;
+  orbel::OwnMethod found;
+};
+
+}  // namespace
+
+void orbel::noteMethodsChanged() { methodsVersion.fetch_add(1, std::memory_order_acq_rel); }
+
+orbel::OwnMethod orbel::matchOwnMethod(const ZEMobject* object, const ZEMoid& target, const ZEMstring& method,
+                                       uint32_t hash, uint32_t signature, uint32_t argc,
+                                       const ZEMarray& argv) {
+  static thread_local std::array<RememberedCall, kRememberedCalls> remembered;
+  const ZEMclass* const objectClass = object->objectClass;
+  const uint64_t version = methodsVersion.load(std::memory_order_acquire);
+  const auto place =
+      reinterpret_cast<uintptr_t>(method.view().data()) ^ reinterpret_cast<uintptr_t>(objectClass);
+  RememberedCall& entry = remembered[(place ^ signature) % kRememberedCalls];
+  if (entry.version == version && entry.objectClass == objectClass && entry.signature == signature &&
+      *entry.name == method && entry.name->kind() == method.kind()) {
+    return entry.found;
+  }
+  uint32_t level = 0;
+  ZEMinvocationData* const found = matchMethod(
+      object, &level,
+      {.method = method, .hash = hash, .target = target, .argc = argc, .argv = argv, .signature = signature});
+  if (!found) return {};
+  if (!entry.name || *entry.name != method || entry.name->kind() != method.kind()) {
+    entry.name.emplace(method.view(), method.kind());
+  }
+  entry.version = version;
+  entry.objectClass = objectClass;
+  entry.signature = signature;
+  entry.found = {found, level, &*entry.name};
+  return entry.found;
 }

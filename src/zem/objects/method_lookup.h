@@ -15,3 +15,27 @@ namespace orbel {
 ZEMinvocationData* matchMethod(const ZEMobject* object, uint32_t* classIndex, const ZEMinvocation& call);
 
 }  // namespace orbel
+
+namespace orbel {
+
+/// Tells the caches of found methods that a class's methods, alternatives or search order have changed,
+/// or that a class has gone. Whoever changes them calls it afterwards.
+void noteMethodsChanged();
+
+/// What an object's own method, called by name with arguments of given kinds, resolves to.
+struct OwnMethod {
+  ZEMinvocationData* method = nullptr;
+  uint32_t level = 0;
+  /// The name as this kernel thread's own copy, which lasts until its next call of this function. Were
+  /// frames to share the caller's constant, kernel threads that run the same code would take turns at
+  /// its reference count.
+  const ZEMstring* name = nullptr;
+};
+
+/// matchMethod along the whole search order of the object's class, remembered for the next calls of the
+/// same name with the same kinds of arguments on this kernel thread. A miss is logged and gives a null
+/// method.
+OwnMethod matchOwnMethod(const ZEMobject* object, const ZEMoid& target, const ZEMstring& method,
+                         uint32_t hash, uint32_t signature, uint32_t argc, const ZEMarray& argv);
+
+}  // namespace orbel

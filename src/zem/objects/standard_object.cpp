@@ -31,12 +31,13 @@ ZEMtype* watcherVariable(const ZEMobjectInstance& object) {
 /// Calls `change(set, argument)` for each argument of the running method.
 template <typename Change>
 int changeWatchers(ZEMthread* thread, Change change) {
-  const ZEMinvocationFrame& frame = *thread->callStack;
+  ZEMinvocationFrame& frame = *thread->callStack;
   const auto argc = frame.argc.toNumber<uint32_t>();
   ZEMtype& watchers = *watcherVariable(*thread->object());
   const ZEMregionLock lock(ZEM_REGION_OBJECTS);
   if (!watchers.isSet()) watchers.initializeAsType(ZEM_SET);
-  for (uint32_t index = 0; index < argc; ++index) change(watchers.asSet(), frame.argv[index]);
+  for (uint32_t index = 0; index < argc; ++index)
+    change(watchers.asSet(), std::as_const(frame.argv())[index]);
   return 0;
 }
 
@@ -65,8 +66,8 @@ int deleteOwnObject(ZEMthread* thread) {
 }
 
 int setMeta(ZEMthread* thread) {
-  const ZEMinvocationFrame& frame = *thread->callStack;
-  const ZEMtype& meta = frame.argv[0];
+  ZEMinvocationFrame& frame = *thread->callStack;
+  const ZEMtype& meta = std::as_const(frame.argv())[0];
   thread->object()->metaObject.set(meta.isOID() ? &meta.asOID() : nullptr);
   return 0;
 }

@@ -11,6 +11,10 @@ void releaseFrame(void* frame) { ::operator delete(frame); }
 
 using KeptFrames = orbel::BlockCache<1, releaseFrame>;
 
+void* allocateLocals(ZEMinvocationData* implementation) {
+  return implementation->stackSize != 0 ? implementation->allocateFrame(implementation) : nullptr;
+}
+
 }  // namespace
 
 ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
@@ -18,15 +22,43 @@ ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implem
     : thisObject(std::move(target)),
       thisMethod(name),
       argc(count),
-      argv(std::move(arguments)),
       method(implementation),
       level(foundLevel),
       threadStackSize(implementation->stackSize),
-      threadStack(threadStackSize != 0 ? implementation->allocateFrame(implementation) : nullptr) {}
+      threadStack(allocateLocals(implementation)),
+      argv_(std::move(arguments)) {}
+
+ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
+                                       const ZEMstring& name, const ZEMtype* members, uint32_t count)
+    : thisObject(std::move(target)),
+      thisMethod(name),
+      argc(count),
+      method(implementation),
+      level(foundLevel),
+      threadStackSize(implementation->stackSize),
+      threadStack(allocateLocals(implementation)),
+      heldCount_(count) {
+  for (uint32_t index = 0; index < count; ++index) held_[index].replace(members[index]);
+}
 
 ZEMinvocationFrame::~ZEMinvocationFrame() {
   if (threadStackSize != 0) method->freeFrame(method, threadStack);
   while (callerFrame) callerFrame = std::move(callerFrame->callerFrame);
+}
+
+void ZEMinvocationFrame::makeArgumentArray() {
+  ZEMarray array;
+  for (uint32_t index = 0; index < heldCount_; ++index) {
+    array->elementForWrite(index).replace(std::move(held_[index]));
+  }
+  argv_.replace(std::move(array));
+  heldCount_ = kArrayMade;
+}
+
+ZEMtype& ZEMinvocationFrame::argumentOfArray(uint16_t number) {
+  ZEMtype& array = argv();
+  if (!array.isArray()) array.initializeAsType(ZEM_ARRAY);  // code may have overwritten it
+  return array.asArray()[number];
 }
 
 void* ZEMinvocationFrame::operator new(size_t size) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -9,9 +10,19 @@
 struct ZEMinvocationData;
 
 /// One activation of a method within a thread.
+///
+/// A method that another of the same object calls gets its few arguments in the frame itself, and the
+/// array that the `argv` register shows is only made when something asks for it. Until then the argument
+/// cells are those of the frame, so the method reads and writes the same values either way.
 struct ZEMinvocationFrame final {
+  /// The most arguments that a frame holds without an array.
+  static constexpr uint32_t kHeldArguments = 4;
+
   ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
                      const ZEMstring& name, uint32_t count, ZEMarray arguments);
+  /// Copies `count` arguments, at most kHeldArguments, from `members`.
+  ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
+                     const ZEMstring& name, const ZEMtype* members, uint32_t count);
   ZEMinvocationFrame(const ZEMinvocationFrame&) = delete;
   ZEMinvocationFrame& operator=(const ZEMinvocationFrame&) = delete;
 
@@ -22,10 +33,21 @@ struct ZEMinvocationFrame final {
   static void* operator new(size_t size);
   static void operator delete(void* frame);
 
+  /// The cell of the `argv` register: an array of the arguments unless code has stored something else.
+  ZEMtype& argv() {
+    if (heldCount_ != kArrayMade) makeArgumentArray();
+    return argv_;
+  }
+
+  /// The cell of argument `number`, which is added to the array when there is none such.
+  ZEMtype& argument(uint16_t number) {
+    if (number < heldCount_ && heldCount_ != kArrayMade) return held_[number];
+    return argumentOfArray(number);
+  }
+
   ZEMtype thisObject;  ///< the OID through which the method was invoked; nil once `delete` has run
   ZEMtype thisMethod;
   ZEMtype argc;
-  ZEMtype argv;
 
   ZEMinvocationData* const method;
   const uint32_t level;         ///< the inheritance level that supplied the method
@@ -36,4 +58,14 @@ struct ZEMinvocationFrame final {
   void* const threadStack;         ///< the method's locals; null when the size is 0
 
   std::unique_ptr<ZEMinvocationFrame> callerFrame;
+
+ private:
+  static constexpr uint32_t kArrayMade = UINT32_MAX;
+
+  void makeArgumentArray();
+  ZEMtype& argumentOfArray(uint16_t number);
+
+  ZEMtype argv_;
+  std::array<ZEMtype, kHeldArguments> held_;
+  uint32_t heldCount_ = kArrayMade;  ///< arguments in held_, or kArrayMade once argv_ stands for them
 };

@@ -106,6 +106,13 @@ void ZEMthread::pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMst
   callStack = std::move(frame);
 }
 
+void ZEMthread::pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name,
+                          const ZEMtype* arguments, uint32_t argc) {
+  auto frame = std::make_unique<ZEMinvocationFrame>(getThisObject(), method, level, name, arguments, argc);
+  frame->callerFrame = std::move(callStack);
+  callStack = std::move(frame);
+}
+
 void ZEMthread::popFrame() { callStack = std::move(callStack->callerFrame); }
 
 void ZEMthread::setReplyResult(const ZEMtype& value, bool leaveSuspended) {

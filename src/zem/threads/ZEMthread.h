@@ -113,6 +113,9 @@ class ZEMthread final : public ZEMobject {
 
   void pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name, uint32_t argc,
                  ZEMarray argv);
+  /// The same with at most ZEMinvocationFrame::kHeldArguments arguments, which the frame copies.
+  void pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name, const ZEMtype* arguments,
+                 uint32_t argc);
   void popFrame();
 
   /// Sends "handleException" with [name] to the thread's object.

@@ -1,8 +1,7 @@
 // The `send` and `call` of running methods, whose operands may be of any kind.
 
-#include <array>
+#include <algorithm>
 #include <iostream>
-#include <optional>
 #include <utility>
 
 #include "types/values/ZEMfunctions.h"
@@ -20,9 +19,6 @@ namespace {
 using orbel::Shown;
 
 constexpr int32_t kFailed = -1;
-
-/// A prime, since addresses select the entries.
-constexpr size_t kCachedNames = 251;
 
 /// Gives `acceptable`, after a warning if it is false.
 bool checkOperand(bool acceptable, const char* name, const ZEMtype& value, const LogChannel& log = appErr) {
@@ -98,36 +94,44 @@ ORBEL_COLD void traceCall(const ZEMthread* thread, const ZEMstring& method, cons
   if (ZEMdebugging(ZEM_DEBUG_ARGS)) std::cout << Shown{arguments} << std::flush;
 }
 
-/// This kernel thread's copy of the name by which `method` is called. Were frames to share the caller's
-/// constant, kernel threads that run the same code would take turns at its reference count.
-const ZEMstring& privateCopyOf(const ZEMstring& name, const ZEMinvocationData* method) {
-  static thread_local std::array<std::optional<ZEMstring>, kCachedNames> copies;
-  std::optional<ZEMstring>& copy = copies[reinterpret_cast<uintptr_t>(method) % kCachedNames];
-  if (!copy || *copy != name || copy->kind() != name.kind()) copy.emplace(name.view(), name.kind());
-  return *copy;
+constexpr uint32_t kSignatureArguments = 8;
+
+/// The signature of a call with these arguments, as packSignature packs it.
+uint32_t signatureOf(const ZEMtype* arguments, uint32_t count) {
+  uint32_t tags[kSignatureArguments] = {};
+  const uint32_t packed = std::min(count, kSignatureArguments);
+  for (uint32_t index = 0; index < packed; ++index) tags[index] = arguments[index].type;
+  return packSignature(static_cast<int32_t>(packed), tags, nullptr);
 }
 
+/// An empty array, for a lookup that has a signature and so reads no arguments.
+const ZEMarray& noArgumentArray() {
+  static const ZEMarray& empty = *new ZEMarray;
+  return empty;
+}
+
+/// The called method gets a few arguments in its frame, and more in an array of their own.
 int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash, const ZEMtype& arguments) {
   if (ZEMdebugging(ZEM_DEBUG_METHODS)) traceCall(thread, method, arguments);
-  ZEMarray argv = arrayOf(arguments.asSet());
-  const uint32_t argc = countOf(argv);
-  uint32_t level = 0;
-  ZEMinvocationData* const found = orbel::matchMethod(thread->object(), &level,
-                                                      {.method = method,
-                                                       .hash = hash,
-                                                       .target = thread->getThisObject().asOID(),
-                                                       .argc = argc,
-                                                       .argv = argv});
-  if (!found) {
+  const ZEMset& members = arguments.asSet();
+  const uint32_t argc = static_cast<uint32_t>(members.size());
+  const bool held = argc <= ZEMinvocationFrame::kHeldArguments;
+  const ZEMarray argv = held ? noArgumentArray() : arrayOf(members);
+  const orbel::OwnMethod found =
+      orbel::matchOwnMethod(thread->object(), thread->getThisObject().asOID(), method, hash,
+                            signatureOf(members.begin(), argc), argc, argv);
+  if (!found.method) {
     ORBEL_LOG(appErr, kLogWarning, "Could not find ", method, " to call");
     raiseThreadException(thread, "noSuchMethod", method);
     return kFailed;
   }
-  orbel::MethodTally::ofThisKernelThread().countInvocation(*found);
-  if (found->hasBody()) {
-    thread->pushFrame(found, level, privateCopyOf(method, found), argc, std::move(argv));
-  } else {
+  orbel::MethodTally::ofThisKernelThread().countInvocation(*found.method);
+  if (!found.method->hasBody()) {
     thread->setOwnResult(ZEMtype());
+  } else if (held) {
+    thread->pushFrame(found.method, found.level, *found.name, members.begin(), argc);
+  } else {
+    thread->pushFrame(found.method, found.level, *found.name, argc, argv);
   }
   return 0;
 }

@@ -17,7 +17,7 @@ LogMessageRecord& orbel::operator<<(LogMessageRecord& record, NumberOf piece) {
 
 void dumpThread(ZEMthread* thread, std::ostream& out) {
   using orbel::Shown;
-  const ZEMinvocationFrame& frame = *thread->callStack;
+  ZEMinvocationFrame& frame = *thread->callStack;
   std::ostringstream dump;
   dump << "Thread Dump:\n";
   if (thread->runState.hasStarted() && thread->controller) {
@@ -30,7 +30,7 @@ void dumpThread(ZEMthread* thread, std::ostream& out) {
   }
   dump << "\tthisObject:\t" << Shown{frame.thisObject} << '\n'
        << "\targc:\t\t" << Shown{frame.argc} << '\n'
-       << "\targv:\t\t" << Shown{frame.argv} << "\tfromObject:\t" << Shown{thread->fromObject} << '\n'
+       << "\targv:\t\t" << Shown{frame.argv()} << "\tfromObject:\t" << Shown{thread->fromObject} << '\n'
        << "\terrorCode:\t" << Shown{thread->threadErrorCode} << '\n'
        << "\tPC:\t\t" << frame.programCounter << '\n'
        << "\tSP:\t\t" << frame.stackPointer << '\n';

@@ -42,7 +42,7 @@ int createFirst(ZEMthread* thread) {
 }
 
 int createSecond(ZEMthread* thread) {
-  const ZEMtype& argv = thread->callStack->argv;
+  const ZEMtype& argv = thread->callStack->argv();
   std::cout << "rc=" << argv[0] << '\n';
   for (const ZEMassocEntry& entry : argv[1].asAssoc())
     std::cout << entry.key << '=' << entry.value.asString() << '\n';

@@ -31,7 +31,7 @@ class Interpreter : public ::testing::Test {
  protected:
   Interpreter() {
     subject.method("handleException", [this](ZEMthread* thread) {
-      exceptions.append(thread->callStack->argv);
+      exceptions.append(thread->callStack->argv());
       thread->exitRoutine();
       return 0;
     });

@@ -18,7 +18,7 @@ class Delivery : public Recording {
   ZEMtype createGateway() {
     const auto keep = [this](ZEMthread* t) {
       note(t->callStack->thisMethod, ' ', t->callStack->argc);
-      forwarded = t->callStack->argv;
+      forwarded = t->callStack->argv();
       t->returnReply("from afar");
       return 0;
     };

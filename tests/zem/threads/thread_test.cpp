@@ -105,6 +105,19 @@ TEST_F(Thread, CallsReachOverridesAndNestDeeply) {
   EXPECT_EQ(liveThreads(), 0U);
 }
 
+TEST_F(Thread, ACallFindsTheMethodsDefinedSinceTheLastOne) {
+  const auto callAnswer = [](ZEMthread* t) { t->callMethodWithSetArgument("answer", 0, ZEMset::of({1})); };
+  const auto passOn = [](ZEMthread* t) { t->returnReply(t->getReplyResult()); };
+  NativeClass asking("Asking");
+  asking.method("run", inSteps({callAnswer, passOn})).method("answer", replying([](ZEMthread*) {
+                                                               return 1;
+                                                             }));
+  const ZEMtype object = environment.create(asking);
+  EXPECT_EQ(environment.ask(object, "run"), 1);
+  asking.method("answer", replying([](ZEMthread*) { return 2; }));
+  EXPECT_EQ(environment.ask(object, "run"), 2);
+}
+
 TEST_F(Thread, InheritsUserAndContextOnlyFromACaller) {
   const ZEMtype script = scripted({[](ZEMthread* t) {
     t->threadContext["inner"] = 2;
