@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,9 @@ constexpr uint64_t kRecordAllowance = 81;
 
 constexpr size_t kMaxDirectoryLength = 511;
 constexpr size_t kFileNameSize = 1024;
+
+/// Names tried for a new segment file: the stamped one, then with ".1" to ".99" before the suffix.
+constexpr int kNameAttempts = 100;
 
 std::string segmentDirectory() {
   const char* directory = std::getenv("LOG_DIR");
@@ -58,15 +62,25 @@ void* SharedMemorySegment::createSegment(std::string_view componentName, uint64_
                  std::string(componentName).c_str());
   }
   const std::string baseName(orbel::baseNameOf(componentName));
+  const std::string directory = segmentDirectory();
   char path[kFileNameSize];
-  if (buildStampedFileName(path, sizeof path, baseName.c_str(), ".smv", segmentDirectory().c_str(),
-                           kStampAll) >= sizeof path) {
-    orbel::reportUnopenedSegment(path);
-    return nullptr;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string suffix = attempt == 0 ? ".smv" : "." + std::to_string(attempt) + ".smv";
+    if (buildStampedFileName(path, sizeof path, baseName.c_str(), suffix.c_str(), directory.c_str(),
+                             kStampAll) >= sizeof path) {
+      break;
+    }
+    // The file is always new, so a name that another process holds, or a link planted in its place,
+    // sends us on to the next name.
+    void* region = mapAndClose(path, size, kMapWritable | kMapInitialize);
+    if (region != nullptr) {
+      initialize(region, *size, baseName);
+      return region;
+    }
+    if (errno != EEXIST) return nullptr;
   }
-  void* region = mapAndClose(path, size, kMapWritable | kMapInitialize);
-  if (region != nullptr) initialize(region, *size, baseName);
-  return region;
+  orbel::reportUnopenedSegment(path);
+  return nullptr;
 }
 
 void SharedMemorySegment::initialize(void* region, uint64_t size, std::string_view owner) {

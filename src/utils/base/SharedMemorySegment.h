@@ -28,7 +28,8 @@ class SharedMemorySegment {
   SharedMemorySegment& operator=(const SharedMemorySegment&) = delete;
   ~SharedMemorySegment();
 
-  /// Creates a stamped ".smv" file in LOG_DIR and binds the pending variables. `size` becomes the mapped
+  /// Creates a stamped ".smv" file in LOG_DIR, under the next free name (".1.smv" and on) when that one
+  /// is taken, and binds the pending variables. `size` becomes the mapped
   /// length. Returns the region, or null after a message; the variables then stay pending.
   void* createSegment(std::string_view componentName, uint64_t* size);
 

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
@@ -18,7 +19,7 @@ int openFlags(uint32_t flags, uint64_t wanted) {
   constexpr int kAlways = O_CLOEXEC | O_NONBLOCK;
   if (!(flags & kMapWritable)) return kAlways | O_RDONLY;
   if (wanted == 0) return kAlways | O_RDWR;
-  return kAlways | O_RDWR | O_CREAT | (flags & kMapInitialize ? O_TRUNC : 0);
+  return kAlways | O_RDWR | O_CREAT | (flags & kMapInitialize ? O_EXCL | O_NOFOLLOW : 0);
 }
 
 uint64_t fileSize(int descriptor) {
@@ -61,7 +62,7 @@ int createMappedFile(void** address, const char* path, uint64_t* size, uint32_t 
   const uint64_t wanted = size != nullptr ? *size : 0;
   orbel::UniqueFd file(open(path, openFlags(flags, wanted), kNewFileMode));
   if (!file) {
-    orbel::reportUnopenedSegment(path);
+    if (!(flags & kMapInitialize && errno == EEXIST)) orbel::reportUnopenedSegment(path);
     return -1;
   }
 

@@ -5,7 +5,9 @@
 /// Flags of createMappedFile.
 inline constexpr uint32_t kMapReadOnly = 0;
 inline constexpr uint32_t kMapWritable = 0x1;
-inline constexpr uint32_t kMapInitialize = 0x2;  ///< Replaces the file's contents with zeros.
+/// Creates the file filled with zeros. The name must be free: a file or a link already there, which
+/// someone may have planted to have another file overwritten, fails with errno EEXIST and no message.
+inline constexpr uint32_t kMapInitialize = 0x2;
 
 /// Files are filled, and so sized, in blocks of this many bytes.
 inline constexpr uint64_t kFillBlockSize = 4096;

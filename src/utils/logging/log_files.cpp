@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,10 +25,20 @@ constexpr size_t kFileNameSize = 256;
 /// A slot, its allocation record and a share of the region's header.
 constexpr uint64_t kBytesPerRingLine = kLogFileSlotSize + sizeof(AllocationRecord) + 64;
 
+/// Creates the ring file anew. Readers find it by the log's name, so one left by an earlier run of the
+/// same log is removed first; the new file is created exclusively, so a link planted in its place is
+/// never followed, and a name taken again in between leaves the log without a ring file.
+orbel::UniqueFd createRingFile(const char* name) {
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  orbel::UniqueFd file(open(name, kFlags, kNewFileMode));
+  if (!file && errno == EEXIST && unlink(name) == 0) file.reset(open(name, kFlags, kNewFileMode));
+  return file;
+}
+
 /// Creates and maps the ring file beside a log. Empty after a message.
 std::span<char> mapRingFile(const char* logName, uint64_t ringSize) {
   const std::string name = std::string(logName) + "aux";
-  const orbel::UniqueFd file(open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
+  const orbel::UniqueFd file = createRingFile(name.c_str());
   if (!file) {
     std::fprintf(stderr, "failed to create aux log file: %s", name.c_str());
     return {};
@@ -65,7 +76,9 @@ std::unique_ptr<LogManager> LogManager::openLogFile(SharedMemoryVariableNode* st
   char path[kFileNameSize];
   const bool named =
       buildStampedFileName(path, sizeof path, name, ".log", directory, stampFlags) < sizeof path;
-  const int descriptor = named ? open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode) : -1;
+  // A log goes on in the file of its name, but never through a link, which may lead anywhere.
+  const int descriptor =
+      named ? open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kNewFileMode) : -1;
   if (descriptor < 0) {
     std::fprintf(stderr, "failed to open log file: %s", path);
     return nullptr;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -44,7 +45,23 @@ TEST_F(Files, MappingCreatesExtendsAndInitialises) {
   std::ofstream(file) << "kept";
   EXPECT_EQ(map(0, kMapReadOnly), "kept");
   EXPECT_EQ(map(5000, kMapWritable), "kept" + std::string(8188, '\0'));
+  fs::remove(file);
   EXPECT_EQ(map(10000, kMapWritable | kMapInitialize), std::string(12288, '\0'));
+}
+
+TEST_F(Files, InitialisingTakesOnlyAFreeName) {
+  std::ofstream(root / "victim") << "kept";
+  for (const bool link : {false, true}) {
+    fs::remove(file);
+    if (link)
+      fs::create_symlink(root / "victim", file);
+    else
+      std::ofstream(file) << "kept";
+    EXPECT_EQ(stderrOf([&] { EXPECT_EQ(map(4096, kMapWritable | kMapInitialize), ""); }), "");
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(std::ifstream(file).rdbuf()->sgetc(), 'k');
+  }
+  EXPECT_EQ(fs::file_size(root / "victim"), 4u);
 }
 
 TEST_F(Files, MappingFailuresAreExplained) {

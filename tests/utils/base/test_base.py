@@ -1,9 +1,13 @@
 """Segment files and fixed-point text, judged by Python's struct and decimal."""
 
 import itertools
+import os
 import random
 import re
+import socket
 import struct
+import subprocess
+import time
 from decimal import Decimal
 
 import harness
@@ -46,6 +50,27 @@ class Segments(harness.TestCase):
                          (b"SHMVAR01", 96, f"server:{pid}".encode().ljust(47, b"\0"), 0x11223344, 12288))
         self.assertEqual([(v.name, v.type, v.value, v.parent) for v in segments.read(region)],
                          [("io", NODE, None, None), ("count", 5, 42, 0), ("state", TEXT, "ready", None)])
+
+    def test_a_planted_link_is_passed_over_for_the_next_name(self):
+        (self.dir / "logs").mkdir()
+        victim = self.write("victim", "keep")
+        # The shell keeps its process number when it becomes the probe, so the names can be planted first.
+        process = subprocess.Popen(["sh", "-c", 'read go && exec "$0" create', PROBE], cwd=self.dir,
+                                   env={**os.environ, "LOG_DIR": "logs"}, stdin=subprocess.PIPE, text=True)
+        self.addCleanup(process.kill)
+        host = socket.gethostname().split(".")[0]
+        now = time.time()
+        planted = {f"server-{time.strftime('%Y%m%d_%H%M%S', time.localtime(now + step))}-{host}-{process.pid}.smv"
+                   for step in range(-1, 30)}
+        for name in planted:
+            (self.dir / "logs" / name).symlink_to(victim)
+        process.communicate("go\n", timeout=harness.PATIENCE_SECONDS)
+        self.assertEqual(process.returncode, 0)
+        self.assertEqual(victim.read_text(), "keep")
+        (made,) = {path.name for path in (self.dir / "logs").iterdir()} - planted
+        self.assertRegex(made, rf"^server-\d{{8}}_\d{{6}}-{re.escape(host)}-{process.pid}\.1\.smv$")
+        self.assertEqual([v.name for v in segments.read((self.dir / "logs" / made).read_bytes())],
+                         ["io", "count", "state"])
 
     def test_a_missing_directory_is_reported(self):
         result = self.execute(PROBE, "create", env={"LOG_DIR": "missing"}, status=1)

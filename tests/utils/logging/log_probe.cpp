@@ -57,7 +57,8 @@ void trace() {
 
 /// Parent and child each write more lines to the first of two logs than its ring has slots.
 void forkWithLogFile() {
-  LogManager::openDefaultLog("first", kStampDirectory, nullptr)->setTextFlags(0);
+  if (LogManager* first = LogManager::openDefaultLog("first", kStampDirectory, nullptr))
+    first->setTextFlags(0);
   LogManager::openDefaultLog("second", kStampDirectory, nullptr);
   ORBEL_LOG(appFile, kLogInfo, "before");
   const pid_t child = fork();

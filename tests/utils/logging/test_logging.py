@@ -80,6 +80,18 @@ class Logging(harness.TestCase):
         ring = (self.dir / "logs2/first.logaux").read_bytes()
         self.assertEqual((ring[:8], len(ring)), (b"LOGCBFR\0", 8429568))
 
+    def test_planted_links_are_never_followed(self):
+        logs = self.dir / "logs"
+        logs.mkdir()
+        victims = [self.write(name, "keep") for name in ("log-victim", "ring-victim")]
+        (logs / "first.log").symlink_to(victims[0])
+        (logs / "second.logaux").symlink_to(victims[1])
+        result = self.execute(PROBE, "fork", "+logmap", env={"LOGDIR": str(logs)})
+        self.assertIn("failed to open log file: ", result.stderr)
+        self.assertEqual([victim.read_text() for victim in victims], ["keep", "keep"])
+        self.assertFalse((logs / "second.logaux").is_symlink())
+        self.assertEqual((logs / "second.logaux").read_bytes()[:8], b"LOGCBFR\0")
+
     def test_unusable_ring_settings_give_the_defaults(self):
         for settings, shape in [
             ({}, "905 x 4608"),
