@@ -75,12 +75,12 @@ class ObjectFileTest(CompilerTest):
             INIT, a, ARRAY, INIT, element, NIL, INIT, wide, INT64, INIT, less, INT32, INIT, narrow, INT32,
             LINE, 6,
             LINE, 4, TYPE_CHECK, ARGUMENT, INT64, INIT, wide, INT64, PLUS_EQUALS, wide, ARGUMENT,  # at 19
-            LESS_THAN, less, MEMBER, wide, JUMP_ZERO, less, 60,
-            ELEMENT_REF, element, a, MEMBER,
+            LESS_THAN, less, MEMBER, wide, JUMP_ZERO, less, 62,
+            LINE, 5, ELEMENT_REF, element, a, MEMBER,  # each statement's first instruction has its line
             LINE, 5, TYPE_CHECK, element, INT32, INIT, narrow, INT32, PLUS_EQUALS, narrow, element,
             OBJ_MODIFIED, STORE, MEMBER, narrow,
             LINE, 5, JUMP, 19,
-            LINE, 5, RETURN, a,  # at 60
+            LINE, 5, LINE, 6, RETURN, a,  # at 62
             EXIT])
 
     def test_the_words_of_calls_and_sends(self):

@@ -1,7 +1,9 @@
 """Passes every program of this folder through every back end.
 
 A program has a class Main, of which one object is created, and states what it prints in
-`// expect: LINE` comments.
+`// expect: LINE` comments. It may also run with debug categories, given as `// debug flags: FLAGS`, and
+state texts that lines of standard error hold, in that order, in `// logs: TEXT` comments; runs of blanks
+and tabs count as one blank there.
 """
 
 import re
@@ -28,11 +30,20 @@ BACK_ENDS = {
 
 class LanguageTest(harness.TestCase):
     def check(self, source, build):
-        expected = re.findall(r"// expect: ?(.*)", source.read_text())
+        text = source.read_text()
+        expected = re.findall(r"// expect: ?(.*)", text)
         self.assertTrue(expected)
-        result = qal2.run(build(source, self.dir), "Main", cwd=self.dir)
+        flags = re.findall(r"// debug flags: (\S+)", text)
+        result = qal2.run(build(source, self.dir), "Main", cwd=self.dir,
+                          env={"ZEM_DEBUG_FLAGS": flags[0]} if flags else None)
         self.assertEqual(result.printed, expected, result.stderr)
         self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertLogs(re.findall(r"// logs: ?(.*)", text), result.stderr)
+
+    def assertLogs(self, texts, stderr):
+        lines = iter(" ".join(line.split()) for line in stderr.splitlines())
+        for text in texts:
+            self.assertTrue(any(text in line for line in lines), f"{text!r} not in order in:\n{stderr}")
 
 
 for _source in sorted(HERE.glob("*.qal2")):

@@ -143,6 +143,10 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::str
     } else {
       writeStep(body[i]);
     }
+    // The thread keeps the name; a method that this one calls notes its own, and the call this one's again.
+    if (i == 0 && !inFunction && body[0].location) {
+      out_ << "\tslice.file(" << quoted(body[0].location->fileName) << ");\n";
+    }
   }
 }
 

@@ -8,6 +8,23 @@
 namespace orbel {
 namespace {
 
+/// Steps that may raise an exception, fail or leave the slice, and so show the thread's line.
+bool showsLine(StepKind kind) {
+  switch (kind) {
+    case StepKind::Boundary:
+    case StepKind::Jump:
+    case StepKind::JumpIfZero:
+    case StepKind::JumpIfNotZero:
+    case StepKind::NoteLine:
+    case StepKind::NoteFile:
+    case StepKind::NoteModified:
+    case StepKind::Initialize:
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool contains(const Symbol* whole, const Symbol* part) {
   return whole->isRegister(Register::Argv) && part->isRegister(Register::Argument);
 }
@@ -48,6 +65,13 @@ parseNode* Lowering::nextPending() {
 
 void Lowering::add(Step step) {
   if (!step.location) step.location = location_;
+  const uint32_t line = step.location ? step.location->lineNumber : 0;
+  // Code runs straight on from a boundary, where a jump lands, so the line noted last is the thread's.
+  if (showsLine(step.kind) && line != 0 && line != notedLine_) {
+    steps_.push_back({.kind = StepKind::NoteLine, .location = step.location});
+    notedLine_ = line;
+  }
+  if (step.kind == StepKind::Boundary || step.kind == StepKind::NoteLine) notedLine_ = line;
   steps_.push_back(std::move(step));
 }
 

@@ -18,7 +18,9 @@ class Lowering {
   /// Adds the steps of a tree, which may be null.
   void walk(parseNode* tree);
 
-  /// Adds a step. Unless it has a location, it takes that of the node being lowered.
+  /// Adds a step. Unless it has a location, it takes that of the node being lowered. A step that can show
+  /// the thread's line, in an exception or a failure, is preceded by a note of its line when the line
+  /// noted last is another.
   void add(Step step);
   void operate(Opcode opcode, Symbol* destination, Symbol* first, Symbol* second = nullptr);
   void initialize(Symbol* temporary, uint32_t tag);
@@ -64,6 +66,7 @@ class Lowering {
   Steps steps_;
   std::vector<parseNode*> pending_;  ///< Nodes that wait for their left part to be lowered.
   const ParseLocation* location_ = nullptr;
+  uint32_t notedLine_ = 0;  ///< The line of the last note or boundary, as the thread has it there.
 };
 
 /// Whether a store into one variable can change what the other holds, as with `argv` and an argument.
