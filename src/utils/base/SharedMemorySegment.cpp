@@ -166,8 +166,10 @@ VariableRecord* SharedMemorySegment::nextRecord(orbel::RegionCursor& cursor) con
   if (!manager_) return nullptr;
   const auto block = view().step(orbel::RegionList::Active, cursor);
   if (!block) return nullptr;
+  // A record that claims more room than its block gives would reach into the blocks behind it.
   const uint64_t offset = block->offset + view().recordSize();
-  if (orbel::checkedVariableRecord(view().bytes().substr(offset), view().sameOrder()) == nullptr) {
+  const std::string_view room = view().bytes().substr(offset, block->record.blockLength);
+  if (orbel::checkedVariableRecord(room, view().sameOrder()) == nullptr) {
     cursor.state = orbel::RegionCursor::State::BadRecord;
     return nullptr;
   }

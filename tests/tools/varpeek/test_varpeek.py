@@ -216,6 +216,17 @@ class Varpeek(harness.TestCase):
                     if not words:
                         self.assertEqual(result.stdout.splitlines()[8:], LISTING.splitlines()[:max(sound - 1, 0)])
 
+    def test_a_record_is_held_to_its_block(self):
+        message = 'Could not access segment named "x.smv", skipping...\n'
+        segment = Segment()
+        struct.pack_into("<I", segment.bytes, segment.at(index("state")) + 16, BLOCK_LENGTH + 280)
+        damaged = bytes(segment.bytes)
+        result = self.varpeek("x.smv", "state=" + "w" * 300, segment=segment, status=1)
+        self.assertEqual((result.stdout, result.stderr), ("", message))
+        self.assertEqual(bytes(segment.bytes), damaged)
+        result = self.varpeek("x.smv", segment=segment)
+        self.assertEqual((result.stdout, result.stderr), (LISTING.split("state =")[0], message))
+
     def test_cut_files_and_strangers_are_skipped(self):
         whole = bytes(Segment().bytes)
         self.write("good.smv", whole)
