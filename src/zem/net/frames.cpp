@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <limits>
 #include <new>
+#include <span>
 #include <string>
 
 #include "types/system/debug_flags.h"
 #include "utils/base/byte_cursor.h"
 #include "utils/base/optional_output.h"
 #include "utils/logging/log.h"
+#include "zem/net/socket_options.h"
 
 bool ZEMconnectionReadReady(ZEMevent*, void*) { return true; }
 
@@ -50,6 +52,26 @@ bool waitInSelectTable(ZEMioDescriptor& descriptor, bool stoppable) {
     ZEMwaitForIO(stoppable ? kWaitForever : kBodyWaitSeconds);
   }
   return true;
+}
+
+/// The most that one write of a frame offers the socket. A larger write leaves over loopback as one
+/// segment of up to 64 KiB, which alone fills the send buffer, and a receiver acknowledges a lone
+/// segment only when its delayed-acknowledgement timer runs out, 40 ms or more later: a large frame
+/// then moves one segment per timer. Pieces of the buffer's size leave as several segments, which the
+/// receiver acknowledges as they arrive.
+constexpr uint64_t kWritePieceBytes = kSocketBufferBytes;
+
+/// Stores in `piece` at most kWritePieceBytes of what follows the first `written` bytes of `parts`, and
+/// returns its number of elements.
+uint32_t nextPiece(std::span<const iovec> parts, uint64_t written, std::span<iovec> piece) {
+  const uint32_t elements = ZEMadvanceWriteVector(parts, written, piece);
+  uint64_t room = kWritePieceBytes;
+  for (uint32_t i = 0; i < elements; ++i) {
+    piece[i].iov_len = std::min<uint64_t>(piece[i].iov_len, room);
+    room -= piece[i].iov_len;
+    if (room == 0) return i + 1;
+  }
+  return elements;
 }
 
 bool worthRepeating(int32_t error, bool stoppable) {
@@ -146,10 +168,11 @@ bool writeFrame(ZEMioDescriptor& descriptor, std::string_view body, int32_t* err
   uint32_t header = inByteOrder(static_cast<uint32_t>(body.size()), std::endian::big);
   const iovec parts[] = {{&header, sizeof header}, {const_cast<char*>(body.data()), body.size()}};
   for (uint64_t written = 0; written < sizeof header + body.size();) {
+    iovec piece[std::size(parts)];
+    const uint32_t elements = nextPiece(parts, written, piece);
     uint64_t count = 0;
     int32_t failure = 0;
-    if (!descriptor.writeVector(parts, std::size(parts), &count, &failure, written) &&
-        !worthRepeating(failure, true)) {
+    if (!descriptor.writeVector(piece, elements, &count, &failure, 0) && !worthRepeating(failure, true)) {
       setIfWanted(error, failure);
       return false;
     }

@@ -14,9 +14,8 @@ void enableSocketOption(int fd, int option) {
 }
 
 void setBufferSizes(int fd) {
-  constexpr int kBufferBytes = 16384;
   for (const int option : {SO_SNDBUF, SO_RCVBUF})
-    setsockopt(fd, SOL_SOCKET, option, &kBufferBytes, sizeof kBufferBytes);
+    setsockopt(fd, SOL_SOCKET, option, &kSocketBufferBytes, sizeof kSocketBufferBytes);
 }
 
 void makeNonBlocking(int fd) {

@@ -2,6 +2,10 @@
 
 namespace orbel {
 
+/// The send and the receive buffer of every stream socket; the system keeps twice this for its own
+/// accounting.
+inline constexpr int kSocketBufferBytes = 16384;
+
 /// Switches an option of the socket level on, if the socket has it.
 void enableSocketOption(int fd, int option);
 

@@ -60,6 +60,28 @@ TEST_F(Connection, TwoProcessesExchangeMegabytes) {
   }
 }
 
+TEST_F(Connection, SixteenMebibytesGoThereAndBackToAPlainClient) {
+  // The client's socket keeps the system's default sizes, as a client of another make does. Its wide
+  // window once had the server's small send buffer deliver one segment per delayed acknowledgement.
+  const Descriptor listener = open("tcp:127.0.0.1:0,l");
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(listener->descriptorNumber, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int plain = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(plain, reinterpret_cast<sockaddr*>(&address), length), 0);
+  const std::jthread serving([&] { EXPECT_TRUE(echoOneMessage(acceptFrom(*listener))); });
+
+  std::string bytes(16 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4099);
+  ZEMconnection client(oidNumbered(1), std::make_unique<ZEMsocketDescriptor>(plain, 0), {});
+  ZEMtype echo;
+  ASSERT_EQ(client.establishConnection(), 0);
+  ASSERT_TRUE(client.sendMessage(ZEMstring(bytes, ZEMstringKind::Binary)) == 0 &&
+              client.receiveMessage(echo) == 0 && echo.isString());
+  EXPECT_EQ(echo.asString().length(), bytes.size());
+  EXPECT_TRUE(echo.asString().view() == bytes) << "the bytes differ";
+}
+
 TEST_F(Connection, WorksThroughARelayOfSingleBytes) {
   const Descriptor listener = open("unix:" + directory + "/s,l");
   const std::jthread relay([&] {

@@ -91,5 +91,26 @@ TEST_P(Frames, LongFramesSurviveSignals) {
 
 INSTANTIATE_TEST_SUITE_P(BothWaits, Frames, ::testing::Values(FrameWait::SelectTable, FrameWait::Alone));
 
+using FrameWriting = NetTest;
+
+TEST_F(FrameWriting, APeerThatLeavesMidFrameFailsTheWrite) {
+  const Descriptor listener = open("tcp:127.0.0.1:0,l");
+  // Non-blocking, so that the writer also meets a full buffer and waits for room.
+  const Descriptor writer = open(addressOf(*listener) + ",c");
+  Descriptor reader = acceptFrom(*listener);
+  const std::string body(16 << 20, 'x');
+  auto writing = std::async(std::launch::async, [&] {
+    int32_t error = 0;
+    return writeFrame(*writer, body, &error) ? 0 : error;
+  });
+  std::string begun;
+  while (begun.size() < (1 << 20)) begun += take(*reader, 1 << 16);
+  EXPECT_EQ(begun.substr(0, 5), std::string("\1\0\0\0x", 5));
+  // Unread bytes make the close a reset.
+  reader.reset();
+  const int32_t error = writing.get();
+  EXPECT_TRUE(error == ECONNRESET || error == EPIPE) << error;
+}
+
 }  // namespace
 }  // namespace orbel::test
