@@ -1,4 +1,7 @@
 // An encrypted connection over loopback TCP, beside bare sockets. The other end is a thread.
+//
+// The large messages go to a service whose socket is made as the system's programs make theirs, from a
+// client whose socket has the system's default sizes, as a client of another make has.
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
@@ -6,12 +9,14 @@
 #include <string>
 #include <thread>
 
+#include "default_sockets.h"
 #include "zem/net/ZEMconnection.h"
 #include "zem/net/schemes.h"
 
 namespace {
 
 constexpr size_t kPayloadBytes = 200;
+constexpr size_t kLargePayloadBytes = 16 << 20;
 
 /// Its `accept` blocks.
 struct Listener {
@@ -63,6 +68,44 @@ void encryptedRoundTrip(benchmark::State& state) {
   }
 }
 BENCHMARK(encryptedRoundTrip)->UseRealTime();
+
+/// Sends the bytes to an echo and reads them back at once, as the echo sends them.
+void bareLargeRoundTrip(benchmark::State& state) {
+  const orbel::bench::DefaultListener listener;
+  const auto client = listener.connect();
+  const std::jthread server([socket = listener.accept()] {
+    std::string bytes(1 << 16, '\0');
+    for (ssize_t count; (count = recv(socket->descriptorNumber, bytes.data(), bytes.size(), 0)) > 0;) {
+      orbel::bench::require(send(socket->descriptorNumber, bytes.data(), count, 0) == count);
+    }
+  });
+  std::string bytes(kLargePayloadBytes, 'x');
+  std::string echo(kLargePayloadBytes, '\0');
+  for (auto _ : state) {
+    const std::jthread writer([&] {
+      orbel::bench::require(send(client->descriptorNumber, bytes.data(), bytes.size(), 0) ==
+                            static_cast<ssize_t>(bytes.size()));
+    });
+    orbel::bench::require(recv(client->descriptorNumber, echo.data(), echo.size(), MSG_WAITALL) ==
+                          static_cast<ssize_t>(echo.size()));
+  }
+  shutdown(client->descriptorNumber, SHUT_WR);
+}
+BENCHMARK(bareLargeRoundTrip)->UseRealTime();
+
+void encryptedLargeRoundTrip(benchmark::State& state) {
+  Listener listener;
+  const std::jthread server(serveEchoes, std::ref(listener));
+  ZEMconnection client(listener.oid, orbel::bench::connectTo(listener.socket->descriptorNumber), {});
+  if (client.establishConnection() != 0) std::abort();
+  const ZEMtype value = ZEMstring(std::string(kLargePayloadBytes, 'x'), ZEMstringKind::Binary);
+  for (auto _ : state) {
+    ZEMtype echo;
+    if (client.sendMessage(value) != 0 || client.receiveMessage(echo) != 0) std::abort();
+    orbel::bench::require(echo.asString().length() == kLargePayloadBytes);
+  }
+}
+BENCHMARK(encryptedLargeRoundTrip)->UseRealTime();
 
 void negotiation(benchmark::State& state) {
   Listener listener;

@@ -1,5 +1,6 @@
 // Requests to a real vaultd, for which the benchmark plays the environment, beside bare LMDB commits. The
-// databases lie in the working directory.
+// databases lie in the working directory. The environment's end of the connection has the system's
+// default buffer sizes.
 
 #include <benchmark/benchmark.h>
 #include <lmdb.h>
@@ -8,6 +9,7 @@
 
 #include <string>
 
+#include "default_sockets.h"
 #include "types/values/ZEMarray.h"
 #include "zem/net/ZEMconnection.h"
 #include "zem/net/envelope.h"
@@ -16,22 +18,23 @@
 namespace {
 
 constexpr size_t kObjectBytes = 1024;
+constexpr size_t kLargeObjectBytes = 64 << 20;
 constexpr char kObjectName[] = "object";
+/// What vaultd keeps of an object's first bytes, and does not hand back.
+constexpr size_t kLeadingWordBytes = 4;
 
-void require(bool succeeded) {
-  if (!succeeded) std::abort();
-}
+using orbel::bench::require;
 
 class Vault {
  public:
   Vault() {
     ZEMregisterEncodings();
     ZEMregisterSocketSchemes();
-    const auto listener = ZEMopenIOobject(ZEMstring("tcp:127.0.0.1:0,lb"), nullptr);
-    const ZEMstring address = *listener->getSocketName();
+    const orbel::bench::DefaultListener listener;
+    const std::string address = listener.url();
     const char* const words[] = {VAULTD_PATH, address.c_str(), nullptr};
     require(posix_spawn(&pid_, words[0], nullptr, nullptr, const_cast<char* const*>(words), environ) == 0);
-    connection_ = std::make_unique<ZEMconnection>(oid_, listener->accept(nullptr), ZEMtype());
+    connection_ = std::make_unique<ZEMconnection>(oid_, listener.accept(), ZEMtype());
     require(connection_->establishConnection() == 0);
     receive();
     // The answer to the registration draws the announcement.
@@ -49,8 +52,15 @@ class Vault {
     return receive();
   }
 
-  void save() { require(call("saveObject", object_)[0].toNumber<int32_t>() == 0); }
-  void restore() { require(call("restoreObject", name_)[0].isString()); }
+  /// Objects of `bytes` bytes.
+  void save(size_t bytes) {
+    require(call("saveObject", ZEMarray::of({kObjectName, std::string(bytes, 'x')}))[0].toNumber<int32_t>() ==
+            0);
+  }
+  void restore(size_t bytes) {
+    const ZEMtype object = call("restoreObject", name_)[0];
+    require(object.isString() && object.asString().length() + kLeadingWordBytes == bytes);
+  }
 
  private:
   ZEMtype receive() {
@@ -63,7 +73,6 @@ class Vault {
   const ZEMassoc context_;
   const ZEMstring user_{""};
   const ZEMarray name_ = ZEMarray::of({kObjectName});
-  const ZEMarray object_ = ZEMarray::of({kObjectName, std::string(kObjectBytes, 'x')});
   pid_t pid_ = 0;
   std::unique_ptr<ZEMconnection> connection_;
 };
@@ -89,15 +98,15 @@ BENCHMARK(bareCommit)->UseRealTime();
 
 void save(benchmark::State& state) {
   Vault vault;
-  for (auto _ : state) vault.save();
+  for (auto _ : state) vault.save(state.range(0));
 }
-BENCHMARK(save)->UseRealTime();
+BENCHMARK(save)->UseRealTime()->Arg(kObjectBytes)->Arg(kLargeObjectBytes);
 
 void restore(benchmark::State& state) {
   Vault vault;
-  vault.save();
-  for (auto _ : state) vault.restore();
+  vault.save(state.range(0));
+  for (auto _ : state) vault.restore(state.range(0));
 }
-BENCHMARK(restore)->UseRealTime();
+BENCHMARK(restore)->UseRealTime()->Arg(kObjectBytes)->Arg(kLargeObjectBytes);
 
 }  // namespace
