@@ -33,7 +33,12 @@ class ZEMnativeSlice {
   ZEMnativeSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, bool needsInstance);
   ZEMnativeSlice(const ZEMnativeSlice&) = delete;
   ZEMnativeSlice& operator=(const ZEMnativeSlice&) = delete;
-  ~ZEMnativeSlice() { callOut(); }
+  /// A slice that a failure ends (a bad pair, or memory that ran out, thrown through the method function)
+  /// still lets go of the globals here, but raises nothing that it has held back.
+  ~ZEMnativeSlice() {
+    noteLine();
+    if (globalsLocked_ || pendingBadType_ != 0) leaveSlowly();
+  }
 
   /// False when the method's object has no variables at this level although the class has some.
   bool ready() const { return instance_ != nullptr || !needsInstance_; }
@@ -100,6 +105,7 @@ class ZEMnativeSlice {
  private:
   void lockGlobalsSlowly();
   void callOutSlowly();
+  void leaveSlowly();
   ZEMtype* writable(ZEMtype& cell, bool readOnly);
   void noteLine() { *threadLine_ = line_; }
 

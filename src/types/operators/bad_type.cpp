@@ -1,5 +1,6 @@
 #include "types/operators/bad_type.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "types/operators/operands.h"
@@ -45,8 +46,21 @@ const char* plainTypeName(uint32_t tag) {
 
 int32_t runtimeInitialized = 0;
 
+thread_local bool orbel::languageCodeRuns = false;
+
+orbel::ThreadFailure::ThreadFailure(const char* exceptionName, const char* report)
+    : exceptionName_(exceptionName) {
+  std::snprintf(report_, sizeof report_, "%s", report);
+}
+
 void ZEMbadType(const char* operatorText, const char* leftName, const char* rightName, uint32_t line) {
   logError(line, "ZEMbadType: operator ", operatorText, " between types ", leftName, " and ", rightName);
+  if (orbel::languageCodeRuns) {
+    char report[orbel::ThreadFailure::kReportCapacity];
+    std::snprintf(report, sizeof report, "ZEMbadType: operator %s between types %s and %s", operatorText,
+                  leftName, rightName);
+    throw orbel::ThreadFailure("badType", report);
+  }
   if (runtimeInitialized == 0) return;
   drainLogs();
   std::abort();

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <utility>
 
 #include "ZEMruntime.h"
 #include "types/encoding/ZEMencode.h"
@@ -73,6 +75,12 @@ void ZEMnativeSlice::callOutSlowly() {
     pendingBadType_ = 0;
     raiseException(thread, 2, ZEMarray::of({"badType", tag}));
   }
+}
+
+void ZEMnativeSlice::leaveSlowly() {
+  if (std::uncaught_exceptions() == 0) return callOutSlowly();
+  pendingBadType_ = 0;
+  if (std::exchange(globalsLocked_, false)) globals_->mutex.unlock();
 }
 
 ZEMtype* ZEMnativeSlice::writable(ZEMtype& cell, bool readOnly) {

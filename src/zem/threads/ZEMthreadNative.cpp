@@ -9,6 +9,7 @@
 #include "utils/logging/log.h"
 #include "zem/threads/NoCancellation.h"
 #include "zem/threads/ZEMsliceTimer.h"
+#include "zem/threads/exceptions.h"
 #include "zem/threads/wake_up.h"
 
 namespace {
@@ -58,7 +59,8 @@ void ZEMthreadNative::runMethod() {
   if (thread->runState.hasEnded()) return;
   const ZEMsliceTimer timer(*thread);
   orbel::setCancellable(true);
-  exitStatus_ = thread->callStack->method->entry.function(thread);
+  exitStatus_ =
+      orbel::runLanguageCode(thread, [this] { return thread->callStack->method->entry.function(thread); });
 }
 
 void ZEMthreadNative::nativeThreadCleanup(ZEMthreadNative* controller) {

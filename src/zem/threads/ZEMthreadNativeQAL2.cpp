@@ -5,6 +5,7 @@
 #include "zem/objects/ZEMobjectInstance.h"
 #include "zem/threads/ZEMexecQueue.h"
 #include "zem/threads/ZEMsliceTimer.h"
+#include "zem/threads/exceptions.h"
 #include "zem/threads/lifecycle.h"
 
 using orbel::kThreadFailed;
@@ -51,5 +52,6 @@ int runCurrentFrame(ZEMthread* thread) {
 void ZEMthreadNativeQAL2::resume() { queueRunnableThread(thread); }
 
 void ZEMthreadNativeQAL2::runSlice() {
-  if (runCurrentFrame(thread) == kThreadFailed) threadEnd(thread, kThreadFailed);
+  if (orbel::runLanguageCode(thread, [this] { return runCurrentFrame(thread); }) == kThreadFailed)
+    threadEnd(thread, kThreadFailed);
 }

@@ -1,11 +1,13 @@
 #include "zem/threads/exceptions.h"
 
 #include <iostream>
+#include <utility>
 
 #include "types/operators/type_conversion.h"
 #include "zem/objects/status.h"
 #include "zem/threads/NoCancellation.h"
 #include "zem/threads/delivery.h"
+#include "zem/threads/lifecycle.h"
 #include "zem/threads/thread_names.h"
 #include "zem/threads/tracing.h"
 
@@ -21,6 +23,27 @@ int32_t raiseElements(ZEMthread* thread, std::initializer_list<ZEMtype> exceptio
   return raiseException(thread, static_cast<uint32_t>(exception.size()), ZEMarray::of(exception));
 }
 
+/// Whether the thread was invoked as an exception handler. An exception of its own would go to the same
+/// object, and start a handler that may fail in the same way, without end.
+bool handlesException(const ZEMthread& thread) {
+  const ZEMinvocationFrame* first = thread.callStack.get();
+  while (first->callerFrame) first = first->callerFrame.get();
+  return first->thisMethod.isString() &&
+         first->thisMethod.asString() == orbel::threadNames().handleException.text;
+}
+
+/// Holds the thread's raisingException for a scope, however that is left.
+class Raising {
+ public:
+  explicit Raising(ZEMthread& thread) : thread_(thread) { thread_.raisingException = true; }
+  ~Raising() { thread_.raisingException = false; }
+  Raising(const Raising&) = delete;
+  Raising& operator=(const Raising&) = delete;
+
+ private:
+  ZEMthread& thread_;
+};
+
 }  // namespace
 
 int32_t raiseException(ZEMthread* thread, uint32_t argc, const ZEMarray& exception) {
@@ -28,13 +51,25 @@ int32_t raiseException(ZEMthread* thread, uint32_t argc, const ZEMarray& excepti
   const orbel::NoCancellation noCancellation;
   if (ZEMdebugging(ZEM_DEBUG_EXCEPTIONS)) reportException(thread, exception);
   if (!thread->callStack) return ZEM_UNDELIVERABLE;
+  if (handlesException(*thread)) {
+    ORBEL_LOG(appErr, kLogError, "EXCEPTION in handleException, not raised again ",
+              orbel::PositionOf{thread, "at "}, orbel::Shown{exception});
+    return ZEM_UNDELIVERABLE;
+  }
 
   const orbel::MethodName& handler = orbel::threadNames().handleException;
-  thread->raisingException = true;
-  const int32_t status = deliverInvocation(thread, handler.text, handler.hash, argc, exception,
-                                           thread->getThisObject(), nullptr);
-  thread->raisingException = false;
-  return status;
+  const Raising raising(*thread);
+  return deliverInvocation(thread, handler.text, handler.hash, argc, exception, thread->getThisObject(),
+                           nullptr);
+}
+
+int32_t orbel::failLanguageCode(ZEMthread* thread, const ThreadFailure& failure) {
+  // The report of a bad pair is logged where it is met; running out of memory is logged here.
+  if (*failure.report() == '\0') {
+    ORBEL_LOG(appErr, kLogError, "out of memory: the thread ends ", orbel::PositionOf{thread, "at "});
+  }
+  raiseElements(thread, {failure.exceptionName()});
+  return kThreadFailed;
 }
 
 int32_t raiseThreadException(ZEMthread* thread, const char* name, const ZEMstring& method) {

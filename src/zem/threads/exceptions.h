@@ -6,7 +6,10 @@
 // ZEM_UNDELIVERABLE.
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 
+#include "types/operators/bad_type.h"
 #include "types/values/ZEMarray.h"
 
 class ZEMthread;
@@ -23,3 +26,29 @@ bool ZEMokToAssignTypes(uint32_t valueTag, uint32_t declaredTag, ZEMthread* thre
 
 /// Logs "abort point" after a send to a bad destination: a place for a debugger to stop.
 void abortPoint();
+
+namespace orbel {
+
+/// Ends a run of language code that threw: the thread raises the failure's exception, with its report, and
+/// the result is the status of a failed slice.
+int32_t failLanguageCode(ZEMthread* thread, const ThreadFailure& failure);
+
+/// Runs language code of `thread`, a slice or a direct call, and gives what that gives. A bad pair, or an
+/// allocation that fails, ends the run where it happens, and the thread raises "badType" or "noMemory" as
+/// it ends; the destructors on the way have let go of what the code held. Whoever runs the code then ends
+/// the thread as after any failed slice.
+template <class Code>
+int32_t runLanguageCode(ZEMthread* thread, Code&& code) {
+  try {
+    const LanguageCode marked;
+    return code();
+  } catch (const ThreadFailure& failure) {
+    return failLanguageCode(thread, failure);
+  } catch (const std::bad_alloc&) {
+    return failLanguageCode(thread, ThreadFailure("noMemory"));
+  } catch (const std::length_error&) {
+    return failLanguageCode(thread, ThreadFailure("noMemory"));
+  }
+}
+
+}  // namespace orbel

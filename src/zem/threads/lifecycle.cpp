@@ -30,6 +30,7 @@ void sendTerminationNotice(ZEMthread* thread) {
 /// Gives the thread that the object admits in place of this one, not yet started.
 Ref<ZEMthread> retire(ZEMthread* thread, int32_t exitStatus) {
   orbel::MethodTally::ofThisKernelThread().flush();
+  if (exitStatus == kThreadFailed) orbel::answerFailedInvocation(thread);
   thread->runState.markTerminated();
   orbel::raisePostedExceptions(thread);
   if (thread->notifyOnTermination) sendTerminationNotice(thread);
@@ -62,7 +63,8 @@ Ended launchDirectly(ZEMthread* thread) {
   if (!thread->runState.start(Runner::Starter)) return std::nullopt;
   if (thread->object()->isDeleted()) return kThreadFailed;
   const ZEMsliceTimer timer(*thread);
-  const int32_t status = thread->callStack->method->entry.function(thread);
+  const int32_t status =
+      orbel::runLanguageCode(thread, [thread] { return thread->callStack->method->entry.function(thread); });
   return thread->runState.hasEnded() ? thread->runState.exitStatus() : status;
 }
 

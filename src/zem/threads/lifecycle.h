@@ -22,6 +22,10 @@ void raisePostedExceptions(ZEMthread* thread);
 /// and starts the thread that the object admits next.
 void finishThread(ZEMthread* thread, int32_t exitStatus);
 
+/// For the owner of a thread that has ended through an error: its reply-to, if it is an OID, gets nil as
+/// from `return (nil)`, so that no caller waits for ever. A thread that has returned has ended well.
+void answerFailedInvocation(ZEMthread* thread);
+
 void reportUnsupportedMode(const ZEMinvocationData& method);
 
 }  // namespace orbel

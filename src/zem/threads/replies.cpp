@@ -48,6 +48,12 @@ int32_t returnReply(ZEMthread* thread, const ZEMtype& result) {
   return status;
 }
 
+void orbel::answerFailedInvocation(ZEMthread* thread) {
+  if (!thread->fromObject.isOID()) return;
+  ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "thread failed: answering its caller with nil");
+  replyToOID(thread, ZEMtype());
+}
+
 int32_t returnReply(ZEMthread* thread, const ZEMoid& result) {
   returnReply(thread, ZEMtype(result));
   return 0;
