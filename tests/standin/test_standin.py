@@ -49,7 +49,8 @@ class Standin(harness.TestCase):
         usage = f"usage: {harness.STANDIN} [--cpus n] [--multi n] [--noACL] [--noShare] [{{-|+}}d category ...]"
         self.assertTrue(self.execute(harness.STANDIN, status=1).stderr.startswith(usage))
         self.assertTrue(self.execute(harness.STANDIN, "--help", "rc").stderr.startswith(usage))
-        result = self.execute(harness.STANDIN, "--cpus", "abc", "-", status=1, input=f"{self.load}\nGreeter never\n")
+        result = self.execute(harness.STANDIN, "--cpus", "abc", "-", status=1,
+                              input=f"{self.load}\nGreeter never\n")
         self.assertIn('--cpus takes a whole number of kernel threads, not "abc"', result.stderr)
         self.assertEqual(result.stdout, "")
 
