@@ -20,7 +20,7 @@ from test_language import BACK_ENDS, HERE
 GUIDE = harness.SOURCE_DIR / "docs" / "language.md"
 PROGRAMS = harness.SOURCE_DIR / "docs" / "programs.md"
 # Documents that show classes in unmarked blocks, which state no output.
-PIECES = [harness.SOURCE_DIR / "README.md", PROGRAMS]
+PIECES = [harness.SOURCE_DIR / "README.md", GUIDE, PROGRAMS]
 
 BODY = """%include <prelude.q2h>
 class Main {{}} inherits from Probe;
