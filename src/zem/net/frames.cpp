@@ -136,8 +136,9 @@ class FrameReader {
     return true;
   }
 
-  /// A frame that has begun is awaited in spite of a stop request.
-  bool isStoppable() const { return received_ == 0; }
+  /// The rest of a body is awaited in spite of a stop request; a header that has not fully arrived is not,
+  /// or a peer could hold off a stop by sending part of one.
+  bool isStoppable() const { return received_ < sizeof(uint32_t); }
 
   bool awaitBytes(bool readWouldBlock) {
     if (wait_ == FrameWait::SelectTable) return waitInSelectTable(descriptor_, isStoppable());

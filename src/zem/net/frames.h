@@ -30,7 +30,7 @@ void sendFramesPromptly(ZEMioDescriptor& descriptor);
 /// Writes nothing when the body's length does not fit the header.
 [[nodiscard]] bool writeFrame(ZEMioDescriptor& descriptor, std::string_view body, int32_t* error);
 
-/// None at the end of the data, on an error, or on a stop request before the frame has begun.
+/// None at the end of the data, on an error, or on a stop request before the header has fully arrived.
 std::optional<ZEMstring> readFrame(ZEMioDescriptor& descriptor, FrameWait wait, int32_t* error);
 
 }  // namespace orbel

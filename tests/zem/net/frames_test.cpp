@@ -50,12 +50,12 @@ TEST_P(Frames, ClosedHeaderIsReported) {
               HasSubstr("could not read message len, amount=2\n"));
 }
 
-TEST_P(Frames, StopEndsOnlyTheWaitForANewFrame) {
+TEST_P(Frames, StopEndsOnlyTheWaitForAHeader) {
   auto reading = std::async(std::launch::async, [&] { return read(); });
-  feed(fromHex("0000"));
+  feed(fromHex("00000002"));
   stopFlag.set(ZEM_STOP_REQUESTED);
   const test::CounterRise waits("totalWaitForIOcalls");
-  feed(fromHex("000261"));
+  feed(fromHex("61"));
   EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
   feed("b");
   EXPECT_EQ(reading.get(), "ab");
@@ -65,6 +65,36 @@ TEST_P(Frames, StopEndsOnlyTheWaitForANewFrame) {
   stopFlag.set(ZEM_RUNNING);
   EXPECT_EQ(ZEMwaitForIO(kWaitForever), -1) << "no registration is left";
   EXPECT_FALSE(static_cast<ZEMsocketDescriptor&>(*near).readSelected);
+}
+
+TEST_P(Frames, StopEndsTheWaitForTheRestOfAHeader) {
+  struct sigaction interrupting {};
+  interrupting.sa_handler = [](int) {};
+  sigaction(SIGUSR1, &interrupting, nullptr);
+  for (const char* part : {"00", "000000"}) {
+    std::string frame;
+    const std::string log = stderrOf([&] {
+      std::atomic<bool> done = false;
+      std::promise<pthread_t> started;
+      const std::jthread reader([&] {
+        started.set_value(pthread_self());
+        frame = read();
+        done = true;
+      });
+      const pthread_t thread = started.get_future().get();
+      feed(fromHex(part));
+      stopFlag.set(ZEM_STOP_REQUESTED);
+      // As the stop signal of a program would, this interrupts the wait.
+      while (!done) {
+        pthread_kill(thread, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    stopFlag.set(ZEM_RUNNING);
+    EXPECT_EQ(frame, "none") << part;
+    EXPECT_THAT(log, HasSubstr("shutdown requested"));
+    EXPECT_FALSE(static_cast<ZEMsocketDescriptor&>(*near).readSelected);
+  }
 }
 
 TEST_P(Frames, LongFramesSurviveSignals) {
