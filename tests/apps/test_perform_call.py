@@ -1,6 +1,7 @@
 import signal
 from pathlib import Path
 
+import services
 import wire
 from client_case import ClientCase
 
@@ -22,6 +23,17 @@ class PerformCall(ClientCase):
             process = self.start("-s", option, self.address, "/Shop", "close")
             self.assertEqual(self.accept().receive()[:4], ("/Shop", "close", [], None))
             self.assert_ends(process, 0)
+
+    def test_closed_standard_streams_take_no_part_in_the_connection(self):
+        for closing in ("<&-", ">&-", "2>&-", ">&- 2>&-", "<&- >&- 2>&-"):
+            with self.subTest(closing):
+                process = self.enterContext(services.Process(
+                    self.dir, "sh", "-c", f'exec "$0" "$@" {closing}', self.program, "+d", "methods",
+                    self.address, "/Shop", "order"))
+                peer = self.accept()
+                self.assertEqual(peer.receive()[:3], ("/Shop", "order", []))
+                peer.send(peer.remote_oid, "reply", [0])
+                self.assert_ends(process, 0)
 
     def test_no_answer(self):
         for end in (lambda: peer.close(), lambda: process.popen.send_signal(signal.SIGTERM)):

@@ -1,5 +1,8 @@
 #include "apps/client/command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -72,6 +75,13 @@ Words readOptions(Words words, ZEMtype& credentials, std::initializer_list<Optio
 bool isOnlyWord(Words words, std::string_view word) { return words.size() == 1 && words[0] == word; }
 
 void printVersion(std::string_view product) { printLine(stderr, product, " version ", ORBEL_VERSION); }
+
+void openClosedStandardStreams() {
+  // open gives the lowest free number, so going upwards fills exactly the closed ones.
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) < 0) open("/dev/null", O_RDWR);
+  }
+}
 
 std::string prepareToConnect(std::string_view address) {
   ZEMregisterEncodings();

@@ -39,6 +39,10 @@ bool isOnlyWord(Words words, std::string_view word);
 /// Writes the product's name and this build's version on standard error.
 void printVersion(std::string_view product);
 
+/// Gives each closed standard stream /dev/null, so that no socket or database can take its number and receive
+/// what the program writes there. Call it before anything opens a descriptor.
+void openClosedStandardStreams();
+
 /// Registers the encodings and the address schemes, and gives the URL that opens a blocking connection to
 /// `address`.
 std::string prepareToConnect(std::string_view address);

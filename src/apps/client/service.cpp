@@ -1,9 +1,8 @@
 #include "apps/client/service.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
+#include "apps/client/command_line.h"
 #include "types/system/debug_flags.h"
 #include "types/system/kernel_threads.h"
 #include "types/system/signals.h"
@@ -17,9 +16,7 @@ void onTerminationSignal(int number, siginfo_t*, void*) {
 namespace orbel {
 
 void initializeService() {
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(fd, F_GETFD) < 0) open("/dev/null", O_RDWR);
-  }
+  openClosedStandardStreams();
   // The runtime's own stop handler must not run in between: its state would read as a lost connection.
   const ZEMhandledSignalsBlocked heldBack;
   ZEMinitDebugInfo();

@@ -23,8 +23,7 @@ inline constexpr char kRegistrationMethod[] = "createTemporaryObject";
 inline constexpr char kReplyMethod[] = "reply";
 inline constexpr char kStopMethod[] = "stopService";
 
-/// Sets up the debug flags and the signal handlers, and gives a closed standard stream /dev/null, so that
-/// no database or connection can take its number and receive the diagnostics.
+/// Opens /dev/null on the closed standard streams, and sets up the debug flags and the signal handlers.
 void initializeService();
 
 /// Only a stop request cuts the pause short.

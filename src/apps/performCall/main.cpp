@@ -54,6 +54,7 @@ int invoke(const char* program, orbel::Words words, const ZEMtype& credentials, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  orbel::openClosedStandardStreams();
   ZEMinitDebugInfo();
   ZEMtype credentials;
   bool wait = true;
