@@ -91,10 +91,12 @@ bool Gateway::addService(const ZEMstring& name, const ZEMoid& oid, const orbel::
   return true;
 }
 
-void Gateway::noteReply(const ZEMoid& caller) {
+bool Gateway::takeReply(const ZEMoid& caller) {
   const std::lock_guard lock(mutex_);
   const auto found = callers_.find(caller->words());
-  if (found != callers_.end() && --found->second.unanswered == 0) callers_.erase(found);
+  if (found == callers_.end()) return false;
+  if (--found->second.unanswered == 0) callers_.erase(found);
+  return true;
 }
 
 void Gateway::giveUpOnReply() {

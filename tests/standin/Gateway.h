@@ -31,8 +31,9 @@ class Gateway final : public ZEMobject {
   [[nodiscard]] bool addService(const ZEMstring& name, const ZEMoid& oid,
                                 const orbel::Envelope& confirmation);
 
-  /// The client has sent a reply to `caller`.
-  void noteReply(const ZEMoid& caller);
+  /// The client has sent a reply to `caller`: true, counting it as an answer, when a request that `caller`
+  /// sent through this client asked for one and has not had its answer yet.
+  [[nodiscard]] bool takeReply(const ZEMoid& caller);
 
   /// A request of this client will never be answered. The wire has no message for that, so a client that
   /// offers no service, and would only wait for ever, is disconnected.

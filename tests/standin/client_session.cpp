@@ -8,6 +8,7 @@
 #include "types/values/ZEMarray.h"
 #include "types/values/printing.h"
 #include "utils/base/Immortal.h"
+#include "utils/logging/log.h"
 #include "zem/net/random_bytes.h"
 #include "zem/threads/ZEMthread.h"
 #include "zem/threads/delivery.h"
@@ -85,11 +86,16 @@ class Session {
     return name.isString() && oid.isOID() && gateway_->addService(name.asString(), oid.asOID(), confirmation);
   }
 
+  /// Thread OIDs are easily guessed, so a reply is taken only from the client that the request went to.
+  /// Any other would be taken for the service that was asked; it is refused, and the caller waits on.
   void deliverReply(const Envelope& reply) {
-    if (reply.destination.isOID()) {
-      gateway_->noteReply(reply.destination.asOID());
-      if (replyToThread(reply.destination.asOID(), reply.arguments.asArray()[0])) return;
+    const ZEMtype& caller = reply.destination;
+    if (!caller.isOID() || !gateway_->takeReply(caller.asOID())) {
+      ORBEL_LOG(appErr, kLogWarning, "reply refused: ", orbel::Shown{caller},
+                " asked this client for no answer");
+      return;
     }
+    if (replyToThread(caller.asOID(), reply.arguments.asArray()[0])) return;
     deliver(reply);
   }
 

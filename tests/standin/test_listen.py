@@ -48,6 +48,23 @@ class Listen(harness.TestCase):
             self.assertEqual(caller.reply(), ["because"])
         self.assertEqual(caller.call("/Desk", "open"), [-1])
 
+    def test_only_the_client_that_was_asked_can_answer(self):
+        oracle, caller, forger = self.offer("/Oracle"), self.environment.connect(), self.environment.connect()
+        caller.send("/Desk", "ask", ["/Oracle", "why"])
+        thread = oracle.receive().sender
+        refused = 0
+        for peer, destination in ((forger, thread), (forger, forger.remote_oid), (forger, None), (forger, "/Desk"),
+                                  (caller, thread), (oracle, caller.oid)):
+            with self.subTest(destination):
+                peer.send(destination, "reply", ["forged"])
+                refused += 1
+                self.environment.await_output("WARNING reply refused: ", refused)
+        oracle.send(thread, "reply", ["because"])
+        self.assertEqual(caller.reply(), ["because"])
+        oracle.send(thread, "reply", ["again"])
+        self.environment.await_output("WARNING reply refused: ", refused + 1)
+        self.assertEqual(forger.call("/Desk", "echo", 1), [1])
+
     def test_a_request_that_reaches_nobody_disconnects_only_a_mere_caller(self):
         oracle = self.offer("/Oracle")
         for request in (("/Nobody", "echo", [1]), ("/Desk", "absent", []), (7, "echo", []), ("/Desk", 7, []),
