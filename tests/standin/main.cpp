@@ -9,12 +9,14 @@
 #include "standin/Gateway.h"
 #include "standin/listeners.h"
 #include "standin/rc_file.h"
+#include "types/values/printing.h"
 #include "utils/logging/log.h"
 #include "zem/boot/boot.h"
 #include "zem/boot/module_list.h"
 #include "zem/net/schemes.h"
 #include "zem/objects/ZEMclass.h"
 #include "zem/threads/ZEMthread.h"
+#include "zem/threads/lifecycle.h"
 #include "zem/threads/main_loop.h"
 
 namespace {
@@ -23,9 +25,18 @@ constexpr uint32_t kSlicesPerTurn = 20000;
 
 std::atomic<bool> rcFileFailed{false};
 
+/// The boot's object runs the rc file, and the environment ends when that fails. One that a program makes
+/// later runs the file that it names, and only its own thread fails.
 int createObjects(ZEMthread* thread) {
+  static std::atomic<bool> booting{true};
+  const bool forTheBoot = booting.exchange(false);
   const ZEMtype& rcFile = thread->callStack->argv()[0];
-  if (!standin::runRcFile(std::string(rcFile.asString().view()), thread)) {
+  if (!rcFile.isString()) {
+    ORBEL_LOG(appErr, kLogError, "CreateObjects: the rc file must be named by a string, not ",
+              orbel::Shown{rcFile});
+  }
+  if (!rcFile.isString() || !standin::runRcFile(std::string(rcFile.asString().view()), thread)) {
+    if (!forTheBoot) return orbel::kThreadFailed;
     rcFileFailed = true;
     requestShutdown();
   }

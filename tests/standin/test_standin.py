@@ -7,6 +7,27 @@ Greeter:create() { print(argc); print(argv[0]); print(argv[1]); }
 """
 
 
+# The stand-in's own classes, given arguments that they do not expect.
+MAKER = """%include <ZEMcore.q2h>
+%include <standin.q2h>
+class Maker { } inherits from Object;
+Maker:create() {
+  array five; five[0] = 5;
+  array none;
+  array gap; gap[1] = "-";
+  array absent; absent[0] = "absent.rc"; absent[1] = 5;
+  array named; named[0] = "a.rc";
+  any arguments;
+  for arguments in {five, none, gap, absent, nil, "text", 7} do {
+    QALcreateObject("CreateObjects", makePermitEveryoneACL(), arguments, nil, nil);
+    QALcreateObject("ObjectCreator", makePermitEveryoneACL(), arguments, nil, nil);
+    QALcreateObject("ClientGateway", makePermitEveryoneACL(), arguments, nil, nil);
+  }
+  QALcreateObject("CreateObjects", makePermitEveryoneACL(), named, nil, nil);
+}
+"""
+
+
 class Standin(harness.TestCase):
     def setUp(self):
         super().setUp()
@@ -53,6 +74,14 @@ class Standin(harness.TestCase):
                               input=f"{self.load}\nGreeter never\n")
         self.assertIn('--cpus takes a whole number of kernel threads, not "abc"', result.stderr)
         self.assertEqual(result.stdout, "")
+
+    def test_its_own_classes_fail_on_odd_arguments_and_the_environment_goes_on(self):
+        self.write("a.rc", "Greeter later ran\n")
+        load = qal2.compile_object(self.write("maker.qal2", MAKER), self.dir / "maker.q2o")
+        result = qal2.run(self.load, load, "Maker", cwd=self.dir)
+        self.assertEqual((result.returncode, result.printed), (0, ["2", "later", "ran"]), result.stderr)
+        for reason in ("not int32 5", "not nil", "absent.rc:1: cannot read absent.rc"):
+            self.assertIn(reason, result.stderr)
 
     def test_unreadable_rc_file(self):
         self.assertIn("not a file", self.execute(harness.STANDIN, "absent", status=1).stderr)
