@@ -4,9 +4,9 @@
 #   examples/demo.sh BUILD_DIRECTORY
 #
 # In a fresh temporary directory it compiles the Notes service (examples/notes.qal2), starts it in the
-# stand-in environment, connects vaultd and spawnhost, invokes the service with performCall, restarts
-# vaultd and reads back what the service stored, shows the environment's counters with varpeek and runs
-# a wrapgen script. Each command is printed as a user would type it, followed by its output; a line that
+# stand-in environment, connects vaultd and spawnhost, invokes the service with performCall, shows that a
+# client may invoke only the service's own methods, restarts vaultd and reads back what the service
+# stored, shows the environment's counters with varpeek and runs a wrapgen script. Each command is printed as a user would type it, followed by its output; a line that
 # the environment prints in the background is shown after "orbel.log:". Every process that the demo
 # starts is stopped at the end, and the demo fails, naming the step, as soon as any step does.
 #
@@ -69,16 +69,17 @@ fail() {
 # Introduces a step.
 say() { printf '\n# %s\n' "$*"; }
 
-# run COMMAND: shows the command, runs it in the demo's directory and shows its output, which it also
-# leaves in $output. A status other than 0 fails the demo.
+# run COMMAND [STATUS]: shows the command, runs it in the demo's directory and shows its output, which it
+# also leaves in $output. A status other than STATUS (0 unless given) fails the demo.
 output=
 run() {
-  local status=0
+  local status=0 expected=${2:-0}
   echo "\$ $1"
   output=$(timeout "$PATIENCE" bash -c "$1" 2>&1) || status=$?
   [ -z "$output" ] || printf '%s\n' "$output" | sed 's/^/    /'
   [ "$status" -ne 124 ] || fail "\"$1\" did not end within $PATIENCE seconds"
-  [ "$status" -eq 0 ] || fail "\"$1\" ended with status $status"
+  [ "$status" -eq "$expected" ] || fail "\"$1\" ended with status $status"
+  [ "$expected" -eq 0 ] || echo "    (status $status)"
 }
 
 # start NAME COMMAND: shows the command and starts it in the background.
@@ -155,6 +156,14 @@ run "performCall $address /Notes count groceries"
 await "groceries has "
 [[ $line =~ has\ +4\ words ]] || fail "wc did not count 4 words: \"$line\""
 
+say "A client may invoke save, read and count, and no other method of the service"
+echo "# (the environment refuses the request and disconnects the client, which ends with status 255)"
+run "performCall $address /Notes delete" 255
+await 'Authorization failure on method="delete"'
+await '"notAuthorized"'
+run "performCall $address /Notes read groceries"
+await "groceries: milk, eggs and tea"
+
 say "Stop vaultd through its own service, start it again and read the note back from its database"
 run "performCall $address /PersistentObjectDatabase stopService"
 ended vaultd
@@ -162,7 +171,7 @@ await "service /PersistentObjectDatabase withdrawn"
 start vaultd "vaultd $address notes.zdb >> vaultd.log 2>&1"
 await "service /PersistentObjectDatabase registered" 2
 run "performCall $address /Notes read groceries"
-await "groceries: milk, eggs and tea"
+await "groceries: milk, eggs and tea" 2
 
 say "Read the environment's counters in its segment file"
 if [ -x "$build/bin/varpeek" ]; then
