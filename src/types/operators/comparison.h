@@ -50,6 +50,10 @@ template <Relation relation>
   return compare(relation, left, right, form);
 }
 
+/// Arrays, assocs or sets (by `kind`, both of it), element by element at any depth. Nested pairs wait on
+/// a stack of their own, so that no depth of nesting can exhaust the call stack.
+bool equalContents(uint32_t kind, const ZEMreferenceCount& left, const ZEMreferenceCount& right);
+
 template <class Left, class Right>
 concept Comparable = (Value<Left> && ValueOrPlain<Right>) || (Value<Right> && PlainOperand<Left>);
 

@@ -85,18 +85,18 @@ ARRAY_SUBSCRIPT_t ZEMarrayStorage::previousIndex(ARRAY_SUBSCRIPT_t index) const 
   return denseCount_ != 0 ? denseCount_ - 1 : 0;
 }
 
-bool ZEMarrayStorage::equals(const ZEMarrayStorage& other) const {
+std::optional<bool> ZEMarrayStorage::equalAtOnce(const ZEMarrayStorage& other) const {
   if (this == &other) return true;
   if (size() != other.size() || empty()) {
     totalArrayFastCompares().increment();
     return size() == other.size();
   }
-  Iterator theirs = other.begin();
-  for (const auto& [index, value] : *this) {
-    if (index != (*theirs).index || value != (*theirs).value) return false;
-    ++theirs;
-  }
-  return true;
+  return std::nullopt;
+}
+
+bool ZEMarrayStorage::equals(const ZEMarrayStorage& other) const {
+  const std::optional<bool> known = equalAtOnce(other);
+  return known ? *known : orbel::equalContents(ZEM_ARRAY, *this, other);
 }
 
 ZEMarray ZEMarray::of(std::initializer_list<ZEMtype> elements) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 
 #include "types/values/StableCells.h"
 #include "types/values/ZEMreferenceToData.h"
@@ -65,6 +66,8 @@ class ZEMarrayStorage final : public ZEMreferenceCount {
 
   /// The same indexes with equal elements.
   bool equals(const ZEMarrayStorage& other) const;
+  /// The answer of equals where one storage or the sizes give it; none where the elements must.
+  std::optional<bool> equalAtOnce(const ZEMarrayStorage& other) const;
   bool differs(const ZEMarrayStorage& other) const { return !equals(other); }
 
   // Changes, for a storage that is unique.

@@ -52,17 +52,18 @@ ZEMtype& ZEMassocStorage::valueAtSlot(uint32_t slot) {
   return scratch_;
 }
 
-bool ZEMassocStorage::equals(const ZEMassocStorage& other) const {
+std::optional<bool> ZEMassocStorage::equalAtOnce(const ZEMassocStorage& other) const {
   if (this == &other) return true;
   if (size() != other.size() || empty()) {
     totalAssocFastCompares().increment();
     return size() == other.size();
   }
-  for (const ZEMassocEntry& entry : *this) {
-    const ZEMtype* theirs = other.find(entry.key);
-    if (theirs == nullptr || entry.value != *theirs) return false;
-  }
-  return true;
+  return std::nullopt;
+}
+
+bool ZEMassocStorage::equals(const ZEMassocStorage& other) const {
+  const std::optional<bool> known = equalAtOnce(other);
+  return known ? *known : orbel::equalContents(ZEM_ASSOC, *this, other);
 }
 
 ZEMtype& ZEMassocStorage::entryForKey(ZEMassocKey key) {

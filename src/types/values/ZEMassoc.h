@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,8 @@ class ZEMassocStorage final : public ZEMreferenceCount {
 
   /// The same keys with equal values, whatever their slots.
   bool equals(const ZEMassocStorage& other) const;
+  /// The answer of equals where one storage or the sizes give it; none where the entries must.
+  std::optional<bool> equalAtOnce(const ZEMassocStorage& other) const;
   bool differs(const ZEMassocStorage& other) const { return !equals(other); }
 
   // Changes, for a storage that is unique.

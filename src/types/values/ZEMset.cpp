@@ -21,13 +21,18 @@ ZEMsetStorage* ZEMsetStorage::deepCopy() const {
 
 bool ZEMsetStorage::contains(const ZEMtype& value) const { return std::find(begin(), end(), value) != end(); }
 
-bool ZEMsetStorage::equals(const ZEMsetStorage& other) const {
+std::optional<bool> ZEMsetStorage::equalAtOnce(const ZEMsetStorage& other) const {
   if (this == &other) return true;
   if (size() != other.size() || empty()) {
     totalSetFastCompares().increment();
     return size() == other.size();
   }
-  return std::equal(begin(), end(), other.begin());
+  return std::nullopt;
+}
+
+bool ZEMsetStorage::equals(const ZEMsetStorage& other) const {
+  const std::optional<bool> known = equalAtOnce(other);
+  return known ? *known : orbel::equalContents(ZEM_SET, *this, other);
 }
 
 bool ZEMsetStorage::equals(const ZEMtype& value) const { return value.isSet() && equals(*value.asSet()); }

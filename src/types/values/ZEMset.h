@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "types/values/ZEMreferenceToData.h"
@@ -20,6 +21,8 @@ class ZEMsetStorage final : public ZEMreferenceCount {
   bool contains(const ZEMtype& value) const;
   /// Equal members, position by position. A value that is not a set (a pointer is not) is unequal.
   bool equals(const ZEMsetStorage& other) const;
+  /// The answer of equals where one storage or the sizes give it; none where the members must.
+  std::optional<bool> equalAtOnce(const ZEMsetStorage& other) const;
   bool equals(const ZEMtype& value) const;
   bool differs(const ZEMtype& value) const { return !equals(value); }
 
