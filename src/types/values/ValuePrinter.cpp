@@ -31,26 +31,39 @@ const void* representationAddress(const ZEMoidStorage& oid) {
 }  // namespace
 
 void ValuePrinter::value(const ZEMtype& value, int32_t indent, uint8_t flags) {
-  if (full()) return;
-  if (flags & ZEM_PRINT_INDENTED) indentBy(indent);
-  if (flags & ZEM_PRINT_TYPE) {
-    write(ZEMtypeName(value.type));
-    write(" ");
-  }
-  const int32_t level = -std::abs(indent);
-  switch (value.type) {
-    case ZEM_ARRAY:
-      return array(*value.asArray(), level, flags);
-    case ZEM_ASSOC:
-      return assoc(*value.asAssoc(), level, flags);
-    case ZEM_SET:
-      return set(*value.asSet(), level, flags);
-    case ZEM_POINTER:
-      if (flags & ZEM_PRINT_TYPE) write("-> ");
-      return this->value(*value.value.pointer, level, flags);
-    default:
-      leaf(value, flags);
-      if (flags & ZEM_PRINT_INDENTED) write("\n");
+  const size_t base = frames_.size();
+  begin(value, indent, flags);
+  finishFrom(base);
+}
+
+void ValuePrinter::begin(const ZEMtype& start, int32_t indent, uint8_t flags) {
+  const ZEMtype* value = &start;
+  for (;;) {
+    if (full()) return;
+    if (flags & ZEM_PRINT_INDENTED) indentBy(indent);
+    if (flags & ZEM_PRINT_TYPE) {
+      write(ZEMtypeName(value->type));
+      write(" ");
+    }
+    const int32_t level = -std::abs(indent);
+    switch (value->type) {
+      case ZEM_ARRAY:
+        return open({ArrayWalk{value->asArray().storage(), value->asArray().begin()}, level, flags, 0});
+      case ZEM_ASSOC:
+        return open({AssocWalk{value->asAssoc().storage(), value->asAssoc().begin()}, level, flags, 0});
+      case ZEM_SET:
+        return open({SetWalk{value->asSet().storage(), value->asSet().begin()}, level, flags, 0});
+      case ZEM_POINTER:
+        // The target continues the line, and is printed like any value.
+        if (flags & ZEM_PRINT_TYPE) write("-> ");
+        value = value->value.pointer;
+        indent = level;
+        continue;
+      default:
+        leaf(*value, flags);
+        if (flags & ZEM_PRINT_INDENTED) write("\n");
+        return;
+    }
   }
 }
 
@@ -105,7 +118,12 @@ void ValuePrinter::floatingNumber(double number) {
   write(doubleToFixedText(buffer, sizeof buffer, nullptr, kAllDecimals, false, number));
 }
 
-void ValuePrinter::fixed(const ZEMfixedStorage& fixed) { write(fixed.fullText()); }
+void ValuePrinter::fixed(const ZEMfixedStorage& fixed) {
+  fixed.fullTextInPieces([this](std::string_view piece) {
+    write(piece);
+    return !full();
+  });
+}
 
 void ValuePrinter::string(const ZEMstringStorage& string, int32_t indent, uint8_t flags) {
   indentBy(indent);
@@ -134,54 +152,104 @@ void ValuePrinter::escapedBytes(std::string_view bytes) {
 }
 
 void ValuePrinter::array(const ZEMarrayStorage& array, int32_t level, uint8_t flags) {
-  const uint8_t elementFlags = openContainer(level, flags);
-  for (const auto& [index, element] : array) {
-    if (full()) return;
-    indentBy(std::abs(level) + 1);
-    write("[");
-    writeIndex(index);
-    write("] = ");
-    value(element, elementIndent(level), elementFlags);
-  }
-  closeContainer(array.empty() ? 0 : std::abs(level), flags);
+  const size_t base = frames_.size();
+  open({ArrayWalk{&array, array.begin()}, level, flags, 0});
+  finishFrom(base);
 }
 
 void ValuePrinter::assoc(const ZEMassocStorage& assoc, int32_t level, uint8_t flags) {
-  const uint8_t elementFlags = openContainer(level, flags);
-  for (const ZEMassocEntry& entry : assoc) {
-    if (full()) return;
-    assocEntry(entry, level, elementFlags);
-  }
-  closeContainer(std::abs(level), flags);
+  const size_t base = frames_.size();
+  open({AssocWalk{&assoc, assoc.begin()}, level, flags, 0});
+  finishFrom(base);
 }
 
 void ValuePrinter::assocEntry(const ZEMassocEntry& entry, int32_t level, uint8_t flags) {
+  const size_t base = frames_.size();
+  entryHead(entry, level);
+  begin(entry.value, elementIndent(level), flags);
+  finishFrom(base);
+}
+
+void ValuePrinter::set(const ZEMsetStorage& set, int32_t level, uint8_t flags) {
+  const size_t base = frames_.size();
+  open({SetWalk{&set, set.begin()}, level, flags, 0});
+  finishFrom(base);
+}
+
+void ValuePrinter::entryHead(const ZEMassocEntry& entry, int32_t level) {
   indentBy(std::abs(level) + 1);
   write("[\"");
   string(*entry.key, 0, ZEM_PRINT_UNQUOTED);
   write("\"] = ");
-  value(entry.value, elementIndent(level), flags);
 }
 
-void ValuePrinter::set(const ZEMsetStorage& set, int32_t level, uint8_t flags) {
-  const uint8_t memberFlags = openContainer(level, flags);
-  const bool indented = flags & ZEM_PRINT_INDENTED;
-  for (const ZEMtype& member : set) {
-    if (!indented && &member != set.begin()) write(", ");
-    value(member, std::abs(level) + 1, memberFlags);
-  }
-  closeContainer(indented ? std::abs(level) : 0, flags);
-}
-
-/// Returns the flags for the elements.
-uint8_t ValuePrinter::openContainer(int32_t level, uint8_t flags) {
+void ValuePrinter::open(Frame frame) {
+  const uint8_t flags = frame.flags;
   if (flags & ZEM_PRINT_INDENTED) {
-    indentBy(level);
+    indentBy(frame.level);
     write("{\n");
   } else {
     write("{ ");
   }
-  return flags & ZEM_PRINT_QUOTE_ELEMENTS ? flags & ~ZEM_PRINT_UNQUOTED : flags;
+  frame.elementFlags = flags & ZEM_PRINT_QUOTE_ELEMENTS ? flags & ~ZEM_PRINT_UNQUOTED : flags;
+  frames_.push_back(frame);
+}
+
+void ValuePrinter::finishFrom(size_t base) {
+  while (frames_.size() > base) {
+    if (full()) {
+      frames_.erase(frames_.begin() + static_cast<std::ptrdiff_t>(base), frames_.end());
+      return;
+    }
+    if (!nextElement()) {
+      const Frame frame = frames_.back();
+      frames_.pop_back();
+      close(frame);
+    }
+  }
+}
+
+bool ValuePrinter::nextElement() {
+  Frame& frame = frames_.back();
+  const int32_t level = frame.level;
+  const uint8_t elementFlags = frame.elementFlags;
+  // Each case moves its frame on before it begins the element, which may push another frame.
+  if (auto* walk = std::get_if<ArrayWalk>(&frame.walk)) {
+    if (walk->at == walk->array->end()) return false;
+    const auto [index, element] = *walk->at;
+    ++walk->at;
+    indentBy(std::abs(level) + 1);
+    write("[");
+    writeIndex(index);
+    write("] = ");
+    begin(element, elementIndent(level), elementFlags);
+  } else if (auto* walk = std::get_if<AssocWalk>(&frame.walk)) {
+    if (walk->at == walk->assoc->end()) return false;
+    const ZEMassocEntry& entry = *walk->at;
+    ++walk->at;
+    entryHead(entry, level);
+    begin(entry.value, elementIndent(level), elementFlags);
+  } else {
+    auto& setWalk = std::get<SetWalk>(frame.walk);
+    if (setWalk.at == setWalk.set->end()) return false;
+    const ZEMtype& member = *setWalk.at;
+    const bool first = setWalk.at == setWalk.set->begin();
+    ++setWalk.at;
+    if (!(frame.flags & ZEM_PRINT_INDENTED) && !first) write(", ");
+    begin(member, std::abs(level) + 1, elementFlags);
+  }
+  return true;
+}
+
+/// An array indents its closing brace only when it has elements, a set only in the indented form.
+void ValuePrinter::close(const Frame& frame) {
+  int32_t indent = std::abs(frame.level);
+  if (const auto* walk = std::get_if<ArrayWalk>(&frame.walk)) {
+    if (walk->array->empty()) indent = 0;
+  } else if (std::holds_alternative<SetWalk>(frame.walk) && !(frame.flags & ZEM_PRINT_INDENTED)) {
+    indent = 0;
+  }
+  closeContainer(indent, frame.flags);
 }
 
 void ValuePrinter::closeContainer(int32_t indent, uint8_t flags) {

@@ -1,8 +1,10 @@
 #include "types/values/ZEMfixed.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
+#include "decimal/DecimalRecord.h"
 #include "decimal/decimal.h"
 
 namespace {
@@ -10,6 +12,7 @@ namespace {
 constexpr int kAllDigits = -1;
 constexpr int kDivisionPlaces = 15;
 constexpr size_t kStringAreaSize = 256;
+constexpr size_t kTextPieceSize = 4096;
 
 /// Writes the scientific form with as many digits as fit.
 char* writeScientific(char* buffer, size_t capacity, ConstDecimalNumber number) {
@@ -66,6 +69,37 @@ std::string ZEMfixedStorage::fullText() const {
   std::string text(decimal_fixpt_length(kAllDigits, number_), '\0');
   decimal_to_fixpt_string(text.data(), kAllDigits, number_);
   return text;
+}
+
+void ZEMfixedStorage::fullTextInPieces(const std::function<bool(std::string_view)>& write) const {
+  std::array<char, kTextPieceSize> piece;
+  const size_t length = decimal_fixpt_length(kAllDigits, number_);
+  if (length < piece.size()) {
+    decimal_to_fixpt_string(piece.data(), kAllDigits, number_);
+    write({piece.data(), length});
+    return;
+  }
+  size_t used = 0;
+  const auto put = [&](char c) {
+    piece[used++] = c;
+    if (used < piece.size()) return true;
+    used = 0;
+    return write({piece.data(), piece.size()});
+  };
+  const DecimalRecord& number = *number_;
+  const auto digits = [&](int64_t first, int64_t end) {
+    for (int64_t index = first; index < end; ++index) {
+      if (!put(static_cast<char>('0' + number.digit(index)))) return false;
+    }
+    return true;
+  };
+  const int64_t exponent = number.exponent;
+  const int64_t decimals = std::max<int64_t>(1, int64_t{number.datalength} - exponent);
+  if (number.sign < 0 && !put('-')) return;
+  if (!digits(exponent - std::max<int64_t>(exponent, 1), exponent) || !put('.') ||
+      !digits(exponent, exponent + decimals))
+    return;
+  if (used > 0) write({piece.data(), used});
 }
 
 char* ZEMfixedStorage::toText(char* buffer, size_t capacity) const {

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "types/values/ZEMreferenceToData.h"
 
@@ -44,6 +46,9 @@ class ZEMfixedStorage final : public ZEMreferenceCount {
 
   /// Every digit and at least one decimal, however long: "5.0", "-0.25".
   std::string fullText() const;
+  /// The same text in pieces of a few kilobytes, handed to `write` for as long as it returns true, so
+  /// that a number with a far exponent, whose text may not fit in memory, can still be shown.
+  void fullTextInPieces(const std::function<bool(std::string_view)>& write) const;
 
   /// The same in the caller's buffer, which is returned. Where it does not fit, the scientific form
   /// with as many digits as there is room for; where not even one fits, the empty text.

@@ -124,4 +124,35 @@ TEST(Printing, ALogRecordCutsTextThatWouldNeverEnd) {
   EXPECT_EQ(record->textUsed % 2, 0U);
 }
 
+/// The naive text of an array nested `depth` deep around 1, in the flat form.
+std::string nestedText(int depth) {
+  std::string text = "1";
+  for (int level = depth - 1; level >= 0; --level) {
+    const std::string indent(2 * (2 * level + 1), ' ');
+    text = "{ " + indent + "[0] = " + text + std::string(2 * (2 * level), ' ') + "}";
+  }
+  return text;
+}
+
+TEST(Printing, NoDepthOrSizeOfValueEndsThePrinter) {
+  ZEMtype nested = 1;
+  for (int depth = 1; depth <= 1'000'000; ++depth) {
+    nested = ZEMarray::of({nested});
+    if (depth == 300) {
+      EXPECT_EQ(printed(nested, 0), nestedText(depth));
+    }
+  }
+  const auto record = std::make_unique<LogMessageRecord>(*stderrLogManager, kLogError, ORBEL_LOG_SITE);
+  appendValueToLog(nested, *record, 0, ZEM_PRINT_DUMP);
+  EXPECT_GT(record->textUsed, LogMessageRecord::kTextSize - 8);
+
+  // One digit, and a text of 1.3 GB that the record must not build.
+  ZEMfixed huge(new ZEMfixedStorage("1E1342177280"));
+  const auto fixedRecord = std::make_unique<LogMessageRecord>(*stderrLogManager, kLogError, ORBEL_LOG_SITE);
+  appendValueToLog(huge, *fixedRecord, 0, 0);
+  EXPECT_GT(fixedRecord->textUsed, LogMessageRecord::kTextSize - 8);
+  EXPECT_EQ(printed(ZEMfixed(new ZEMfixedStorage("-1E5000")), 0), "-1" + std::string(5000, '0') + ".0");
+  EXPECT_EQ(printed(ZEMfixed(new ZEMfixedStorage("1.5E-5000")), 0), "0." + std::string(4999, '0') + "15");
+}
+
 }  // namespace
