@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 #include <unordered_set>
 
 #include "types/values/ZEMarray.h"
@@ -44,6 +46,7 @@ class Program::Translation {
       step.target = program_.stepAt(step.literal);
       if (jump > 0) joinComparison(program_.steps_[jump - 1], step);
     }
+    if (form_ == Form::Fast) gatherArgumentsInSlices();
   }
 
  private:
@@ -178,6 +181,128 @@ class Program::Translation {
     if (isGlobal) step.global = const_cast<ZEMtype*>(&method_.globals[operand.index()]);
     step.slots[0].base = static_cast<uint8_t>(Slot::kFirstBound + origin_->slots.size());
     return step.slots[0];
+  }
+
+  /// The local that an operand names, if it names one.
+  static std::optional<uint16_t> localOf(const DecodedInstruction& decoded, size_t operand) {
+    if (!decoded.namesCell(operand)) return std::nullopt;
+    const Operand named{decoded.operands[operand]};
+    if (named.kind() != OperandKind::Local) return std::nullopt;
+    return named.index();
+  }
+
+  /// How an instruction uses a set of arguments `local`, if it does.
+  enum class ArgumentUse { None, Start, Add, Call, Other };
+
+  static ArgumentUse argumentUseOf(const DecodedInstruction& decoded, uint16_t local) {
+    bool uses = false;
+    for (size_t i = 0; i < decoded.operands.size(); ++i) uses = uses || localOf(decoded, i) == local;
+    if (!uses) return ArgumentUse::None;
+    const auto only = [&](size_t operand) {
+      for (size_t i = 0; i < decoded.operands.size(); ++i) {
+        if ((i == operand) != (localOf(decoded, i) == local)) return false;
+      }
+      return true;
+    };
+    switch (decoded.opcode()) {
+      case Opcode::InitAsType:
+        return only(0) && decoded.operands[1] == ZEM_SET ? ArgumentUse::Start : ArgumentUse::Other;
+      case Opcode::LogicalOrEquals:
+        return only(0) ? ArgumentUse::Add : ArgumentUse::Other;
+      case Opcode::CallMethod:
+        return only(1) ? ArgumentUse::Call : ArgumentUse::Other;
+      default:
+        return ArgumentUse::Other;
+    }
+  }
+
+  /// Whether a slice that runs this instruction may go on to the next one, and no code can arrive at that
+  /// but from here.
+  static bool keepsToTheSlice(const DecodedInstruction& decoded) {
+    if (decoded.instruction == nullptr) return false;
+    for (size_t i = 0; i < decoded.operands.size(); ++i) {
+      if (decoded.role(i) == OperandRole::Target || decoded.role(i) == OperandRole::Function) return false;
+    }
+    switch (decoded.opcode()) {
+      case Opcode::Send:
+      case Opcode::SendAndWait:
+      case Opcode::CallMethod:
+      case Opcode::Return:
+      case Opcode::Exit:
+        return false;
+      default:
+        return true;
+    }
+  }
+
+  /// The instructions, by their index, that start a set of arguments or add to it or call with it, or nothing
+  /// when the local is used in any other way. Each run from a start to its call stays in one slice, and no
+  /// code but its own arrives in it. A start that no call follows only sets up an empty set, which nobody
+  /// looks at before the next start.
+  std::vector<size_t> argumentRunsOf(uint16_t local, const std::unordered_set<uint32_t>& targets) const {
+    std::vector<size_t> members;
+    bool open = false;
+    bool straight = false;  ///< the open run has kept to its slice so far
+    bool added = false;
+    for (size_t index = 0; index < program_.origins_.size(); ++index) {
+      const DecodedInstruction& decoded = program_.origins_[index].decoded;
+      const ArgumentUse use = decoded.instruction ? argumentUseOf(decoded, local) : ArgumentUse::None;
+      if (open && targets.contains(decoded.position)) straight = false;
+      switch (use) {
+        case ArgumentUse::None:
+          straight = straight && keepsToTheSlice(decoded);
+          continue;
+        case ArgumentUse::Start:
+          if (added) return {};
+          open = straight = true;
+          break;
+        case ArgumentUse::Add:
+          if (!open || !straight) return {};
+          added = true;
+          break;
+        case ArgumentUse::Call:
+          if (!open || !straight) return {};
+          open = added = false;
+          break;
+        case ArgumentUse::Other:
+          return {};
+      }
+      members.push_back(index);
+    }
+    return added ? std::vector<size_t>{} : members;
+  }
+
+  void gatherArgumentsInSlices() {
+    std::unordered_set<uint32_t> targets;
+    std::set<uint16_t> sets;
+    for (const Origin& origin : program_.origins_) {
+      const DecodedInstruction& decoded = origin.decoded;
+      if (decoded.instruction == nullptr) continue;
+      for (size_t i = 0; i < decoded.operands.size(); ++i) {
+        if (decoded.role(i) == OperandRole::Target) targets.insert(decoded.operands[i]);
+      }
+      if (decoded.opcode() == Opcode::CallMethod) {
+        if (const auto local = localOf(decoded, 1)) sets.insert(*local);
+      }
+    }
+    std::unordered_set<const Origin*> gathering;
+    for (const uint16_t local : sets) {
+      for (const size_t index : argumentRunsOf(local, targets)) gathering.insert(&program_.origins_[index]);
+    }
+    for (Step& step : program_.steps_) {
+      if (!gathering.contains(step.origin) || step.action != actionOf(step.origin->decoded.opcode()))
+        continue;
+      switch (step.origin->decoded.opcode()) {
+        case Opcode::InitAsType:
+          step.action = kStartArguments;
+          break;
+        case Opcode::LogicalOrEquals:
+          step.action = kAddArgument;
+          break;
+        default:
+          step.action = kCallWithArguments;
+      }
+    }
   }
 
   Program& program_;

@@ -51,6 +51,11 @@ enum Action : uint8_t {
   kBadOperand,  ///< `literal` is the operand word.
   kBadType,     ///< `literal` is the type.
   kBadCall,
+  // A set that only ever carries the arguments of calls, in runs of code that keep to one slice, is never
+  // built: its INIT_AS_TYPE, LOGICAL_OR_EQUALS and CALL_METHOD gather the arguments in the slice instead.
+  kStartArguments,
+  kAddArgument,
+  kCallWithArguments,
 };
 
 constexpr uint8_t actionOf(Opcode opcode) { return static_cast<uint8_t>(opcode); }

@@ -110,6 +110,8 @@ int Slice::run(const Step* step) {
       case actionOf(Opcode::ResetIterator):      sound = resetIterator(*step); break;
       case actionOf(Opcode::TypeCheck):          sound = cell(*step, 0).type == step->literal || checkType(*step); break;
       case kObserveBefore:                       sound = observeBefore(*step); break;
+      case kAddArgument:                         sound = addArgument(*step); break;
+      case kStartArguments:                      arguments_.count = 0; arguments_.inSet = false; continue;
 
       case actionOf(Opcode::LogicalNot):  cell(*step, 0).replace(int32_t{!cell(*step, 1).isTrue()}); continue;
       case actionOf(Opcode::UMinus):      cell(*step, 0).replace(negated(cell(*step, 1), cell(*step, 0).type)); continue;
@@ -127,6 +129,7 @@ int Slice::run(const Step* step) {
       case actionOf(Opcode::Send):                return send(*step, false);
       case actionOf(Opcode::SendAndWait):         return send(*step, true);
       case actionOf(Opcode::CallMethod):          return callMethod(*step);
+      case kCallWithArguments:                    return callWithArguments(*step);
       case actionOf(Opcode::Return):              return returnValue(*step);
       case actionOf(Opcode::Exit):                return exitMethod(*step);
       default:                                    return refuse(*step);
@@ -158,6 +161,23 @@ bool Slice::binaryAnyKind(const Step& step, Operation operation) {
 bool Slice::compoundAnyKind(const Step& step, Operation operation) {
   ZEMtype* destination = writable(step, 0);
   return destination != nullptr && combineChecked(operation, *destination, value(step, 1));
+}
+
+/// Once the arguments no longer fit, or one is a set whose members they take, the set is built after all,
+/// as the code would have built it.
+bool Slice::addArgument(const Step& step) {
+  const ZEMtype& argument = value(step, 1);
+  if (ORBEL_LIKELY(!arguments_.inSet && arguments_.count < arguments_.values.size() && !argument.isSet())) {
+    arguments_.values[arguments_.count++].replace(argument);
+    return true;
+  }
+  if (!arguments_.inSet) {
+    ZEMtype& set = cell(step, 0);
+    initialize(set, ZEM_SET);
+    for (uint32_t i = 0; i < arguments_.count; ++i) set.asSet().edit().add(std::move(arguments_.values[i]));
+    arguments_.inSet = true;
+  }
+  return compound<Operation::Or>(step);
 }
 
 bool Slice::referToElement(const Step& step, bool forWrite) {

@@ -8,6 +8,7 @@
 #include "types/operators/arithmetic.h"
 #include "types/operators/comparison.h"
 #include "zem/interpreter/Program.h"
+#include "zem/threads/ZEMinvocationFrame.h"
 
 class ZEMthread;
 
@@ -56,6 +57,7 @@ class Slice {
   bool storeAnyKind(const Step& step, const ZEMtype& source);
   bool binaryAnyKind(const Step& step, Operation operation);
   bool compoundAnyKind(const Step& step, Operation operation);
+  bool addArgument(const Step& step);
   bool referToElement(const Step& step, bool forWrite);
   bool checkType(const Step& step);
   bool resetIterator(const Step& step);
@@ -71,6 +73,7 @@ class Slice {
   int callFunction(const Step& step);
   int send(const Step& step, bool awaitReply);
   int callMethod(const Step& step);
+  int callWithArguments(const Step& step);
   int returnValue(const Step& step);
   int exitMethod(const Step& step);
   int refuse(const Step& step);
@@ -80,8 +83,16 @@ class Slice {
   void callOut(const Step& step);
   void callOutToResume(const Step& step);
 
+  /// The arguments of the next call, while they fit; else they are in the set that the code names.
+  struct Arguments {
+    std::array<ZEMtype, ZEMinvocationFrame::kHeldArguments> values;
+    uint32_t count = 0;
+    bool inSet = false;
+  };
+
   ZEMthread& thread_;
   std::array<std::byte*, Slot::kBaseCount> bases_;
+  Arguments arguments_;
   std::unique_lock<std::mutex> globals_;
   std::vector<BadContainer> badContainers_;
   std::vector<ZEMtype*> observedCells_;

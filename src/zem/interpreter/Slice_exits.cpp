@@ -1,4 +1,5 @@
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "types/values.h"
@@ -79,6 +80,16 @@ int Slice::callMethod(const Step& step) {
   const Values operands(*this, step, 0);
   callOutToResume(step);
   callMethodAndYield(thread_, operands[0], operands[1]);
+  return 0;
+}
+
+int Slice::callWithArguments(const Step& step) {
+  if (arguments_.inSet) return callMethod(step);
+  const ZEMtype& name = value(step, 0);
+  // A global's value may change as soon as the lock is let go of.
+  const std::optional<ZEMtype> copy = globals_.owns_lock() ? std::optional<ZEMtype>(name) : std::nullopt;
+  callOutToResume(step);
+  callMethodAndYield(thread_, copy ? *copy : name, {arguments_.values.data(), arguments_.count});
   return 0;
 }
 

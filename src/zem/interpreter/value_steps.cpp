@@ -41,6 +41,11 @@ void callMethodAndYield(ZEMthread& thread, const ZEMtype& method, const ZEMtype&
   thread.yieldSlice();
 }
 
+void callMethodAndYield(ZEMthread& thread, const ZEMtype& method, std::span<ZEMtype> arguments) {
+  thread.callMethodWithArguments(method, 0, arguments);
+  thread.yieldSlice();
+}
+
 void sendAndWait(ZEMthread& thread, bool awaitReply, const ZEMtype& method, const ZEMtype& arguments,
                  const ZEMtype& destination, const ZEMtype& replyTo) {
   thread.setResultPending();

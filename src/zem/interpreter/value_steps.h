@@ -1,6 +1,8 @@
 #pragma once
 
+#include <span>
 #include "types/operators/arithmetic.h"
+
 #include "types/values/ZEMtype.h"
 
 class ZEMthread;
@@ -26,6 +28,9 @@ bool rewindMembers(ZEMtype& container);
 
 /// CALL_METHOD once the thread knows where to resume: starts the method in a new frame and ends the slice.
 void callMethodAndYield(ZEMthread& thread, const ZEMtype& method, const ZEMtype& arguments);
+
+/// The same with the arguments as they are, which the called method takes over.
+void callMethodAndYield(ZEMthread& thread, const ZEMtype& method, std::span<ZEMtype> arguments);
 
 /// SEND once the thread knows where to resume: yields the slice, or with `awaitReply` suspends the thread
 /// unless the reply came already or the send failed.

@@ -29,7 +29,7 @@ ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implem
       argv_(std::move(arguments)) {}
 
 ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
-                                       const ZEMstring& name, const ZEMtype* members, uint32_t count)
+                                       const ZEMstring& name, ZEMtype* members, uint32_t count, bool take)
     : thisObject(std::move(target)),
       thisMethod(name),
       argc(count),
@@ -38,7 +38,9 @@ ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implem
       threadStackSize(implementation->stackSize),
       threadStack(allocateLocals(implementation)),
       heldCount_(count) {
-  for (uint32_t index = 0; index < count; ++index) held_[index].replace(members[index]);
+  for (uint32_t index = 0; index < count; ++index) {
+    held_[index].replace(take ? std::move(members[index]) : ZEMtype(members[index]));
+  }
 }
 
 ZEMinvocationFrame::~ZEMinvocationFrame() {

@@ -20,9 +20,9 @@ struct ZEMinvocationFrame final {
 
   ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
                      const ZEMstring& name, uint32_t count, ZEMarray arguments);
-  /// Copies `count` arguments, at most kHeldArguments, from `members`.
+  /// Copies `count` arguments, at most kHeldArguments, from `members`, or with `take` moves them.
   ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
-                     const ZEMstring& name, const ZEMtype* members, uint32_t count);
+                     const ZEMstring& name, ZEMtype* members, uint32_t count, bool take);
   ZEMinvocationFrame(const ZEMinvocationFrame&) = delete;
   ZEMinvocationFrame& operator=(const ZEMinvocationFrame&) = delete;
 

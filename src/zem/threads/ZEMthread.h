@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <span>
 
 #include "zem/objects/ZEMobject.h"
 #include "zem/threads/RunState.h"
@@ -111,11 +112,15 @@ class ZEMthread final : public ZEMobject {
   /// nothing is pushed, the result is nil.
   int32_t callMethodWithSetArgument(const ZEMtype& method, uint32_t hash, const ZEMtype& argumentSet);
 
+  /// The same with the arguments themselves, which the called method takes over.
+  int32_t callMethodWithArguments(const ZEMtype& method, uint32_t hash, std::span<ZEMtype> arguments);
+
   void pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name, uint32_t argc,
                  ZEMarray argv);
-  /// The same with at most ZEMinvocationFrame::kHeldArguments arguments, which the frame copies.
-  void pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name, const ZEMtype* arguments,
-                 uint32_t argc);
+  /// The same with at most ZEMinvocationFrame::kHeldArguments arguments, which the frame copies, or with
+  /// `take` takes over.
+  void pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name, ZEMtype* arguments,
+                 uint32_t argc, bool take);
   void popFrame();
 
   /// Sends "handleException" with [name] to the thread's object.

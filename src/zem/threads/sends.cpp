@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <span>
 #include <utility>
 
 #include "types/values/ZEMfunctions.h"
@@ -42,7 +43,7 @@ int32_t refuseDestination(ZEMthread* thread, const ZEMstring& method) {
   return kFailed;
 }
 
-ZEMarray arrayOf(const ZEMset& members) {
+ZEMarray arrayOf(std::span<const ZEMtype> members) {
   ZEMarray array;
   ARRAY_SUBSCRIPT_t index = 0;
   for (const ZEMtype& member : members) array->elementForWrite(index++).replace(member);
@@ -69,7 +70,8 @@ int32_t sendSet(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const Z
     return kFailed;
   }
   if (!checkReplyTo(replyTo)) return kFailed;
-  const ZEMarray argv = arrayOf(arguments.asSet());
+  const ZEMset& members = arguments.asSet();
+  const ZEMarray argv = arrayOf({members.begin(), members.end()});
   return deliverInvocation(thread, method.asString(), hash, countOf(argv), argv, destination, &replyTo);
 }
 
@@ -86,12 +88,16 @@ int32_t sendArray(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const
   return deliverInvocation(thread, method.asString(), hash, countOf(argv), argv, destination, &replyTo);
 }
 
-ORBEL_COLD void traceCall(const ZEMthread* thread, const ZEMstring& method, const ZEMtype& arguments) {
+ORBEL_COLD void traceCall(const ZEMthread* thread, const ZEMstring& method,
+                          std::span<const ZEMtype> arguments) {
   if (!appOut.enabled(kLogInfo)) return;
   ORBEL_LOG(appOut, kLogInfo, millisecondsSinceStart(), " ", orbel::PositionOf{thread}, "method ",
             thread->callStack->thisMethod, " performs CALL METHOD ", method, " ON OBJECT ",
             orbel::NumberOf{thread});
-  if (ZEMdebugging(ZEM_DEBUG_ARGS)) std::cout << Shown{arguments} << std::flush;
+  if (!ZEMdebugging(ZEM_DEBUG_ARGS)) return;
+  ZEMset set;
+  for (const ZEMtype& argument : arguments) set.edit().add(argument);
+  std::cout << Shown{ZEMtype(set)} << std::flush;
 }
 
 constexpr uint32_t kSignatureArguments = 8;
@@ -110,16 +116,17 @@ const ZEMarray& noArgumentArray() {
   return empty;
 }
 
-/// The called method gets a few arguments in its frame, and more in an array of their own.
-int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash, const ZEMtype& arguments) {
-  if (ZEMdebugging(ZEM_DEBUG_METHODS)) traceCall(thread, method, arguments);
-  const ZEMset& members = arguments.asSet();
-  const uint32_t argc = static_cast<uint32_t>(members.size());
+/// The called method gets a few arguments in its frame, and more in an array of their own. With `take`,
+/// it takes them over.
+int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash, std::span<ZEMtype> members,
+                      bool take) {
+  if (ZEMdebugging(ZEM_DEBUG_METHODS)) traceCall(thread, method, members);
+  const auto argc = static_cast<uint32_t>(members.size());
   const bool held = argc <= ZEMinvocationFrame::kHeldArguments;
   const ZEMarray argv = held ? noArgumentArray() : arrayOf(members);
   const orbel::OwnMethod found =
       orbel::matchOwnMethod(thread->object(), thread->getThisObject().asOID(), method, hash,
-                            signatureOf(members.begin(), argc), argc, argv);
+                            signatureOf(members.data(), argc), argc, argv);
   if (!found.method) {
     ORBEL_LOG(appErr, kLogWarning, "Could not find ", method, " to call");
     raiseThreadException(thread, "noSuchMethod", method);
@@ -129,7 +136,7 @@ int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash,
   if (!found.method->hasBody()) {
     thread->setOwnResult(ZEMtype());
   } else if (held) {
-    thread->pushFrame(found.method, found.level, *found.name, members.begin(), argc);
+    thread->pushFrame(found.method, found.level, *found.name, members.data(), argc, take);
   } else {
     thread->pushFrame(found.method, found.level, *found.name, argc, argv);
   }
@@ -159,5 +166,17 @@ int32_t ZEMthread::callMethodWithSetArgument(const ZEMtype& method, uint32_t has
   const ZEMtype& arguments = argumentSet.target();
   const bool wellTyped = checkOperand(name.isString(), "methodName=", name) &&
                          checkOperand(arguments.isSet(), "argSet=", arguments);
-  return settle(this, wellTyped ? callOwnMethod(this, name.asString(), hash, arguments) : kFailed);
+  if (!wellTyped) return settle(this, kFailed);
+  // The members are only read.
+  const ZEMset& members = arguments.asSet();
+  const std::span all(const_cast<ZEMtype*>(members.begin()), members.size());
+  return settle(this, callOwnMethod(this, name.asString(), hash, all, false));
+}
+
+int32_t ZEMthread::callMethodWithArguments(const ZEMtype& method, uint32_t hash,
+                                           std::span<ZEMtype> arguments) {
+  const orbel::NoCancellation noCancellation;
+  const ZEMtype& name = method.target();
+  if (!checkOperand(name.isString(), "methodName=", name)) return settle(this, kFailed);
+  return settle(this, callOwnMethod(this, name.asString(), hash, arguments, true));
 }
