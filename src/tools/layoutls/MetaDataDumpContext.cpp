@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "utils/base/round_up.h"
+#include "utils/metadata/member_names.h"
 
 using orbel::FieldDescription;
 
@@ -44,7 +45,14 @@ void MetaDataDumpContext::appendDeclaration(const FieldDescription& field) {
   line_ += form_.fieldPrefix;
   if (has(Form::kTypeNames))
     line_.append(asChars ? "char" : orbel::fieldTypeInfo(field.fieldType).name) += ' ';
-  line_ += orbel::nameOf(field);
+  const std::string_view name = orbel::nameOf(field);
+  if (has(Form::kMemberNames)) {
+    line_ += orbel::memberNameOf(name);
+  } else if (has(Form::kBracketNames)) {
+    line_ += orbel::bracketNameOf(name);
+  } else {
+    line_ += name;
+  }
   if (asChars && isText) line_.append("[").append(std::to_string(field.fieldLen)) += ']';
 }
 
@@ -69,7 +77,7 @@ void MetaDataDumpContext::appendValue(const orbel::FieldValue& value) {
 void MetaDataDumpContext::appendQuoted(std::string_view text) {
   line_ += '"';
   for (const char character : text) {
-    if (character == '"' && has(Form::kEscapedQuotes)) line_ += '\\';
+    if ((character == '"' || character == '\\') && has(Form::kEscapes)) line_ += '\\';
     line_ += character;
   }
   line_ += '"';

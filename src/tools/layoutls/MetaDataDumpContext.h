@@ -15,10 +15,12 @@ struct DumpForm {
   enum Flag : uint32_t {
     kTypeNames = 0x1,
     kNamesInHeading = 0x2,  ///< And not beside the values; the last field has no separator after it.
-    kEscapedQuotes = 0x4,
-    kLayoutOnly = 0x8,  ///< The first record only, and no values.
+    kEscapes = 0x4,         ///< A double quote or a backslash in a text gets a backslash before it.
+    kLayoutOnly = 0x8,      ///< The first record only, and no values.
     kSummary = 0x10,
     kCppArrays = 0x20,
+    kMemberNames = 0x40,   ///< Names as members of a C++ structure.
+    kBracketNames = 0x80,  ///< Names that a reader of the bracketed form takes for names.
   };
 
   uint32_t flags = 0;
@@ -31,18 +33,18 @@ struct DumpForm {
 };
 
 inline constexpr DumpForm kTypedLinesForm{.flags = DumpForm::kTypeNames, .valueSeparator = " = "};
-inline constexpr DumpForm kStructForm{.flags = DumpForm::kEscapedQuotes,
+inline constexpr DumpForm kStructForm{.flags = DumpForm::kEscapes | DumpForm::kBracketNames,
                                       .beforeName = "[",
                                       .afterName = "={ ",
                                       .valueSeparator = "=",
                                       .fieldSeparator = " ",
                                       .recordCloser = "}]\n"};
-inline constexpr DumpForm kCsvForm{.flags = DumpForm::kNamesInHeading | DumpForm::kEscapedQuotes,
+inline constexpr DumpForm kCsvForm{.flags = DumpForm::kNamesInHeading | DumpForm::kEscapes,
                                    .fieldSeparator = ","};
 inline constexpr DumpForm kInfoForm{.flags =
                                         DumpForm::kTypeNames | DumpForm::kLayoutOnly | DumpForm::kSummary};
 inline constexpr DumpForm kCppForm{
-    .flags = DumpForm::kTypeNames | DumpForm::kLayoutOnly | DumpForm::kCppArrays,
+    .flags = DumpForm::kTypeNames | DumpForm::kLayoutOnly | DumpForm::kCppArrays | DumpForm::kMemberNames,
     .beforeName = "struct ",
     .afterName = " { ",
     .fieldPrefix = "    ",

@@ -8,6 +8,7 @@
 
 #include "utils/base/round_up.h"
 #include "utils/logging/log.h"
+#include "utils/metadata/member_names.h"
 
 namespace {
 
@@ -59,7 +60,9 @@ class HeaderText {
   explicit HeaderText(const Tabload& converter)
       : options_(converter.options()), record_(options_.structName + "_MetaDataRecord") {
     for (const orbel::Column& column : converter.columns()) {
-      if (column.isWritten()) members_.push_back({column, column.profile.fieldType()});
+      if (column.isWritten()) {
+        members_.push_back({column, column.profile.fieldType(), orbel::memberNameOf(column.name)});
+      }
     }
     writeOpening();
     writeStructure();
@@ -75,6 +78,7 @@ class HeaderText {
   struct Member {
     const orbel::Column& column;
     uint8_t type;
+    std::string name;  ///< In the code; the field keeps the column's name.
   };
 
   void writeOpening() {
@@ -88,9 +92,9 @@ class HeaderText {
   void writeStructure() {
     if (options_.dense) out_ << "#pragma pack(push,1)\n";
     out_ << "struct " << record_ << " {\n";
-    for (const auto& [column, type] : members_) {
+    for (const auto& [column, type, member] : members_) {
       out_ << "    " << std::left << std::setw(kMemberTypeWidth) << spell(type, &TypeSpelling::memberType)
-           << ' ' << column.name;
+           << ' ' << member;
       if (type == SMV_TYPE_STRING) {
         const size_t unit = options_.dense ? 1 : orbel::kRecordAlignment;
         out_ << '[' << orbel::roundUp(column.profile.maxWidth(), unit) << ']';
@@ -104,9 +108,9 @@ class HeaderText {
     out_ << "template <typename STREAMTYPE> STREAMTYPE & operator<<(STREAMTYPE &os, const " << record_
          << " &arg)\n{\n"
          << "    os << \"[" << record_ << "={\";\n";
-    for (const auto& [column, type] : members_) {
-      const std::string member = "arg." + column.name;
-      out_ << "    os << \" " << column.name;
+    for (const auto& [column, type, name] : members_) {
+      const std::string member = "arg." + name;
+      out_ << "    os << \" " << orbel::bracketNameOf(column.name);
       if (type == SMV_TYPE_STRING) {
         out_ << R"(=\"" << AS_TEXT_BUFFER()" << member << ", sizeof(" << member << R"()) << "\"";)" << '\n';
       } else {
@@ -118,13 +122,18 @@ class HeaderText {
 
   void writeDescriptions() {
     out_ << "const struct UniversalMetaData_FieldDescription " << options_.structName << "_fields[] = {\n";
-    for (const auto& [column, type] : members_) {
+    for (const auto& [column, type, member] : members_) {
+      // A member of another name says the field's own.
+      const bool named = member != column.name;
+      out_ << (named ? "    DESCRIBE_NAMED_" : "    DESCRIBE_");
       if (column.fieldGroup > kPlainFieldGroup) {
-        out_ << "    DESCRIBE_OPTIONAL_FIELD_OF_CLASS(" << unsigned{column.fieldGroup} << ", ";
+        out_ << "OPTIONAL_FIELD_OF_CLASS(" << unsigned{column.fieldGroup} << ", ";
       } else {
-        out_ << "    DESCRIBE_FIELD_OF_CLASS(";
+        out_ << "FIELD_OF_CLASS(";
       }
-      out_ << column.name << ", " << spell(type, &TypeSpelling::typeName) << ", " << record_ << "),\n";
+      out_ << member << ", ";
+      if (named) out_ << stringLiteral(column.name) << ", ";
+      out_ << spell(type, &TypeSpelling::typeName) << ", " << record_ << "),\n";
     }
     out_ << "    {0, 0, 0, 0, {}, {}} // end of table marker\n};\n\n";
   }

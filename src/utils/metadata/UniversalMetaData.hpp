@@ -108,6 +108,13 @@ inline std::string_view AS_TEXT_BUFFER(const char* field, size_t size) {
 #define DESCRIBE_FIELD_OF_CLASS(member, type, Record) \
   { kPlainFieldGroup, type, offsetof(Record, member), sizeof(Record::member), {}, #member }
 
+/// For a field whose name is no member name: the member holds the field, and the field keeps its name.
+#define DESCRIBE_NAMED_OPTIONAL_FIELD_OF_CLASS(group, member, name, type, Record) \
+  { group, type, offsetof(Record, member), sizeof(Record::member), {}, name }
+
+#define DESCRIBE_NAMED_FIELD_OF_CLASS(member, name, type, Record) \
+  { kPlainFieldGroup, type, offsetof(Record, member), sizeof(Record::member), {}, name }
+
 /// Links a record type to its descriptions. A generated header defines the members for its type.
 template <typename Record>
 struct MetaDataForFeed {

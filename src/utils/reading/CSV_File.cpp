@@ -8,19 +8,19 @@ namespace {
 
 constexpr size_t kListSize = 8;
 
-/// Copies the quoted text that starts after the quote at `read`. Returns the position after its end.
+/// Copies the quoted text that starts after the quote at `read`. Returns the position after its end. A
+/// backslash keeps a quote or a backslash after it as text, and is itself dropped; before any other byte
+/// it is text.
 char* copyQuoted(char* read, char* end, char*& write) {
   const char quote = *read++;
-  for (bool afterBackslash = false; read < end;) {
+  while (read < end) {
     const char byte = *read++;
-    if (byte != quote) {
-      *write++ = byte;
-    } else if (afterBackslash) {
-      write[-1] = quote;
+    if (byte == quote) break;
+    if (byte == '\\' && read < end && (*read == quote || *read == '\\')) {
+      *write++ = *read++;
     } else {
-      break;
+      *write++ = byte;
     }
-    afterBackslash = byte == '\\';
   }
   return read;
 }

@@ -1,5 +1,6 @@
 """layoutls on files built by hand with struct."""
 
+import re
 import struct
 
 import harness
@@ -7,6 +8,21 @@ from metadata_files import (CBOE, CHAR, DOUBLE, FIXED, FLOAT, INT32, INT64, TEXT
                             fixed, header, metadata, variable_record)
 
 LAYOUTLS = harness.program("layoutls")
+TABLOAD = harness.program("tabload")
+PAIRSCAN = harness.program("pairscan")
+
+# Texts that the machine-read forms must carry whole, each beside a number.
+AWKWARD = ["x\\", 'a"b', "c,d", "e=f", " g h ", "\\", '\\"', '"', "p\\q", "\\\\", ""]
+
+
+def quoted(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def unquoted(field):
+    """The text of a quoted field, by the escapes that the machine-read forms write."""
+    assert field.startswith('"') and field.endswith('"'), field
+    return re.sub(r'\\(.)', r"\1", field[1:-1])
 
 # One record with the fields a (uint32 7) and s (text of 16 bytes holding x).
 SMALL = metadata([description(1, UINT32, 0, 4, "a"), description(1, TEXT, 4, 16, "s")],
@@ -52,9 +68,27 @@ class Forms(harness.TestCase):
             "fixed whole = 2.", "double d = 0.1", 'string c = "Q"', 'string full = "abcd"',
             "CBOEdecimal cents = 15.00", "CBOEdecimal hundreds = 1500.", "CBOEdecimal huge = 4294967295000000000.",
             "unknown odd = ?", 'string q" = "a"\x01b"', ""])
-        self.assertIn(r' q"="a\"' + "\x01" + 'b" }]', self.listing("--struct", "types.metadata"))
+        # A name that is no name in the bracketed form or in C++ is written as a member name there.
+        self.assertIn(r' f_q_22="a\"' + "\x01" + 'b" }]', self.listing("--struct", "types.metadata"))
         self.assertTrue(self.listing("--csv", "types.metadata").endswith(',?,"a\\"\x01b"\n'))
-        self.assertIn("    char q\"[6];\n};\n", self.listing("--cpp", "types.metadata"))
+        self.assertIn("    char f_q_22[6];\n};\n", self.listing("--cpp", "types.metadata"))
+
+    def test_texts_come_back_whole_through_both_machine_read_forms(self):
+        self.write("table.csv", "t,n\n" + "".join(f"{quoted(text)},{n}\n" for n, text in enumerate(AWKWARD)))
+        self.execute(TABLOAD, "table.csv")
+        csv = self.listing("--csv", "table.metadata")
+        rows = [line.rsplit(",", 1) for line in csv.splitlines()[1:]]
+        self.assertEqual([(unquoted(text), int(n)) for text, n in rows], [(t, n) for n, t in enumerate(AWKWARD)])
+
+        # tabload reads back what layoutls wrote, to the byte.
+        self.write("again.csv", csv)
+        self.execute(TABLOAD, "again.csv")
+        self.assertEqual(self.listing("--csv", "again.metadata"), csv)
+
+        self.write("records.txt", self.listing("--struct", "table.metadata"))
+        lines = self.execute(PAIRSCAN, "records.txt").stdout.splitlines()
+        self.assertEqual(lines[0], "/METADATA/t,/METADATA/n")
+        self.assertEqual([line.rsplit(",", 1) for line in lines[1:]], rows)
 
     def test_groups(self):
         descriptions = [description(1, UINT32, 16, 4, "n"), description(2, TEXT, 20, 8, "two"),

@@ -207,6 +207,23 @@ class Header(harness.TestCase):
                 self.assertEqual(printed, f'[{name}_MetaDataRecord={{ id=12 name="abcde" price=-1.5 wide="abcdefgh" '
                                           f"}}]\n{magic}\n{size}\n")
 
+    def test_names_that_are_no_members_get_member_names(self):
+        text = '2024,class,f x,NULL,PRICE,a b,last\n1,2,3,4,5,6,w\n'
+        source = self.header(text, "--rename", "last", 'x y"z\\')
+        for member in ("f_2024", "f_class", "f_f__x", "f_NULL", "PRICE", "a_b", "f_x_20y_22z_5c"):
+            self.assertRegex(source, rf"\n    \w+ +{member}(\[\d+\])?;\n")
+        self.assertIn('    DESCRIBE_NAMED_FIELD_OF_CLASS(f_x_20y_22z_5c, "x y\\"z\\\\", SMV_TYPE_STRING, ', source)
+        self.assertIn("    DESCRIBE_FIELD_OF_CLASS(PRICE, SMV_TYPE_UINT32, ", source)
+        self.write("printer.cpp", PRINTER.replace("NAME", "CSVmeta"))
+        self.execute(harness.CXX, "-std=c++17", "-Wall", "-Wextra", "-Werror", "-I", harness.SOURCE_DIR / "src",
+                     "printer.cpp", "-o", "printer")
+        self.assertEqual(self.execute("./printer").stdout.splitlines()[0],
+                         '[CSVmeta_MetaDataRecord={ f_2024=1 class=2 f_f__x=3 NULL=4 PRICE=5 a_b=6 '
+                         'f_x_20y_22z_5c="w" }]')
+        # The metadata keeps the names as they were.
+        self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout.splitlines()[0],
+                         '2024,class,f_x,NULL,PRICE,a_b,x y"z\\')
+
     def test_long_header_names_are_cut(self):
         folder = "/".join(["f" * 220] * 9)
         (self.dir / folder).mkdir(parents=True)
