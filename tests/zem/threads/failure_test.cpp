@@ -1,0 +1,95 @@
+// A bad pair or a failed allocation in a thread's code ends that thread alone: it raises, answers its caller
+// nil, and leaves its object, the lock regions and the process to the others.
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "types/system/lock_regions.h"
+#include "zem/threads/recording.h"
+
+namespace orbel::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::UnorderedElementsAre;
+
+/// A lock region that the runtime leaves unused.
+constexpr uint32_t kSpareRegion = 5;
+
+struct Case {
+  const char* name;
+  int32_t mode;
+};
+
+class Failure : public Recording, public testing::WithParamInterface<Case> {
+ protected:
+  /// An object whose method "bad" meets `failure` holding a lock region, and whose "good" takes the same
+  /// region and replies. Both run in the mode of the case.
+  ZEMtype failing(std::function<void()> failure) {
+    const int32_t mode = GetParam().mode;
+    const auto bad = [failure](ZEMthread*) {
+      const ZEMregionLock held(kSpareRegion);
+      failure();
+      return 0;
+    };
+    const auto good = replying([](ZEMthread*) {
+      const ZEMregionLock held(kSpareRegion);
+      return ZEMtype("good");
+    });
+    return environment.create(notingClass("Failing").method("bad", bad, mode).method("good", good, mode));
+  }
+
+  /// Asks the target for "bad" and then for "good" from a thread of its own, noting each answer. Gives the
+  /// journal but its last line, which is the answer to "good"; the handler of the exception and the asker
+  /// may run in either order before that.
+  std::vector<std::string> askBadThenGood(const ZEMtype& target) {
+    const ZEMtype asker = scripted({
+        [target](ZEMthread* t) { sendAndWait(t, target, "bad"); },
+        [this, target](ZEMthread* t) {
+          note("bad gave ", Shown{t->getReplyResult()});
+          sendAndWait(t, target, "good");
+        },
+        [this](ZEMthread* t) { note("good gave ", Shown{t->getReplyResult()}); },
+    });
+    environment.send(asker, "run");
+    environment.run();
+    EXPECT_EQ(journal.back(), "good gave string \"good\"");
+    return {journal.begin(), journal.end() - 1};
+  }
+};
+
+TEST_P(Failure, ABadPairEndsTheThreadWhichRaisesBadTypeAndAnswersNil) {
+  EXPECT_THAT(askBadThenGood(failing([] { ZEMtype("text") + 1; })),
+              UnorderedElementsAre("handleException badType", "bad gave nil "));
+}
+
+TEST_P(Failure, MemoryThatRunsOutEndsTheThreadWhichRaisesNoMemory) {
+  EXPECT_THAT(askBadThenGood(failing([] { throw std::bad_alloc(); })),
+              UnorderedElementsAre("handleException noMemory", "bad gave nil "));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, Failure,
+                         testing::Values(Case{"InSlices", ZEM_INVOKE_QAL2_NATIVE},
+                                         Case{"DirectCall", ZEM_INVOKE_DIRECT},
+                                         Case{"OwnThread", ZEM_INVOKE_NATIVE_THREAD}),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+using FailingHandler = Recording;
+
+TEST_F(FailingHandler, IsNotHandedItsOwnFailure) {
+  int runs = 0;
+  const ZEMtype object =
+      environment.create(NativeClass("Handler").method("handleException", [&runs](ZEMthread* t) {
+        ++runs;
+        ZEMtype(1) < ZEMtype("text");
+        t->exitRoutine();
+        return 0;
+      }));
+  environment.send(object, "handleException", {"first"});
+  environment.run();
+  EXPECT_EQ(runs, 1);
+}
+
+}  // namespace
+}  // namespace orbel::test
