@@ -10,6 +10,7 @@
 #include "compiler/emit/HtmlDoc.h"
 #include "compiler/emit/QAL2ObjectFile.h"
 #include "compiler/settings.h"
+#include "compiler/staged_output.h"
 #include "compiler/symbols/constants.h"
 #include "compiler/symbols/predefined.h"
 #include "compiler/syntax/Declarations.h"
@@ -36,14 +37,14 @@ const std::string* clashingOutput(const Job& job) {
   return outputMode == OutputMode::CppSource && headerClashes ? &job.headerName : nullptr;
 }
 
-/// Leaves a device such as /dev/null in place.
-void removeOutput(const fs::path& path) {
-  std::error_code ignored;
-  if (fs::is_regular_file(fs::symlink_status(path, ignored))) fs::remove(path, ignored);
+/// An output that is a file the compilation has read: the source or an include, under any name.
+const std::string* readOutput(const Job& job) {
+  if (hasRead(job.outputFile)) return &job.outputFile;
+  return outputMode == OutputMode::CppSource && hasRead(job.headerName) ? &job.headerName : nullptr;
 }
 
-std::unique_ptr<ModuleWriter> makeWriter(const Job& job, std::ostream& output) {
-  if (outputMode == OutputMode::CppSource) return std::make_unique<CppModuleWriter>(output, job);
+std::unique_ptr<ModuleWriter> makeWriter(const Job& job, std::ostream& output, StagedOutput& header) {
+  if (outputMode == OutputMode::CppSource) return std::make_unique<CppModuleWriter>(output, job, header);
   return std::make_unique<QAL2ObjectFile>(output);
 }
 
@@ -55,32 +56,37 @@ void parse(const Job& job, ModuleWriter& writer) {
   yyparse(declarations);  // Whenever it gives up, it has counted a fatal error.
 }
 
-void finishOutput(const Job& job, ModuleWriter& writer, std::ofstream& output) {
+/// The header goes in place first: a header left older than its source is refused when the module is
+/// built, and the source is not replaced without it.
+void finishOutput(const Job& job, ModuleWriter& writer, StagedOutput& output, StagedOutput& header) {
   for (const auto& scope : allScopes) {
     if (scope->kind == ScopeKind::Class) noteUnusedVariables(*scope);
   }
   writer.finish();
-  output.close();
-  if (!output && fatalErrorCount == 0) reportFileNotCreated(job.outputFile);
+  if (fatalErrorCount > 0) return;
+  if (outputMode == OutputMode::CppSource && !header.commit()) {
+    reportFileNotCreated(job.headerName);
+  } else if (!output.commit()) {
+    reportFileNotCreated(job.outputFile);
+  }
 }
 
 int compile(const Job& job) {
-  std::ofstream output;
+  // Until both are in place, whatever their names held stays as it was.
+  StagedOutput output(job.outputFile);
+  StagedOutput header(job.headerName);
   const std::string* const clash = clashingOutput(job);
-  if (!clash) output.open(job.outputFile, std::ios::binary);
-  if (!output.is_open()) {
+  if (clash || !output.open(std::ios::binary)) {
     reportFileNotCreated(clash ? *clash : job.outputFile);
     return kFailure;
   }
 
-  const std::unique_ptr<ModuleWriter> writer = makeWriter(job, output);
+  const std::unique_ptr<ModuleWriter> writer = makeWriter(job, output.stream(), header);
   parse(job, *writer);
+  if (const std::string* const included = readOutput(job)) reportFileNotCreated(*included);
   printDiagnosticSummary(job.programName);
-  if (fatalErrorCount == 0) finishOutput(job, *writer, output);
-  if (fatalErrorCount > 0) {
-    removeOutput(job.outputFile);
-    return std::min(fatalErrorCount, kHighestStatus);
-  }
+  if (fatalErrorCount == 0) finishOutput(job, *writer, output, header);
+  if (fatalErrorCount > 0) return std::min(fatalErrorCount, kHighestStatus);
   // The pages document a compiled program, and a page that fails leaves the output in place.
   if (!skipDocumentation && !emitDocumentation(job.documentationRoot)) return kFailure;
   return 0;

@@ -1,8 +1,13 @@
+#include <csignal>
+
 #include "compiler/driver.h"
 #include "types/encoding/ZEMencode.h"
 #include "types/system/ZEMnlmCatalog.h"
 
 int main(int argc, char** argv) {
+  // A diagnostic that cannot be written, to a pipe that nobody reads, must not end the compiler before
+  // it has dealt with its output.
+  std::signal(SIGPIPE, SIG_IGN);
   ZEMsetMessageDefaults("qal2", nullptr);
   ZEMsetOIDDecoder(ZEMoid::decodeOID);
   return orbel::runCompiler({argv, argv + argc});

@@ -18,8 +18,10 @@ class CompilerTest(harness.TestCase):
         return result.stderr.replace(str(qal2.QAL2C), "qal2c").splitlines()
 
     def compile(self, source, *options, status=0):
-        """Compiles main.qal2 to main.q2o, which must exist afterwards exactly if that succeeds."""
+        """Compiles main.qal2 to main.q2o, which must exist afterwards exactly if that succeeds. A failed run
+        leaves an earlier output as it was, so none is left from before."""
         self.write("main.qal2", source)
+        (self.dir / "main.q2o").unlink(missing_ok=True)
         lines = self.qal2c("-qal2", *options, "main.qal2", status=status)
         self.assertEqual((self.dir / "main.q2o").exists(), status == 0)
         return lines

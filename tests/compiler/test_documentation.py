@@ -119,6 +119,14 @@ class DocumentationTest(CompilerTest):
                          [f'qal2c: Could not open documentation file "root/{PLAIN}"'])
         self.assertTrue((self.dir / "root" / POINT).exists())
 
+    def test_a_page_never_replaces_a_file_that_is_read(self):
+        self.write(f"root/{PLAIN}", "// shared\n")
+        self.write("main.qal2", f'%include "root/{PLAIN}"\n' + SOURCE)
+        self.assertEqual(self.qal2c("-qal2", "-docpath", "root", "main.qal2", status=1),
+                         [f'qal2c: Could not open documentation file "root/{PLAIN}"'])
+        self.assertEqual((self.dir / "root" / PLAIN).read_text(), "// shared\n")
+        self.assertTrue((self.dir / "root" / POINT).exists())
+
     def test_long_paths_and_references(self):
         long_root = "/".join(["r" * 205] * 10)
         (self.dir / long_root / "classDoc/Local").mkdir(parents=True)

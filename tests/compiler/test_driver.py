@@ -4,6 +4,7 @@ import os
 import resource
 import signal
 
+import qal2
 from compiler_testing import CLASS, CompilerTest, method
 
 USAGE = "usage:  qal2c [-f asIfFromFileName] [-u] [-qal2] [-doc] [-o outputFile] [-docpath rootDir] srcFile"
@@ -66,6 +67,76 @@ class CommandLineTest(CompilerTest):
         self.addCleanup(os.close, os.open(self.dir / "pipe", os.O_RDONLY | os.O_NONBLOCK))
         self.qal2c("-qal2", "-o", "pipe", "a.qal2", status=1)
         self.assertTrue((self.dir / "pipe").exists())
+
+    def test_no_output_replaces_a_file_that_is_read(self):
+        include = "extern int helper(int);\n"
+        source = '%include "INCLUDED"\n' + CLASS + "C:m() { helper(1); }\n"
+        for included, arguments, refused in [
+            ("inc.q2h", ["-qal2", "-o", "inc.q2h"], "inc.q2h"),
+            ("inc.q2h", ["-qal2", "-o", "link"], "link"),
+            ("inc.cpp", ["-o", "inc.cpp"], "inc.cpp"),
+            ("out.qxh", ["-o", "out.cpp"], "out.qxh"),
+        ]:
+            with self.subTest(arguments):
+                self.write(included, include)
+                if refused == "link":
+                    os.link(self.dir / included, self.dir / "link")
+                self.write("main.qal2", source.replace("INCLUDED", included))
+                self.assertEqual(self.qal2c(*arguments, "main.qal2", status=1), [
+                    f'qal2c:0:\toutput file "{refused}" could not be created.',
+                    "qal2c:  1 fatal errors, 0 warnings, 0 informational messages."])
+                self.assertEqual((self.dir / included).read_text(), include)
+                self.assertEqual(self.files(), sorted({included, "main.qal2", refused}))
+                for path in self.dir.iterdir():
+                    path.unlink()
+
+    def test_a_failed_run_leaves_an_existing_output_as_it_was(self):
+        self.write("good.qal2", CLASS)
+        self.write("bad.qal2", CLASS + "C:m() { unknown; }\n")
+        for arguments, outputs in [(["-qal2", "-o", "out.q2o"], ["out.q2o"]),
+                                   (["-o", "out.cpp"], ["out.cpp", "out.qxh"])]:
+            with self.subTest(arguments):
+                for output in outputs:
+                    self.write(output, "earlier")
+                    os.chmod(self.dir / output, 0o640)
+                self.qal2c(*arguments, "bad.qal2", status=1)
+                for output in outputs:
+                    self.assertEqual((self.dir / output).read_text(), "earlier")
+                self.qal2c(*arguments, "good.qal2")
+                for output in outputs:
+                    self.assertNotEqual((self.dir / output).read_bytes(), b"earlier")
+                    self.assertEqual(os.stat(self.dir / output).st_mode & 0o777, 0o640)
+        self.assertEqual(self.files(), ["bad.qal2", "good.qal2", "out.cpp", "out.q2o", "out.qxh"])
+
+    def test_outputs_through_links_and_devices(self):
+        self.write("a.qal2", CLASS)
+        # The file that a link names is replaced, and the link stays.
+        self.write("real.q2o", "earlier")
+        os.symlink("real.q2o", self.dir / "link.q2o")
+        self.qal2c("-qal2", "-o", "link.q2o", "a.qal2")
+        self.assertTrue((self.dir / "link.q2o").is_symlink())
+        self.assertEqual((self.dir / "real.q2o").read_bytes()[:4], b"q2o\x01")
+
+        result = self.execute(qal2.QAL2C, "-qal2", "-o", "/dev/stdout", "a.qal2", text=False)
+        self.assertEqual(result.stdout, (self.dir / "real.q2o").read_bytes())
+        self.assertEqual(self.files(), ["a.qal2", "link.q2o", "real.q2o"])
+
+    def test_a_closed_error_pipe_ends_no_run_early(self):
+        self.write("good.qal2", CLASS)
+        self.write("bad.qal2", CLASS + "C:m() { unknown; other; }\n")
+        reader, writer = os.pipe()
+        os.close(reader)
+        self.addCleanup(os.close, writer)
+        for arguments, outputs in [(["-qal2"], ["bad.q2o"]), ([], ["bad.cpp", "bad.qxh"])]:
+            with self.subTest(arguments):
+                self.execute(qal2.QAL2C, *arguments, "bad.qal2", status=2, stderr=writer)
+                self.assertEqual(self.files(), ["bad.qal2", "good.qal2"])
+                self.write(outputs[0], "earlier")
+                self.execute(qal2.QAL2C, *arguments, "bad.qal2", status=2, stderr=writer)
+                self.assertEqual((self.dir / outputs[0]).read_text(), "earlier")
+                (self.dir / outputs[0]).unlink()
+        self.execute(qal2.QAL2C, "+info", "good.qal2", stderr=writer)
+        self.assertEqual(self.files(), ["bad.qal2", "good.cpp", "good.qal2", "good.qxh"])
 
     def test_the_status_counts_the_errors_up_to_255(self):
         for errors, status in (3, 3), (256, 255):

@@ -1,4 +1,5 @@
-// Any text compiles or is refused, for either back end, and a refusal leaves no output.
+// Any text compiles or is refused, for either back end; a refusal writes no output, and no run leaves a
+// temporary file behind.
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,9 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A page that cannot be written fails the run, but keeps the output.
   const bool documented = text.find("/*!") != text.npos;
   for (const char* backEnd : {"-qal2", "-u"}) {
+    std::filesystem::remove(output);
     const int status =
         orbel::runCompiler({"qal2c", backEnd, "-O", "-docpath", scratch.path(), "-o", output, source});
     if (!documented && std::filesystem::exists(output) != (status == 0)) std::abort();
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    if (entry.path().filename().string().starts_with(".")) std::abort();
   }
   return 0;
 }

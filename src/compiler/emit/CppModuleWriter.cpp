@@ -1,13 +1,13 @@
 #include "compiler/emit/CppModuleWriter.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <random>
 
 #include "compiler/command_line.h"
 #include "compiler/diagnostics.h"
+#include "compiler/staged_output.h"
 #include "compiler/symbols/constants.h"
 #include "types/encoding/ZEMencode.h"
 #include "types/values.h"
@@ -96,8 +96,9 @@ std::string constantExpression(const ZEMtype& value) {
 
 }  // namespace
 
-CppModuleWriter::CppModuleWriter(std::ostream& out, const Job& job)
+CppModuleWriter::CppModuleWriter(std::ostream& out, const Job& job, StagedOutput& header)
     : out_(out),
+      headerFile_(header),
       headerName_(job.headerName),
       registrationSuffix_(job.registrationSuffix),
       headerIdentifier_(drawHeaderIdentifier()),
@@ -244,8 +245,8 @@ void CppModuleWriter::emitCPPregistration() {
 }
 
 bool CppModuleWriter::emitCPPheader() {
-  std::ofstream header(headerName_);
-  if (!header) return false;
+  if (!headerFile_.open(std::ios::out)) return false;
+  std::ofstream& header = headerFile_.stream();
   header << "// QAL2 automatically generated header file\n\n#if QAL2_HEADER_ID != " << headerIdentifier_
          << "\n#error \"The " << headerName_
          << " include file does not correspond to the source file.\"\n#endif\n\n"
@@ -272,7 +273,6 @@ bool CppModuleWriter::emitCPPheader() {
       header << ");\n";
     }
   }
-  header.close();
   return static_cast<bool>(header);
 }
 
@@ -280,12 +280,5 @@ void CppModuleWriter::finish() {
   emitCPPmethodTable();
   emitCPPconstants();
   emitCPPregistration();
-  if (!emitCPPheader()) {
-    reportFileNotCreated(headerName_);
-    // Only what was written here goes, not a directory or a device of that name.
-    std::error_code ignored;
-    const std::filesystem::path header(headerName_);
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(header, ignored)))
-      std::filesystem::remove(header, ignored);
-  }
+  if (!emitCPPheader()) reportFileNotCreated(headerName_);
 }

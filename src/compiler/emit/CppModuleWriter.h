@@ -9,14 +9,16 @@
 
 namespace orbel {
 struct Job;
-}
+class StagedOutput;
+}  // namespace orbel
 
 /// Writes a native class module: a C++ source that includes ZEMruntime.h and a header of its own, which
 /// is written last and holds what only the whole file determines. docs/formats.md describes the pair.
 class CppModuleWriter final : public orbel::ModuleWriter {
  public:
-  /// Writes the beginning of the source at once.
-  CppModuleWriter(std::ostream& out, const orbel::Job& job);
+  /// Writes the beginning of the source at once. The header is opened and written by finish(); the
+  /// driver puts it in place.
+  CppModuleWriter(std::ostream& out, const orbel::Job& job, orbel::StagedOutput& header);
 
   void writeClass(const Scope& scope) override;
   void writeMethod(const Scope& scope, const orbel::Steps& body) override;
@@ -37,6 +39,7 @@ class CppModuleWriter final : public orbel::ModuleWriter {
   bool emitCPPheader();
 
   std::ostream& out_;
+  orbel::StagedOutput& headerFile_;
   const std::string headerName_;
   const std::string registrationSuffix_;
   const unsigned headerIdentifier_;

@@ -10,6 +10,7 @@
 
 #include "compiler/diagnostics.h"
 #include "compiler/symbols/Scope.h"
+#include "compiler/syntax/scanner.h"
 #include "types/system/dates.h"
 #include "types/values/printing.h"
 
@@ -290,7 +291,8 @@ void writeDocText(std::ostream& out, std::string_view text, const ClassSymbol& p
 
 bool writeClassPage(const std::string& path, const Scope& classScope) {
   std::ofstream out;
-  if (path.size() <= kLongestPagePath) out.open(path, std::ios::binary | std::ios::trunc);
+  // A page never replaces the source or one of its includes.
+  if (path.size() <= kLongestPagePath && !hasRead(path)) out.open(path, std::ios::binary | std::ios::trunc);
   const bool opened = out.is_open();
   if (opened) {
     writePage(out, classScope);

@@ -7,8 +7,8 @@ namespace orbel {
 
 /// A back end. The parser hands it each block as the block ends, and no more after a fatal error, so a
 /// writer never sees a faulty program. A writer reports its own failures as fatal errors; the driver
-/// checks the output stream, and removes the output after any fatal error. The unused variables of
-/// methods and classes are noted for it.
+/// checks the output stream, and after any fatal error leaves what the output's name held untouched. The
+/// unused variables of methods and classes are noted for it.
 class ModuleWriter {
  public:
   virtual ~ModuleWriter() = default;

@@ -1,6 +1,7 @@
 #include "compiler/syntax/scanner.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,6 +52,7 @@ struct SourceFile {
 };
 
 std::vector<SourceFile> files;
+std::vector<std::pair<dev_t, ino_t>> filesRead;  ///< By device and inode.
 std::unordered_set<std::string> texts;
 std::deque<ZEMtype> literals;
 int previousToken = YYEOF;
@@ -65,6 +67,8 @@ std::string_view displayNameOf(std::string_view path) {
 std::optional<std::string> readFile(const std::string& path) {
   if (path.find('\0') != kNotFound) return {};
   const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat identity {};
+  if (file && fstat(file.get(), &identity) == 0) filesRead.emplace_back(identity.st_dev, identity.st_ino);
   std::string text;
   char block[16384];
   while (file && text.size() <= kMaxSourceSize) {
@@ -224,8 +228,16 @@ uint32_t currentParseLocation(std::string_view& fileName) {
 
 const ZEMtype* orbel::keepLiteral(ZEMtype value) { return &literals.emplace_back(std::move(value)); }
 
+bool orbel::hasRead(const std::string& path) {
+  struct stat identity {};
+  if (path.find('\0') != kNotFound || stat(path.c_str(), &identity) != 0) return false;
+  return std::find(filesRead.begin(), filesRead.end(), std::pair(identity.st_dev, identity.st_ino)) !=
+         filesRead.end();
+}
+
 void orbel::resetScanner() {
   files.clear();
+  filesRead.clear();
   texts.clear();
   literals.clear();
   previousToken = YYEOF;

@@ -23,6 +23,10 @@ namespace orbel {
 /// Keeps a token's value, so that the parser can hold it by its address.
 const ZEMtype* keepLiteral(ZEMtype value);
 
+/// Whether the path names a file that the compilation has read, the source or an include: the same
+/// device and inode, under whatever name.
+bool hasRead(const std::string& path);
+
 /// Drops the input, the values of all tokens and the names of the files.
 void resetScanner();
 

@@ -1,0 +1,74 @@
+#include "compiler/staged_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace orbel {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t modeOfNewFiles() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool StagedOutput::open(std::ios::openmode mode) {
+  if (target_.empty()) return false;
+  std::error_code error;
+  const fs::file_status status = fs::status(target_, error);
+  const bool linked = fs::is_symlink(fs::symlink_status(target_, error));
+  if (fs::is_regular_file(status)) {
+    // The file that a link names is replaced, as writing through the link would change it.
+    const fs::path place = linked ? fs::canonical(target_, error) : fs::path(target_);
+    if (error || access(place.c_str(), W_OK) != 0) return false;
+    return openTemporary(place.string(), mode);
+  }
+  if (!fs::exists(status) && !linked) return openTemporary(target_, mode);
+  stream_.open(target_, mode | std::ios::trunc);
+  return stream_.is_open();
+}
+
+bool StagedOutput::openTemporary(const std::string& place, std::ios::openmode mode) {
+  const fs::path path(place);
+  std::string name = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int descriptor = mkostemp(name.data(), O_CLOEXEC);
+  if (descriptor < 0) return false;
+  struct stat replaced {};
+  const mode_t fileMode = stat(place.c_str(), &replaced) == 0 ? replaced.st_mode & 07777 : modeOfNewFiles();
+  const bool ready = fchmod(descriptor, fileMode) == 0;
+  close(descriptor);
+  place_ = place;
+  temporary_ = name;
+  if (ready) stream_.open(temporary_, mode | std::ios::trunc);
+  if (stream_.is_open()) return true;
+  discard();
+  return false;
+}
+
+bool StagedOutput::commit() {
+  if (stream_.is_open()) stream_.close();
+  const bool written = static_cast<bool>(stream_);
+  if (temporary_.empty()) return written;
+  if (!written || std::rename(temporary_.c_str(), place_.c_str()) != 0) {
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void StagedOutput::discard() {
+  if (stream_.is_open()) stream_.close();
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+}  // namespace orbel
