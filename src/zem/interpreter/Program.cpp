@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "types/values/ZEMarray.h"
@@ -37,7 +38,9 @@ class Program::Translation {
     findWritablePointers();
     for (Origin& origin : program_.origins_) {
       origin_ = &origin;
-      program_.entries_[origin.decoded.position] = static_cast<uint32_t>(program_.steps_.size());
+      const uint32_t position = origin.decoded.position;
+      if (program_.entries_.size() <= position) program_.entries_.resize(position + 1, kNoEntry);
+      program_.entries_[position] = static_cast<uint32_t>(program_.steps_.size());
       translateInstruction();
       rejoinEarlierCode();
     }
@@ -93,7 +96,7 @@ class Program::Translation {
 
   /// A jump into the middle of an instruction reads the words anew, and may fall back into step.
   void rejoinEarlierCode() {
-    if (decoded().instruction == nullptr || !program_.entries_.contains(decoded().nextPosition())) return;
+    if (decoded().instruction == nullptr || !program_.hasEntry(decoded().nextPosition())) return;
     jumps_.push_back(program_.steps_.size());
     emit(actionOf(Opcode::Jump), decoded().nextPosition());
   }

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "bytecode/operands.h"
@@ -92,8 +91,8 @@ class Program {
   /// The first step of the instruction at a position where a slice starts, or null.
   const Step* stepAt(uint32_t position) const {
     if (position == 0) return steps_.data();
-    const auto found = entries_.find(position);
-    return found != entries_.end() ? &steps_[found->second] : nullptr;
+    const uint32_t entry = position < entries_.size() ? entries_[position] : kNoEntry;
+    return entry != kNoEntry ? &steps_[entry] : nullptr;
   }
 
   const ZEMtype* constants() const { return constants_.data(); }
@@ -106,8 +105,14 @@ class Program {
 
   std::vector<Origin> origins_;
   std::vector<Step> steps_;
-  std::unordered_map<uint32_t, uint32_t> entries_;  ///< From position to step.
-  std::vector<ZEMtype> constants_;                  ///< Those that the steps use.
+  static constexpr uint32_t kNoEntry = UINT32_MAX;
+
+  bool hasEntry(uint32_t position) const {
+    return position < entries_.size() && entries_[position] != kNoEntry;
+  }
+
+  std::vector<uint32_t> entries_;   ///< By position, its step or kNoEntry: every slice starts with a look-up.
+  std::vector<ZEMtype> constants_;  ///< Those that the steps use.
   std::mutex& globalsLock_;
 };
 

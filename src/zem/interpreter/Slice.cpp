@@ -120,7 +120,7 @@ int Slice::run(const Step* step) {
       case actionOf(Opcode::ObjModified): thread_.noteObjectModified(); continue;
       case actionOf(Opcode::DebugLine):   thread_.sourceLine = step->literal; continue;
       case actionOf(Opcode::DebugFile):   noteFile(*step); continue;
-      case kBindRegister:                 bind(*step, registerCell(thread_, Operand{step->literal})); continue;
+      case kBindRegister:                 bind(*step, boundRegister(Operand{step->literal})); continue;
       case kBindGlobal:                   lockGlobals(); bind(*step, *step->global); continue;
       case kObserveAfter:                 observeAfter(*step, false); continue;
 

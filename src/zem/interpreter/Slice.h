@@ -8,7 +8,9 @@
 #include "types/operators/arithmetic.h"
 #include "types/operators/comparison.h"
 #include "zem/interpreter/Program.h"
+#include "zem/interpreter/operand_resolution.h"
 #include "zem/threads/ZEMinvocationFrame.h"
+#include "zem/threads/ZEMthread.h"
 
 class ZEMthread;
 
@@ -41,6 +43,11 @@ class Slice {
   ZEMtype& value(const Step& step, size_t operand) const { return cell(step, operand).target(); }
   void bind(const Step& step, ZEMtype& bound) {
     bases_[step.slots[0].base] = reinterpret_cast<std::byte*>(&bound);
+  }
+  /// An argument is the register that methods name most.
+  ZEMtype& boundRegister(Operand operand) const {
+    if (operand.registerName() == Register::Argument) return thread_.callStack->argument(operand.index());
+    return registerCell(thread_, operand);
   }
   void lockGlobals() {
     if (!globals_.owns_lock()) globals_.lock();

@@ -69,8 +69,12 @@ void defaultFreeFrame(const ZEMinvocationData* alternative, void* frame) {
   auto* const cells = static_cast<ZEMtype*>(frame);
   if (KeptFrames::keeps(count)) {
     for (ZEMtype* cell = cells; cell != cells + count; ++cell) {
-      std::destroy_at(cell);
-      std::construct_at(cell);
+      if (orbel::kSelfContainedKinds.contains(cell->type)) {
+        cell->value.ui64 = 0;
+        cell->type = ZEM_NIL;
+      } else {
+        cell->releaseValue();
+      }
     }
     if (KeptFrames::keep(count, cells)) return;
   }

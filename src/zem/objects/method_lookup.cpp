@@ -64,10 +64,25 @@ std::atomic<uint64_t> methodsVersion{1};
 /// A prime, since addresses select the entries.
 constexpr size_t kRememberedCalls = 61;
 
+/// The kinds of a call's arguments, as far as a signature tells them apart.
+struct ArgumentKinds {
+  uint32_t count = 0;
+  std::array<uint32_t, kSignatureArguments> tags{};
+
+  ArgumentKinds() = default;
+  explicit ArgumentKinds(std::span<const ZEMtype> arguments)
+      : count(static_cast<uint32_t>(std::min<size_t>(arguments.size(), kSignatureArguments))) {
+    for (uint32_t index = 0; index < count; ++index) tags[index] = arguments[index].type;
+  }
+  bool operator==(const ArgumentKinds&) const = default;
+
+  uint32_t signature() const { return packSignature(static_cast<int32_t>(count), tags.data(), nullptr); }
+};
+
 struct RememberedCall {
   uint64_t version = 0;
   const ZEMclass* objectClass = nullptr;
-  uint32_t signature = 0;
+  ArgumentKinds kinds;
   std::optional<ZEMstring> name;
   orbel::OwnMethod found;
 };
@@ -77,29 +92,36 @@ struct RememberedCall {
 void orbel::noteMethodsChanged() { methodsVersion.fetch_add(1, std::memory_order_acq_rel); }
 
 orbel::OwnMethod orbel::matchOwnMethod(const ZEMobject* object, const ZEMoid& target, const ZEMstring& method,
-                                       uint32_t hash, uint32_t signature, uint32_t argc,
+                                       uint32_t hash, std::span<const ZEMtype> arguments,
                                        const ZEMarray& argv) {
   static thread_local std::array<RememberedCall, kRememberedCalls> remembered;
   const ZEMclass* const objectClass = object->objectClass;
   const uint64_t version = methodsVersion.load(std::memory_order_acquire);
+  const ArgumentKinds kinds(arguments);
   const auto place =
       reinterpret_cast<uintptr_t>(method.view().data()) ^ reinterpret_cast<uintptr_t>(objectClass);
-  RememberedCall& entry = remembered[(place ^ signature) % kRememberedCalls];
-  if (entry.version == version && entry.objectClass == objectClass && entry.signature == signature &&
+  RememberedCall& entry = remembered[(place ^ kinds.tags[0]) % kRememberedCalls];
+  if (entry.version == version && entry.objectClass == objectClass && entry.kinds == kinds &&
       *entry.name == method && entry.name->kind() == method.kind()) {
     return entry.found;
   }
+  // Only eight nil arguments have a signature of 0, which would have it taken from argv.
+  const uint32_t signature = kinds.signature();
   uint32_t level = 0;
-  ZEMinvocationData* const found = matchMethod(
-      object, &level,
-      {.method = method, .hash = hash, .target = target, .argc = argc, .argv = argv, .signature = signature});
+  ZEMinvocationData* const found = matchMethod(object, &level,
+                                               {.method = method,
+                                                .hash = hash,
+                                                .target = target,
+                                                .argc = static_cast<uint32_t>(arguments.size()),
+                                                .argv = argv,
+                                                .signature = signature});
   if (!found) return {};
   if (!entry.name || *entry.name != method || entry.name->kind() != method.kind()) {
     entry.name.emplace(method.view(), method.kind());
   }
   entry.version = version;
   entry.objectClass = objectClass;
-  entry.signature = signature;
+  entry.kinds = kinds;
   entry.found = {found, level, &*entry.name};
   return entry.found;
 }

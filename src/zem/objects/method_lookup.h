@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "zem/objects/ZEMinvocation.h"
 #include "zem/objects/ZEMobject.h"
@@ -33,9 +34,9 @@ struct OwnMethod {
 };
 
 /// matchMethod along the whole search order of the object's class, remembered for the next calls of the
-/// same name with the same kinds of arguments on this kernel thread. A miss is logged and gives a null
-/// method.
+/// same name with the same kinds of arguments on this kernel thread. `argv` holds the arguments when
+/// there are more than `arguments` shows. A miss is logged and gives a null method.
 OwnMethod matchOwnMethod(const ZEMobject* object, const ZEMoid& target, const ZEMstring& method,
-                         uint32_t hash, uint32_t signature, uint32_t argc, const ZEMarray& argv);
+                         uint32_t hash, std::span<const ZEMtype> arguments, const ZEMarray& argv);
 
 }  // namespace orbel

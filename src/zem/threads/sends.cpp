@@ -100,16 +100,6 @@ ORBEL_COLD void traceCall(const ZEMthread* thread, const ZEMstring& method,
   std::cout << Shown{ZEMtype(set)} << std::flush;
 }
 
-constexpr uint32_t kSignatureArguments = 8;
-
-/// The signature of a call with these arguments, as packSignature packs it.
-uint32_t signatureOf(const ZEMtype* arguments, uint32_t count) {
-  uint32_t tags[kSignatureArguments] = {};
-  const uint32_t packed = std::min(count, kSignatureArguments);
-  for (uint32_t index = 0; index < packed; ++index) tags[index] = arguments[index].type;
-  return packSignature(static_cast<int32_t>(packed), tags, nullptr);
-}
-
 /// An empty array, for a lookup that has a signature and so reads no arguments.
 const ZEMarray& noArgumentArray() {
   static const ZEMarray& empty = *new ZEMarray;
@@ -125,8 +115,7 @@ int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash,
   const bool held = argc <= ZEMinvocationFrame::kHeldArguments;
   const ZEMarray argv = held ? noArgumentArray() : arrayOf(members);
   const orbel::OwnMethod found =
-      orbel::matchOwnMethod(thread->object(), thread->getThisObject().asOID(), method, hash,
-                            signatureOf(members.data(), argc), argc, argv);
+      orbel::matchOwnMethod(thread->object(), thread->getThisObject().asOID(), method, hash, members, argv);
   if (!found.method) {
     ORBEL_LOG(appErr, kLogWarning, "Could not find ", method, " to call");
     raiseThreadException(thread, "noSuchMethod", method);
