@@ -3,7 +3,9 @@
 #include <iostream>
 #include <syncstream>
 
+#include "types/values/printing.h"
 #include "utils/base/optional_output.h"
+#include "utils/logging/log.h"
 #include "zem/net/routes.h"
 #include "zem/objects/ZEMinvocation.h"
 #include "zem/objects/status.h"
@@ -33,10 +35,12 @@ orbel::Envelope envelopeOf(const ZEMinvocation& call) {
           .userName = user ? user->name : ZEMstring("")};
 }
 
+bool isReplyMethod(const ZEMtype& method) {
+  return method.isString() && method.asString() == orbel::threadNames().reply.text;
+}
+
 bool asksForReply(const orbel::Envelope& envelope) {
-  const ZEMtype& method = envelope.methodName;
-  return envelope.fromObject.isOID() &&
-         !(method.isString() && method.asString() == orbel::threadNames().reply.text);
+  return envelope.fromObject.isOID() && !isReplyMethod(envelope.methodName);
 }
 
 void releaseCaller(const ZEMoid& caller) {
@@ -110,10 +114,32 @@ orbel::Ref<ZEMthread> Gateway::performCall(int32_t* status, const ZEMinvocation&
   return {};
 }
 
+/// A reply that cannot be encoded still answers, with nil; a request is refused with a status of its own.
+int32_t Gateway::postUnencodable(orbel::Envelope envelope) {
+  const orbel::Shown destination{envelope.destination};
+  if (!isReplyMethod(envelope.methodName)) {
+    ORBEL_LOG(appErr, kLogError, "ClientGateway: the message ", orbel::Shown{envelope.methodName}, " to ",
+              destination, " cannot be encoded");
+    return ZEM_MALFORMED_DATA;
+  }
+  ORBEL_LOG(appErr, kLogError, "ClientGateway: the reply to ", destination,
+            " cannot be encoded; it answers nil");
+  envelope.arguments = ZEMarray::of({ZEMtype()});
+  return link_->post(envelope) == Link::Posted::Queued ? 0 : ZEM_UNDELIVERABLE;
+}
+
 int32_t Gateway::forward(const ZEMinvocation& call) {
   const orbel::Envelope envelope = envelopeOf(call);
   const std::lock_guard lock(mutex_);
-  if (!link_ || !link_->post(envelope)) return ZEM_UNDELIVERABLE;
+  if (!link_) return ZEM_UNDELIVERABLE;
+  switch (link_->post(envelope)) {
+    case Link::Posted::Queued:
+      break;
+    case Link::Posted::Unencodable:
+      return postUnencodable(envelope);
+    case Link::Posted::Ended:
+      return ZEM_UNDELIVERABLE;
+  }
   if (asksForReply(envelope)) {
     const ZEMoid& caller = envelope.fromObject.asOID();
     ++callers_.try_emplace(caller->words(), Caller{caller}).first->second.unanswered;

@@ -27,21 +27,22 @@ std::optional<orbel::Envelope> Link::receive() {
   return orbel::Envelope::fromMessage(message);
 }
 
-bool Link::post(const orbel::Envelope& envelope) {
+Link::Posted Link::post(const orbel::Envelope& envelope) {
   const auto plaintext = connection_.encodeMessage(envelope.toMessage());
-  const auto frame = plaintext ? connection_.encrypt(*plaintext) : std::nullopt;
-  if (!frame) return false;
+  if (!plaintext) return Posted::Unencodable;
+  const auto frame = connection_.encrypt(*plaintext);
+  if (!frame) return Posted::Ended;
 
   const std::lock_guard lock(mutex_);
-  if (ending_) return false;
+  if (ending_) return Posted::Ended;
   if (queuedBytes_ > kLongestQueueBytes) {
     connection_.hangUp();
-    return false;
+    return Posted::Ended;
   }
   queuedBytes_ += frame->length();
   frames_.push_back(*frame);
   changed_.notify_one();
-  return true;
+  return Posted::Queued;
 }
 
 void Link::finish() {

@@ -24,9 +24,11 @@ class Link {
   /// None when the connection is over, or a stop has ended the wait.
   std::optional<orbel::Envelope> receive();
 
-  /// Queues an envelope. False when it cannot be encoded or the link has ended, which it also does when the
+  enum class Posted { Queued, Unencodable, Ended };
+
+  /// Queues an envelope, unless it cannot be encoded or the link has ended, which it also does when the
   /// client falls too far behind.
-  bool post(const orbel::Envelope& envelope);
+  Posted post(const orbel::Envelope& envelope);
 
   /// Hangs up once the queue is written. After a stop request, that does not wait for a stalled client.
   void finish();
