@@ -76,11 +76,11 @@ class Environment(Process):
     The objects that the lines create may still be starting: await a line that they print.
     """
 
-    def __init__(self, directory, *rc_lines, options=(), env=None):
+    def __init__(self, directory, *rc_lines, options=(), env=None, **process_options):
         self.directory = Path(directory)
         rc_file = self.directory / "environment.rc"
         rc_file.write_text("\n".join([*rc_lines, "Listen tcp:127.0.0.1:0", ""]))
-        super().__init__(directory, harness.STANDIN, *options, rc_file, env=env)
+        super().__init__(directory, harness.STANDIN, *options, rc_file, env=env, **process_options)
         self._clients = contextlib.ExitStack()
         self.await_output("listening on ")
         self.address = re.search(r"listening on (\S+)", self.output())[1]

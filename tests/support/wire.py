@@ -1,7 +1,7 @@
 """Either end of an encrypted connection, so that a test can play a client or an environment.
 
-Values: None, int (int32), Uint32, str (text), bytes (binary), list (array, with GAP for an unused index),
-dict (assoc) and Oid.
+Values: None, int (int32), Uint32, Fixed, str (text), bytes (binary), list (array, with GAP for an unused
+index), dict (assoc) and Oid.
 """
 
 import io
@@ -13,7 +13,7 @@ from typing import Any, NamedTuple
 import harness
 
 KEYHOLDER = harness.BUILD_DIR / "tests" / "support" / "keyholder"
-NIL, INT32, OID, STRING, ARRAY, ASSOC, UINT32 = 0, 1, 5, 6, 7, 8, 17
+NIL, INT32, OID, STRING, ARRAY, ASSOC, FIXED, UINT32 = 0, 1, 5, 6, 7, 8, 12, 17
 TEXT, BINARY = 1, 3
 VERSION_WORD = struct.pack(">I", 1)
 GAP = ...
@@ -22,6 +22,10 @@ OWN_OID = object()
 
 class Uint32(int):
     pass
+
+
+class Fixed(str):
+    """A fixed-point number as the digits of its text."""
 
 
 class Oid(NamedTuple):
@@ -44,6 +48,8 @@ def encode(value):
             return bytes([NIL])
         case Uint32():
             return struct.pack(">BI", UINT32, value)
+        case Fixed():
+            return bytes([FIXED]) + value.encode() + b" "
         case int():
             return struct.pack(">Bi", INT32, value)
         case Oid():
@@ -67,12 +73,18 @@ def decode(plaintext):
         kind, data = number("B"), stream.read(number())
         return data.decode() if kind == TEXT else data
 
+    def fixed():
+        text = bytearray()
+        while (byte := stream.read(1)) not in (b" ", b""):
+            text += byte
+        return Fixed(text.decode())
+
     def array():
         elements = {number(): value() for _ in range(number())}
         return [elements.get(index, GAP) for index in range(max(elements, default=-1) + 1)]
 
     readers = {NIL: lambda: None, INT32: lambda: number("i"), UINT32: lambda: Uint32(number()),
-               OID: lambda: Oid(tuple(number() for _ in range(6)), value()), STRING: string, ARRAY: array,
+               OID: lambda: Oid(tuple(number() for _ in range(6)), value()), STRING: string, FIXED: fixed, ARRAY: array,
                ASSOC: lambda: {value(): value() for _ in range(number())}}
 
     def value():

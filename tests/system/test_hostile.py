@@ -1,0 +1,172 @@
+"""A hostile client against a listening environment that runs the Notes service of examples/ beside the objects
+of hostile.qal2: every kind of frame that once ended the environment, stalled it, fooled it or made it grow,
+a few thousand of them, and then an honest client that is served as before while the bystander still counts.
+"""
+
+import collections
+import resource
+import signal
+import struct
+import sys
+from pathlib import Path
+
+import harness
+import qal2
+import services
+import wire
+
+HERE = Path(__file__).resolve().parent
+CLAIM = harness.SOURCE_DIR / "tests" / "fuzz" / "corpus" / "decoder" / "compressed-claim"
+ROUNDS = 200  # of the bad calls below, after a first round that warms the environment up
+STOP_SECONDS = 20  # far above what a stop takes, and far below the wait for a body
+
+# The environment's address space, far below what the string of "grow" needs. A sanitizer reserves more.
+MEMORY_LIMIT = None if harness.SANITIZER_FLAGS else 3 << 30
+
+# What the environment may grow by over all the rounds: the resident set wanders by a few pages.
+MEMORY_SLACK_KB = 2048
+DESCRIPTOR_SLACK = 2
+
+# Calls that end their method's thread, and the reply that the caller gets all the same.
+BAD_CALLS = [
+    # Wrong kinds for the methods of Notes.
+    (("/Notes", "save", [1, 2]), [None]),
+    (("/Notes", "save", ["name"]), [None]),
+    (("/Notes", "save", [["name"], {"text": 1}]), [None]),
+    (("/Notes", "read", [12345]), [None]),
+    (("/Notes", "read", [None]), [None]),
+    (("/Notes", "count", [[1]]), [None]),
+    (("/Notes", "count", []), [None]),
+    # A name that vaultd refuses.
+    (("/Notes", "save", ["n" * 600, "text"]), [-1]),
+    # Arithmetic and ordering on whatever comes, and a division by zero.
+    (("/Sums", "add", ["a", 1]), [None]),
+    (("/Sums", "times", ["a", [1]]), [None]),
+    (("/Sums", "less", [{"a": 1}, 1]), [None]),
+    (("/Sums", "divide", [1, 0]), [None]),
+    # A fixed far beyond a double, and an array nested deeper than the encoder follows.
+    (("/Sums", "tiny", [40]), [wire.Fixed("1E-400")]),
+    (("/Sums", "nest", [1500]), [None]),
+    # An exception handler whose own send fails.
+    (("/Alarm", "ring", ["x"]), [None]),
+]
+
+# Methods of Notes that a client may not invoke.
+REFUSED = ["create", "delete", "fetch", "readLines", "_noteProcessTerminated"]
+
+
+def limit_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+class Hostile(harness.TestCase):
+    def setUp(self):
+        super().setUp()
+        notes = qal2.compile_object(harness.SOURCE_DIR / "examples/notes.qal2", self.dir / "notes.q2o")
+        others = qal2.compile_object(HERE / "hostile.qal2", self.dir / "hostile.q2o")
+        self.environment = self.enterContext(services.Environment(
+            self.dir, notes, others, "Notes", "Counter", "Sums", "Alarm",
+            preexec_fn=limit_memory if MEMORY_LIMIT else None))
+        for line in ("notes are open", "sums are open", "counter is counting"):
+            self.environment.await_output(line)
+        self.environment.start_vaultd()
+        self.hostile = self.environment.connect()
+
+    def resident_kb(self):
+        status = Path(f"/proc/{self.environment.pid}/status").read_text()
+        return int(next(line for line in status.splitlines() if line.startswith("VmRSS:")).split()[1])
+
+    def ticks(self, client):
+        return client.call("/Counter", "reading")[0]
+
+    def play_bad_calls(self, rounds):
+        """Sends each round's calls at once, and takes their replies in whatever order they come."""
+        expected = collections.Counter(repr(reply) for _, reply in BAD_CALLS)
+        for _ in range(rounds):
+            for call, _ in BAD_CALLS:
+                self.hostile.send(*call)
+            replies = collections.Counter(repr(self.hostile.reply()) for _ in BAD_CALLS)
+            self.assertEqual(replies, expected)
+
+    def assert_refused(self, request, reason):
+        """The request reaches nobody, so the client that sent it is disconnected."""
+        with wire.Peer(wire.connect(self.environment.address)) as intruder:
+            refusals = self.environment.count(reason)
+            intruder.send(*request)
+            self.assertRaises(ConnectionError, intruder.receive)
+            self.environment.await_output(reason, refusals + 1)
+
+    def test_bad_frames_end_no_more_than_their_threads(self):
+        honest = self.environment.connect()
+        ticks = self.ticks(honest)
+        self.play_bad_calls(1)
+        before = self.resident_kb(), self.environment.descriptor_count()
+        self.play_bad_calls(ROUNDS)
+        after = self.resident_kb(), self.environment.descriptor_count()
+        frames = ROUNDS * len(BAD_CALLS)
+        print(f"\nhostile: {frames} bad calls: resident {before[0]} kB before, {after[0]} kB after; "
+              f"descriptors {before[1]} before, {after[1]} after", file=sys.stderr)
+        if not harness.SANITIZER_FLAGS:
+            self.assertLessEqual(after[0], before[0] + MEMORY_SLACK_KB)
+        self.assertLessEqual(after[1], before[1] + DESCRIPTOR_SLACK)
+
+        # The failing handler was told of its failure once, and of its own not at all.
+        self.assertEqual(self.hostile.call("/Alarm", "tally"), [ROUNDS + 1])
+        for method in REFUSED:
+            self.assert_refused(("/Notes", method, []), f'Authorization failure on method="{method}"')
+        if MEMORY_LIMIT:
+            # A string doubled 31 times runs out of memory.
+            self.assertEqual(self.hostile.call("/Sums", "grow", 31), [None])
+        self.make_objects_of_odd_arguments()
+        self.forge_replies()
+        self.claim_a_huge_block()
+
+        self.assertEqual(honest.call("/Notes", "save", "tea", "green and black"), [0])
+        self.assertEqual(honest.call("/Notes", "read", "tea"), [b"green and black"])
+        harness.wait_until(lambda: self.ticks(honest) > ticks, "the bystander's next tick")
+        closed = harness.run("sh", "-c", 'exec "$0" "$@" <&- >&- 2>&-', harness.program("performCall"),
+                             self.environment.address, "/Notes", "read", "tea")
+        self.assertEqual(closed.returncode, 0)
+        self.stop_with_part_of_a_header()
+
+    def make_objects_of_odd_arguments(self):
+        """The environment's own classes, made with arguments that they do not expect."""
+        for class_data, arguments in (("CreateObjects", [5]), ("CreateObjects", []), ("CreateObjects", [None]),
+                                      ("ObjectCreator", [5]), ("ClientGateway", ["x"]), (5, []),
+                                      ("CreateObjects", 5)):
+            self.hostile.call("/Sums", "make", class_data, arguments)
+
+    def forge_replies(self):
+        """Replies sent to every thread that the forger can name are refused; the one asked still answers."""
+        bait = self.environment.connect()
+        bait.call(bait.remote_oid, "createTemporaryObject", "AnyClass", None, "/Bait", bait.oid)
+        self.hostile.send("/Sums", "ask", ["/Bait"])
+        waiting = bait.receive().sender
+        forger = self.environment.connect()
+        refused = self.environment.count("reply refused")
+        for number in range(1, waiting.words[0] + 10):
+            forger.send(wire.Oid((number, *waiting.words[1:]), {}), "reply", [0])
+        self.environment.await_output("reply refused", refused + waiting.words[0] + 9)
+        bait.send(waiting, "reply", ["truth"])
+        self.assertEqual(self.hostile.reply(), ["truth"])
+
+        # A request that cannot be encoded fails as such, and not as if the service were missing.
+        missing, unencodable = self.environment.count("noSuchObject"), self.environment.count("cannot be encoded")
+        self.assertEqual(self.hostile.call("/Sums", "hand", "/Bait", 1500), [0])
+        self.environment.await_output("cannot be encoded", unencodable + 1)
+        self.assertEqual(self.environment.count("noSuchObject"), missing)
+
+    def claim_a_huge_block(self):
+        """A first frame that claims 4 GiB of compressed data before any key is proved."""
+        before = self.resident_kb()
+        with wire.connect(self.environment.address) as intruder:
+            intruder.sendall(wire.framed(CLAIM.read_bytes()))
+            while intruder.recv(1 << 16):
+                pass
+        self.assertLess(self.resident_kb(), before + 64 * 1024)
+
+    def stop_with_part_of_a_header(self):
+        for length in (1, 3):
+            self.environment.connect().socket.sendall(struct.pack(">I", 100)[:length])
+        self.environment.popen.send_signal(signal.SIGTERM)
+        self.assertEqual(self.environment.popen.wait(STOP_SECONDS), 0, self.environment.output()[-3000:])
