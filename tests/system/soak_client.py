@@ -6,7 +6,8 @@ Each save writes a note of a new name, so that every acknowledged save can be re
 and counts ask for notes that this client saved. It writes one JSON line on standard output for each step, so
 that whoever started it knows what was acknowledged even when it is killed in the middle of a request:
 ["save", name, text] before a save is sent, then ["saved", name, text, status]; ["read", name, text or
-null]; ["count", name, words or null]. It ends with status 0 after REQUESTS replies, and with status 3
+null]; ["count", name, words or null]; ["bad", method, answer] for a request of the wrong kinds, which comes
+after a reply that nobody asked for. It ends with status 0 after REQUESTS replies, and with status 3
 when a reply does not come within PATIENCE seconds.
 """
 
@@ -20,6 +21,8 @@ import wire
 ABSENT = 0.05  # the share of reads and counts that ask for a note that was never saved
 PATIENCE = 30  # seconds that one request may take, far above any honest one
 COUNTED = 0.02  # the share of requests that have spawnhost count a note's words
+BAD = 0.05  # the share of requests whose arguments are of kinds that the method does not take
+BAD_CALLS = [("save", [1, 2]), ("save", ["name"]), ("read", [12345]), ("read", [None]), ("count", [[1]])]
 
 
 def note(slot, seed, sequence):
@@ -47,6 +50,11 @@ def main():
             try:
                 if roll < COUNTED:
                     journal("count", known, peer.call("/Notes", "count", known)[0])
+                elif roll < COUNTED + BAD:
+                    method, arguments = choices.choice(BAD_CALLS)
+                    peer.send(peer.remote_oid, "reply", [0])
+                    peer.send("/Notes", method, arguments)
+                    journal("bad", method, peer.reply()[0])
                 elif roll < 0.5:
                     name, text = f"s{slot}-{seed}-{sequence}", note(slot, seed, sequence)
                     journal("save", name, text)

@@ -1,6 +1,7 @@
 """A bounded soak on loopback: the Notes service of examples/ runs in an environment of 8 kernel threads, with
 vaultd and spawnhost, and serves 6 clients while clients, vaultd and spawnhost are killed at random moments
-and started again.
+and started again. The clients mix requests of the wrong kinds and replies that nobody asked for into their
+stream.
 
     ORBEL_SOAK_REQUESTS=100000 python3 -m unittest test_soak
 
@@ -112,6 +113,8 @@ class Slot(threading.Thread):
             raise Failure(f"{name} read {value!r}, but it may hold only {notes.texts(name)}")
         elif step == "count" and value is not None and str(value).strip() != "3":
             raise Failure(f"{name} has three words, but the count gave {value!r}")
+        elif step == "bad" and value is not None:
+            raise Failure(f"a {name} of the wrong kinds was answered {value!r}, not nil")
         self.remaining -= 1
         self.soak.replied()
 
