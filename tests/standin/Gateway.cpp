@@ -3,9 +3,7 @@
 #include <iostream>
 #include <syncstream>
 
-#include "types/values/printing.h"
 #include "utils/base/optional_output.h"
-#include "utils/logging/log.h"
 #include "zem/net/routes.h"
 #include "zem/objects/ZEMinvocation.h"
 #include "zem/objects/status.h"
@@ -114,20 +112,6 @@ orbel::Ref<ZEMthread> Gateway::performCall(int32_t* status, const ZEMinvocation&
   return {};
 }
 
-/// A reply that cannot be encoded still answers, with nil; a request is refused with a status of its own.
-int32_t Gateway::postUnencodable(orbel::Envelope envelope) {
-  const orbel::Shown destination{envelope.destination};
-  if (!isReplyMethod(envelope.methodName)) {
-    ORBEL_LOG(appErr, kLogError, "ClientGateway: the message ", orbel::Shown{envelope.methodName}, " to ",
-              destination, " cannot be encoded");
-    return ZEM_MALFORMED_DATA;
-  }
-  ORBEL_LOG(appErr, kLogError, "ClientGateway: the reply to ", destination,
-            " cannot be encoded; it answers nil");
-  envelope.arguments = ZEMarray::of({ZEMtype()});
-  return link_->post(envelope) == Link::Posted::Queued ? 0 : ZEM_UNDELIVERABLE;
-}
-
 int32_t Gateway::forward(const ZEMinvocation& call) {
   const orbel::Envelope envelope = envelopeOf(call);
   const std::lock_guard lock(mutex_);
@@ -136,7 +120,8 @@ int32_t Gateway::forward(const ZEMinvocation& call) {
     case Link::Posted::Queued:
       break;
     case Link::Posted::Unencodable:
-      return postUnencodable(envelope);
+      // The runtime fails a request with an exception of its own, and answers a reply's caller with nil.
+      return ZEM_UNENCODABLE;
     case Link::Posted::Ended:
       return ZEM_UNDELIVERABLE;
   }

@@ -48,7 +48,6 @@ class Gateway final : public ZEMobject {
   };
 
   int32_t forward(const ZEMinvocation& call);
-  int32_t postUnencodable(orbel::Envelope envelope);
 
   std::mutex mutex_;
   Link* link_ = nullptr;  ///< null unless open

@@ -14,6 +14,14 @@ Desk:ask(string service, any question) { any answer = send "ask"(question) to se
 Desk:tell(string service, any news) { send "tell"(news) to service from nil; return (0); }
 Desk:open() { return (openDescriptor("tcp:127.0.0.1:0,l")); }
 Desk:shutDown(any lastWords) { ZEMshutdown(); return (lastWords); }
+Desk:nest(int levels) { array a; int i; for (i = 0; i < levels; i += 1) { array t; t[0] = a; a = t; } return (a); }
+Desk:askNested(string service, int levels) {
+  any question = call "nest"(levels);
+  array both;
+  both[0] = send "ask"(question) to service;
+  both[1] = "went on";
+  return (both);
+}
 """
 CONNECTIONS = 10
 
@@ -92,6 +100,26 @@ class Listen(harness.TestCase):
         self.assertEqual(caller.call("/Desk", "ask", "/Oracle", "why"), [None])
         caller.send(oracle.oid, "ask", [], sender=None)
         self.environment.await_output("Object not local, no route")
+
+    def test_a_value_too_deep_for_the_wire_answers_nil_and_fails_its_send(self):
+        oracle, caller = self.offer("/Oracle"), self.environment.connect()
+        nested = []
+        for _ in range(3):
+            nested = [nested]
+        self.assertEqual(caller.call("/Desk", "nest", 3), [nested])
+        self.assertEqual(caller.call("/Desk", "nest", 1500), [None])
+        self.environment.await_output("ERROR reply cannot be encoded, answering nil at desk.qal2:")
+        self.assertEqual(caller.call("/Desk", "askNested", "/Oracle", 1500), [[None, "went on"]])
+        caller.send("/Desk", "askNested", ["/Oracle", 3])
+        request = oracle.receive()
+        self.assertEqual(request[:3], ("/Oracle", "ask", [nested]))
+        oracle.send(request.sender, "reply", ["because"])
+        self.assertEqual(caller.reply(), [["because", "went on"]])
+        output = self.environment.output()
+        for method in ("reply", "ask"):
+            self.assertRegex(output, rf'EXCEPTION at desk.qal2:\d+ array {{\s*\[0\] = string "cannotEncode"\s*'
+                                     rf'\[1\] = string "{method}"')
+        self.assertNotIn("noSuchObject", output)
 
     def test_stalled_clients_hold_up_neither_others_nor_a_stop(self):
         self.offer("/Deaf")

@@ -151,9 +151,9 @@ class Hostile(harness.TestCase):
         self.assertEqual(self.hostile.reply(), ["truth"])
 
         # A request that cannot be encoded fails as such, and not as if the service were missing.
-        missing, unencodable = self.environment.count("noSuchObject"), self.environment.count("cannot be encoded")
+        missing, unencodable = self.environment.count("noSuchObject"), self.environment.count('"cannotEncode"')
         self.assertEqual(self.hostile.call("/Sums", "hand", "/Bait", 1500), [0])
-        self.environment.await_output("cannot be encoded", unencodable + 1)
+        self.environment.await_output('"cannotEncode"', unencodable + 1)
         self.assertEqual(self.environment.count("noSuchObject"), missing)
 
     def claim_a_huge_block(self):

@@ -55,7 +55,10 @@ int ZEMconnection::establishConnection() {
 
 int ZEMconnection::sendMessage(const ZEMtype& value, int32_t* error) {
   const auto plaintext = encodeMessage(value);
-  if (!plaintext) return -1;
+  if (!plaintext) {
+    ORBEL_LOG(appErr, kLogError, "sendMessage: the message cannot be encoded");
+    return -1;
+  }
   if (const auto body = encrypt(*plaintext)) return ZEMconnectionSendFrame(*this, *body, error);
   if (ZEMdebugging(ZEM_DEBUG_EXCEPTIONS)) std::fputs("sendMessage:encrypt failed\n", stderr);
   return -1;

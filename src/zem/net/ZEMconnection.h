@@ -37,7 +37,7 @@ class ZEMconnection {
   /// the process has no two cipher slots left, and after any failure holds no slot.
   [[nodiscard]] int negotiateKey();
 
-  /// Writes nothing for a value that cannot be encoded.
+  /// Writes nothing for a value that cannot be encoded, and logs an ERROR that says so.
   [[nodiscard]] int sendMessage(const ZEMtype& value, int32_t* error = nullptr);
 
   /// A stop request ends the wait for a message, but not the wait for the rest of one.

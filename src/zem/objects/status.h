@@ -14,4 +14,6 @@ enum ZEMstatus : int32_t {
   ZEM_UNDELIVERABLE = 207,
   ZEM_OBJECT_ALREADY_LIVES = 208,
   ZEM_MALFORMED_DATA = 209,
+  /// A message that the value encoding cannot write, such as one nested too deep. Nothing was sent.
+  ZEM_UNENCODABLE = 210,
 };

@@ -8,6 +8,7 @@
 #include "utils/base/optional_output.h"
 #include "zem/net/routes.h"
 #include "zem/objects/ZEMobjectInstance.h"
+#include "zem/objects/status.h"
 #include "zem/threads/NoCancellation.h"
 #include "zem/threads/exceptions.h"
 #include "zem/threads/named_services.h"
@@ -19,6 +20,7 @@ namespace {
 using orbel::Shown;
 
 constexpr uint32_t kForwardedCallSize = 4;
+constexpr const char* kCannotEncode = "cannotEncode";
 
 /// One invocation on its way.
 struct Delivery {
@@ -34,7 +36,7 @@ struct Delivery {
   const ZEMtype& senderObject() const;
   ZEMarray forwardedCall() const;
   void reportMissingGateway(const ZEMoid& gateway) const;
-  int32_t fail(const char* exception = "noSuchObject") const;
+  int32_t fail(const char* exception = "noSuchObject", int32_t status = ZEM_UNDELIVERABLE) const;
 
   ZEMthread* sender;
   const ZEMstring& method;
@@ -112,8 +114,16 @@ int32_t Delivery::invoke(ZEMobject& object, const ZEMinvocation& call) const {
   } else {
     object.performCall(&status, call);
   }
-  // The object was deleted on the way. To the sender that is the same as a moment earlier.
-  return status == ZEM_UNDELIVERABLE ? fail() : status;
+  switch (status) {
+    case ZEM_UNDELIVERABLE:
+      // The object was deleted on the way. To the sender that is the same as a moment earlier.
+      return fail();
+    case ZEM_UNENCODABLE:
+      // A gateway could not write the invocation for its peer. The destination may well exist.
+      return fail(kCannotEncode, ZEM_UNENCODABLE);
+    default:
+      return status;
+  }
 }
 
 /// A gateway reaches the objects that it stands for, rather than itself.
@@ -141,9 +151,9 @@ void Delivery::reportMissingGateway(const ZEMoid& gateway) const {
   }
 }
 
-int32_t Delivery::fail(const char* exception) const {
+int32_t Delivery::fail(const char* exception, int32_t status) const {
   raiseThreadException(sender, exception, method);
-  return ZEM_UNDELIVERABLE;
+  return status;
 }
 
 }  // namespace

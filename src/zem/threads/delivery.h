@@ -13,7 +13,8 @@ class ZEMthread;
 
 /// Gives the status of the object's performCall, or ZEM_UNDELIVERABLE after raising an exception in
 /// `sender`. The sender is the running thread, an identity or null. A gateway gets [destination, method,
-/// arguments, `replyTo` or else the sender's object].
+/// arguments, `replyTo` or else the sender's object]; when it cannot encode them for its peer, the status
+/// is ZEM_UNENCODABLE and the exception "cannotEncode".
 int32_t deliverInvocation(ZEMthread* sender, const ZEMstring& method, uint32_t hash, uint32_t argc,
                           const ZEMarray& argv, const ZEMtype& destination, const ZEMtype* replyTo);
 

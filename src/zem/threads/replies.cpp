@@ -1,5 +1,6 @@
 // How a method's result gets back to whoever asked for it.
 
+#include "zem/objects/status.h"
 #include "zem/threads/NoCancellation.h"
 #include "zem/threads/ZEMthread.h"
 #include "zem/threads/delivery.h"
@@ -22,7 +23,13 @@ int32_t replyToOID(ZEMthread* thread, const ZEMtype& result) {
   ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "Remote thread or non RPC-style invoke:  performing setReplyResult ",
             Shown{result}, " on ", Shown{thread->fromObject});
   const orbel::MethodName& reply = orbel::threadNames().reply;
-  return deliverInvocation(thread, reply.text, reply.hash, 1, ZEMarray::of({result}), thread->fromObject,
+  const int32_t status = deliverInvocation(thread, reply.text, reply.hash, 1, ZEMarray::of({result}),
+                                           thread->fromObject, nullptr);
+  if (status != ZEM_UNENCODABLE) return status;
+  // The caller would wait for ever for a reply that no peer can read. Nil always encodes.
+  ORBEL_LOG(appErr, kLogError, "reply cannot be encoded, answering nil ", orbel::PositionOf{thread, "at "},
+            "to ", Shown{thread->fromObject});
+  return deliverInvocation(thread, reply.text, reply.hash, 1, ZEMarray::of({ZEMtype()}), thread->fromObject,
                            nullptr);
 }
 

@@ -134,7 +134,8 @@ TEST_F(Connection, BadMessagesFail) {
   connectApi();
   ZEMtype tooDeep;
   for (int level = 0; level <= kMaxNesting; ++level) tooDeep = ZEMarray::of({tooDeep});
-  EXPECT_EQ(server->sendMessage(tooDeep), -1);
+  EXPECT_THAT(stderrOf([&] { EXPECT_EQ(server->sendMessage(tooDeep), -1); }),
+              HasSubstr("ERROR sendMessage: the message cannot be encoded"));
 
   EXPECT_EQ(ZEMconnectionSendFrame(*server, ZEMstring("no whole block")), 0);
   EXPECT_EQ(ZEMconnectionSendFrame(*server, *server->encrypt(ZEMstring("no value"))), 0);
