@@ -66,6 +66,13 @@ class Session {
     if (destination.isOID() && destination.asOID()->words() == gateway_->objectOID()->words()) {
       return method == "createTemporaryObject" && registerService(envelope);
     }
+    // Only the environment's routing may hand a gateway a call to pass on; a client that did could make
+    // another client's service answer a caller in its stead.
+    if (method == orbel::threadNames().forwardMethodInvocation.text) {
+      ORBEL_LOG(appErr, kLogWarning, "request refused: a client may not forward through ",
+                orbel::Shown{destination});
+      return false;
+    }
     if (method == "databaseConnected" && isForAbsentPager(destination)) {
       std::osyncstream(std::cout) << "pager " << destination << " has database "
                                   << envelope.arguments.asArray()[0] << std::endl;

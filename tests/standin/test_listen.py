@@ -67,6 +67,12 @@ class Listen(harness.TestCase):
                 peer.send(destination, "reply", ["forged"])
                 refused += 1
                 self.environment.await_output("WARNING reply refused: ", refused)
+        # Nor can it have the oracle answer a question of its own to the waiting thread.
+        for number in range(1, forger.remote_oid.words[0]):
+            gateway = wire.Oid((number, *forger.remote_oid.words[1:]), {})
+            with self.environment.connect() as intruder:
+                intruder.send(gateway, "forwardMethodInvocation", ["/Oracle", "ask", ["forged"], thread])
+                self.assertRaises(ConnectionError, intruder.receive)
         oracle.send(thread, "reply", ["because"])
         self.assertEqual(caller.reply(), ["because"])
         oracle.send(thread, "reply", ["again"])
