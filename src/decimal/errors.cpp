@@ -8,6 +8,8 @@ namespace {
 
 constexpr int kFatalExitStatus = 100;
 
+constinit orbel::decimal::OutOfMemoryAction outOfMemoryAction = nullptr;
+
 using Message = std::array<char, 128>;
 
 /// Allocates nothing, since it also reports that memory has run out.
@@ -36,5 +38,12 @@ void warn(const char* operation, const char* problem) {
 }
 
 void fail(const char* operation, const char* problem) { reportFatal(compose(operation, problem).data()); }
+
+void setOutOfMemoryAction(OutOfMemoryAction action) { outOfMemoryAction = action; }
+
+void outOfMemory(const char* operation) {
+  if (outOfMemoryAction != nullptr) outOfMemoryAction();
+  fail(operation, "Out of memory");
+}
 
 }  // namespace orbel::decimal

@@ -11,6 +11,13 @@ namespace orbel::decimal {
 void warn(const char* operation, const char* problem);
 [[noreturn]] void fail(const char* operation, const char* problem);
 
-[[noreturn]] inline void outOfMemory(const char* operation) { fail(operation, "Out of memory"); }
+/// Called when memory runs out, before the process is ended; it may throw instead, which lets a program end
+/// only the work that asked for the memory. It must not return into the arithmetic otherwise. Set it once,
+/// before any thread computes.
+using OutOfMemoryAction = void (*)();
+void setOutOfMemoryAction(OutOfMemoryAction action);
+
+/// Runs the out-of-memory action, then reports "'operation', Out of memory" as fatal.
+[[noreturn]] void outOfMemory(const char* operation);
 
 }  // namespace orbel::decimal

@@ -26,7 +26,10 @@ class LendingStack {
     return elements_[lent_++];
   }
   void giveBack(size_t count) { lent_ -= count; }
-  void release() { elements_.clear(); }
+  void release() {
+    elements_.clear();
+    lent_ = 0;
+  }
 
  private:
   std::deque<T> elements_;
@@ -90,5 +93,12 @@ void dec_release_temporaries() { workspace().temporaries.release(); }
 void dec_release_fast_multiply() { workspace().buffers.release(); }
 
 void dec_release_transform() { workspace().transform = RealTransform(); }
+
+void dec_release_after_failure() {
+  if (current == nullptr) return;
+  current->temporaries.release();
+  current->buffers.release();
+  current->integerCount = 0;
+}
 
 RealTransform& orbel::decimal::threadTransform() { return workspace().transform; }

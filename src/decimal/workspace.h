@@ -32,6 +32,10 @@ void dec_release_temporaries();
 void dec_release_fast_multiply();
 void dec_release_transform();
 
+/// After an operation has been ended by an exception thrown through it: forgets what the calling thread had
+/// borrowed and frees its temporaries and buffers. No operation of the thread may still be running.
+void dec_release_after_failure();
+
 namespace orbel::decimal {
 
 /// The calling thread's transform, with the tables of the longest one that it has made.

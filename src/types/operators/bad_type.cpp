@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+
+#include "decimal/errors.h"
 
 #include "types/operators/operands.h"
 #include "utils/logging/log.h"
@@ -47,6 +50,18 @@ const char* plainTypeName(uint32_t tag) {
 int32_t runtimeInitialized = 0;
 
 thread_local bool orbel::languageCodeRuns = false;
+
+namespace {
+
+/// The decimal arithmetic ends the process when memory runs out, unless a language thread asked for it.
+[[maybe_unused]] const bool decimalFailuresEndTheThread = [] {
+  orbel::decimal::setOutOfMemoryAction([] {
+    if (orbel::languageCodeRuns) throw std::bad_alloc();
+  });
+  return true;
+}();
+
+}  // namespace
 
 orbel::ThreadFailure::ThreadFailure(const char* exceptionName, const char* report)
     : exceptionName_(exceptionName) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "decimal/DecimalRecord.h"
 #include "decimal/decimal.h"
@@ -30,9 +31,12 @@ char* writeScientific(char* buffer, size_t capacity, ConstDecimalNumber number) 
 
 template <class Operation>
 ZEMfixed compute(Operation operation, const ZEMfixed& a, const ZEMfixed& b) {
-  const DecimalNumber result = decimal_init();
-  operation(result, a->number(), b->number());
-  return ZEMfixed(new ZEMfixedStorage(result));
+  // Freed if the operation runs out of memory and throws.
+  std::unique_ptr<DecimalRecord, void (*)(DecimalNumber)> result(decimal_init(), decimal_free);
+  operation(result.get(), a->number(), b->number());
+  auto* storage = new ZEMfixedStorage(result.get());
+  result.release();
+  return ZEMfixed(storage);
 }
 
 void divide(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
@@ -54,9 +58,9 @@ ZEMfixedStorage::ZEMfixedStorage(const char* text) : ZEMfixedStorage() { decimal
 ZEMfixedStorage::~ZEMfixedStorage() { decimal_free(number_); }
 
 ZEMfixedStorage* ZEMfixedStorage::deepCopy() const {
-  auto* copy = new ZEMfixedStorage;
+  std::unique_ptr<ZEMfixedStorage> copy(new ZEMfixedStorage);
   decimal_copy(copy->number_, number_);
-  return copy;
+  return copy.release();
 }
 
 bool ZEMfixedStorage::isZero() const { return decimal_sign(number_) == 0; }

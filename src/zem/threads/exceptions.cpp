@@ -3,6 +3,7 @@
 #include <iostream>
 #include <utility>
 
+#include "decimal/workspace.h"
 #include "types/operators/type_conversion.h"
 #include "zem/objects/status.h"
 #include "zem/threads/NoCancellation.h"
@@ -66,6 +67,8 @@ int32_t raiseException(ZEMthread* thread, uint32_t argc, const ZEMarray& excepti
 int32_t orbel::failLanguageCode(ZEMthread* thread, const ThreadFailure& failure) {
   // The report of a bad pair is logged where it is met; running out of memory is logged here.
   if (*failure.report() == '\0') {
+    // What the decimal arithmetic had borrowed when it was cut short stays lent, and large, unless freed.
+    dec_release_after_failure();
     ORBEL_LOG(appErr, kLogError, "out of memory: the thread ends ", orbel::PositionOf{thread, "at "});
   }
   raiseElements(thread, {failure.exceptionName()});

@@ -5,14 +5,17 @@ import unittest
 import harness
 import qal2
 
-# Far below what the growing value asks for, far above what the environment needs for itself.
-MEMORY_LIMIT = 1024 * 2**20
+# Far below what the growing values ask for, far above what an environment of one kernel thread needs for
+# itself.
+MEMORY_LIMIT = 256 * 2**20
 
 PROGRAM = """%include <ZEMcore.q2h>
 %include <standin.q2h>
 class Test.Grower(1) {} inherits from Standard.Object;
 Grower:create() {}
 Grower:grow() { any i; string s = "x"; for (i = 0; i < 40; i += 1) s += s; return (s); }
+// 10 to the power 5 * 2**27 is one digit and an exponent; adding a half needs every digit, 335 MB.
+Grower:growFixed() { any i; fixed f = $100000.0; for (i = 0; i < 27; i += 1) f *= f; f += $0.5; return (f); }
 Grower:tally(int n) { return (n + 1); }
 
 class Main {} inherits from Standard.Object;
@@ -24,6 +27,7 @@ Main:create() {
   oid bystander = QALcreateObject(name, makePermitEveryoneACL(), none, nil, nil);
   for (i = 0; i < 3; i += 1) {
     r = send "grow" to grower; print(r);
+    r = send "growFixed" to grower; print(r);
     r = send "tally"(i) to bystander; print(r);
   }
   r = send "tally"(10) to grower; print(r);
@@ -33,7 +37,7 @@ Main:create() {
 
 @unittest.skipIf(harness.SANITIZER_FLAGS, "a sanitizer reserves more address space than the limit")
 class Memory(harness.TestCase):
-    def test_a_string_grown_past_the_limit_ends_its_thread_and_the_environment_goes_on(self):
+    def test_a_value_grown_past_the_limit_ends_its_thread_and_the_environment_goes_on(self):
         source = self.write("grower.qal2", PROGRAM)
         builds = {
             "interpreted": lambda: qal2.compile_object(source, self.dir / "grower.q2o"),
@@ -41,12 +45,12 @@ class Memory(harness.TestCase):
         }
         for back_end, build in builds.items():
             with self.subTest(back_end):
-                result = harness.run("prlimit", f"--as={MEMORY_LIMIT}", harness.STANDIN, "-", cwd=self.dir,
+                result = harness.run("prlimit", f"--as={MEMORY_LIMIT}", harness.STANDIN, "--cpus", "1", "-", cwd=self.dir,
                                      input=f"{build()}\nMain\n")
                 printed = [line for line in result.stdout.splitlines() if not qal2.RUNTIME_LINE.match(line)]
-                self.assertEqual(printed, ["nil", "1", "nil", "2", "nil", "3", "11"], result.stderr)
+                self.assertEqual(printed, ["nil", "nil", "1", "nil", "nil", "2", "nil", "nil", "3", "11"], result.stderr)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(result.stderr.count("out of memory: the thread ends"), 3, result.stderr)
+                self.assertEqual(result.stderr.count("out of memory: the thread ends"), 6, result.stderr)
 
 
 if __name__ == "__main__":
