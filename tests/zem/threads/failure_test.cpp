@@ -24,14 +24,13 @@ struct Case {
 
 class Failure : public Recording, public testing::WithParamInterface<Case> {
  protected:
-  /// An object whose method "bad" meets `failure` holding a lock region, and whose "good" takes the same
-  /// region and replies. Both run in the mode of the case.
-  ZEMtype failing(std::function<void()> failure) {
+  /// An object whose method "bad" runs `failure` holding a lock region and gives what that gives, and whose
+  /// "good" takes the same region and replies. Both run in the mode of the case.
+  ZEMtype failing(std::function<int()> failure) {
     const int32_t mode = GetParam().mode;
     const auto bad = [failure](ZEMthread*) {
       const ZEMregionLock held(kSpareRegion);
-      failure();
-      return 0;
+      return failure();
     };
     const auto good = replying([](ZEMthread*) {
       const ZEMregionLock held(kSpareRegion);
@@ -60,13 +59,20 @@ class Failure : public Recording, public testing::WithParamInterface<Case> {
 };
 
 TEST_P(Failure, ABadPairEndsTheThreadWhichRaisesBadTypeAndAnswersNil) {
-  EXPECT_THAT(askBadThenGood(failing([] { ZEMtype("text") + 1; })),
+  EXPECT_THAT(askBadThenGood(failing([] {
+                ZEMtype("text") + 1;
+                return 0;
+              })),
               UnorderedElementsAre("handleException badType", "bad gave nil "));
 }
 
 TEST_P(Failure, MemoryThatRunsOutEndsTheThreadWhichRaisesNoMemory) {
-  EXPECT_THAT(askBadThenGood(failing([] { throw std::bad_alloc(); })),
+  EXPECT_THAT(askBadThenGood(failing([]() -> int { throw std::bad_alloc(); })),
               UnorderedElementsAre("handleException noMemory", "bad gave nil "));
+}
+
+TEST_P(Failure, AMethodThatGivesMinusOneAnswersNil) {
+  EXPECT_THAT(askBadThenGood(failing([] { return -1; })), ElementsAre("bad gave nil "));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, Failure,
