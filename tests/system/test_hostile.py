@@ -114,6 +114,9 @@ class Hostile(harness.TestCase):
         self.assertEqual(self.hostile.call("/Alarm", "tally"), [ROUNDS + 1])
         for method in REFUSED:
             self.assert_refused(("/Notes", method, []), f'Authorization failure on method="{method}"')
+        # Values deeper than a stack would hold, and longer as text than the memory.
+        self.assertEqual(self.hostile.call("/Sums", "same", 1_000_000), ["equal"])
+        self.assertEqual(self.hostile.call("/Sums", "huge"), [wire.Fixed("1E+1342177280")])
         if MEMORY_LIMIT:
             # A string doubled 31 times runs out of memory.
             self.assertEqual(self.hostile.call("/Sums", "grow", 31), [None])
@@ -135,6 +138,11 @@ class Hostile(harness.TestCase):
                                       ("ObjectCreator", [5]), ("ClientGateway", ["x"]), (5, []),
                                       ("CreateObjects", 5)):
             self.hostile.call("/Sums", "make", class_data, arguments)
+        # Class data that is logged, as text longer than the memory.
+        before = self.resident_kb()
+        self.assertEqual(self.hostile.call("/Sums", "make", wire.Fixed("1E+1342177280"), []), [None])
+        self.environment.await_output("class data invalid - 1000000000")
+        self.assertLess(self.resident_kb(), before + 64 * 1024)
 
     def forge_replies(self):
         """Replies sent to every thread that the forger can name are refused; the one asked still answers."""
