@@ -24,6 +24,52 @@ class ZEMclass;
 struct ZEMmoduleGlobals;
 ZEMmoduleGlobals* ZEMnewModuleGlobals();
 
+class ZEMnativeSlice;
+
+/// The zero of a kind whose values own nothing, as ZEMtype::ofType gives it, made in place.
+inline ZEMtype ZEMnativeZero(uint32_t tag) {
+  ZEMtype zero;
+  zero.type = tag;
+  return zero;
+}
+
+/// The arguments of one call, which a method function gathers where its code builds a set that only ever
+/// carries the arguments of calls: so a call needs no set. Once the arguments no longer fit, or one is a
+/// set, whose members it stands for, they go into a set after all, as the code would have built it.
+class ZEMnativeArguments {
+ public:
+  static constexpr uint32_t kHeld = 4;
+
+  /// INIT_AS_TYPE of the set.
+  void start() {
+    count_ = 0;
+    set_.releaseValue();
+  }
+
+  /// LOGICAL_OR_EQUALS into the set.
+  bool add(ZEMnativeSlice& slice, const ZEMtype& argument) {
+    const ZEMtype& value = argument.target();
+    if (set_.isNil() && count_ < kHeld && !value.isSet()) [[likely]] {
+      values_[count_++].replace(value);
+      return true;
+    }
+    return addToSet(slice, value);
+  }
+
+  /// The arguments, once no set holds them.
+  ZEMtype* values() { return values_; }
+  uint32_t count() const { return count_; }
+  /// The set that holds them, or nil.
+  const ZEMtype& set() const { return set_; }
+
+ private:
+  bool addToSet(ZEMnativeSlice& slice, const ZEMtype& value);
+
+  ZEMtype values_[kHeld];
+  uint32_t count_ = 0;
+  ZEMtype set_;
+};
+
 /// Everything a method function needs for one slice of its thread: its frame, its instance, the lock of its
 /// module's globals and the thread's notes. Each operation does what the interpreter does for the
 /// instruction of the same name; one that gives false has ended the method's run with an error, and the
@@ -85,6 +131,8 @@ class ZEMnativeSlice {
   /// thread ends the method with an error, as does a call that failed. Gives -1 then, else 0.
   int afterCallInFunction(int status, const char* function);
   int callMethod(uint32_t position, const ZEMtype& method, const ZEMtype& arguments);
+  /// The same with the arguments that a method function has gathered, which the called method takes over.
+  int callMethod(uint32_t position, const ZEMtype& method, ZEMnativeArguments& arguments);
   int send(uint32_t position, bool awaitReply, const ZEMtype& method, const ZEMtype& arguments,
            const ZEMtype& destination, const ZEMtype& replyTo);
   int returnValue(const ZEMtype& result);

@@ -1,5 +1,6 @@
 #include "compiler/emit/CppCodeWriter.h"
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 
@@ -130,9 +131,15 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::str
   }
   // Each holds its kind from the start, as the frame's cells do.
   for (const Symbol* temporary : sliceLocals_) {
+    if (gatheredArguments_.contains(temporary)) {
+      out_ << "\tZEMnativeArguments " << names_.variable(*temporary) << ";\n";
+      continue;
+    }
     out_ << "\tZEMtype " << names_.variable(*temporary);
-    if (isStaticNumber(temporary->declaredType))
-      out_ << " = ZEMtype::ofType(" << tagOf(temporary->declaredType) << ")";
+    const uint32_t tag = tagOf(temporary->declaredType);
+    if (isStaticNumber(temporary->declaredType)) {
+      out_ << (kSelfContainedKinds.contains(tag) ? " = ZEMnativeZero(" : " = ZEMtype::ofType(") << tag << ")";
+    }
     out_ << ";\n";
   }
   out_ << "\nswitch (" << position << ") {\n";
@@ -183,6 +190,34 @@ void CppCodeWriter::findSliceLocals(const Steps& body) {
   sliceLocals_.clear();
   for (const auto& [symbol, use] : uses) {
     if (use.local && dynamic_cast<const TemporarySymbol*>(symbol)) sliceLocals_.insert(symbol);
+  }
+  findGatheredArguments(body);
+}
+
+// A set in a C++ local that is only ever started, added to and called with is a ZEMnativeArguments.
+void CppCodeWriter::findGatheredArguments(const Steps& body) {
+  const auto carriesArguments = [](const Step& step, const Symbol* set) {
+    const auto count = std::count(step.sources.begin(), step.sources.end(), set);
+    if (step.kind == StepKind::Initialize)
+      return step.destination == set && count == 0 && step.type == ZEM_SET;
+    if (step.kind == StepKind::Operation) {
+      return step.destination == set && count == 0 && step.opcode == Opcode::LogicalOrEquals;
+    }
+    return step.kind == StepKind::CallMethod && step.destination != set && count == 1 &&
+           step.sources[1] == set;
+  };
+  gatheredArguments_.clear();
+  for (const Symbol* symbol : sliceLocals_) {
+    if (tagOf(symbol->declaredType) == ZEM_SET) gatheredArguments_.insert(symbol);
+  }
+  for (const Step& step : body) {
+    for (const Symbol* source : step.sources) {
+      if (gatheredArguments_.contains(source) && !carriesArguments(step, source))
+        gatheredArguments_.erase(source);
+    }
+    if (gatheredArguments_.contains(step.destination) && !carriesArguments(step, step.destination)) {
+      gatheredArguments_.erase(step.destination);
+    }
   }
 }
 
@@ -290,6 +325,10 @@ void CppCodeWriter::writeStep(const Step& step) {
                        "U)");
       return;
     case StepKind::Initialize:
+      if (gatheredArguments_.contains(step.destination)) {
+        out_ << '\t' << cell(step.destination) << ".start();\n";
+        return;
+      }
       out_ << '\t' << cell(step.destination) << ".initializeAsType(" << step.type << ");\n";
       return;
     case StepKind::Convert:
@@ -338,6 +377,10 @@ void CppCodeWriter::writeStep(const Step& step) {
 }
 
 void CppCodeWriter::writeOperation(const Step& step) {
+  if (gatheredArguments_.contains(step.destination)) {
+    writeFailureTest(cell(step.destination) + ".add(slice, " + cell(step.sources[0]) + ")");
+    return;
+  }
   if (writeExactOperation(step)) return;
   const std::string destination = cell(step.destination);
   const std::string first = cell(step.sources[0]);

@@ -20,6 +20,12 @@ class CppCodeWriter {
   /// result, and nothing may end the slice.
   void writeBody(const Steps& body, bool inFunction, const std::string& position);
 
+  /// The temporaries of a body that live in C++ locals, so that their cells in the frame go unused.
+  const std::set<const Symbol*>& sliceLocalsOf(const Steps& body) {
+    findSliceLocals(body);
+    return sliceLocals_;
+  }
+
  private:
   void writeStep(const Step& step);
   void writeOperation(const Step& step);
@@ -31,6 +37,7 @@ class CppCodeWriter {
 
   std::string cell(const Symbol* symbol);
   void findSliceLocals(const Steps& body);
+  void findGatheredArguments(const Steps& body);
   /// A comparison into a temporary that only the jump after it reads, as one test. False otherwise.
   bool writeComparisonJump(const Step& step, const Step& jump);
   static std::string readOnly(const Symbol* symbol);
@@ -41,6 +48,7 @@ class CppCodeWriter {
   std::set<const blockBoundary*> targets_;
   std::set<const blockBoundary*> resumePoints_;
   std::set<const Symbol*> sliceLocals_;
+  std::set<const Symbol*> gatheredArguments_;  ///< slice locals that only carry the arguments of calls
   std::map<const Symbol*, size_t> uses_;
   bool inFunction_ = false;
   bool namesGlobals_ = false;  ///< Whether the body names a global anywhere.

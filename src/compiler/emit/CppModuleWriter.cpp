@@ -114,7 +114,7 @@ void CppModuleWriter::emitCPPprologue() {
 }
 
 void CppModuleWriter::emitCPPstorageClass(const Scope& scope, const std::string& name,
-                                          const char* information) {
+                                          const char* information, const std::set<const Symbol*>& unused) {
   const std::vector<Symbol*> variables = scope.variables();
   const bool isFunction = scope.kind == ScopeKind::Function;
   out_ << "class " << name << " {\npublic:\n";
@@ -130,7 +130,13 @@ void CppModuleWriter::emitCPPstorageClass(const Scope& scope, const std::string&
          << '\n';
   }
   out_ << "\n\t" << name << "() {\n";
-  for (const Symbol* symbol : variables) emitCPPvariableInit(out_, names_, *symbol, "\t\t");
+  for (const Symbol* symbol : variables) {
+    if (unused.contains(symbol)) {
+      out_ << "\t\t// in a C++ local: " << names_.variable(*symbol) << '\n';
+    } else {
+      emitCPPvariableInit(out_, names_, *symbol, "\t\t");
+    }
+  }
   out_ << "\t}\n};\n\n";
   if (isFunction) return;
   out_ << "void *" << name << "::ALLOCATE_AND_INIT(const " << information << " *)\n{\n\treturn new " << name
@@ -159,7 +165,8 @@ void CppModuleWriter::writeMethod(const Scope& scope, const Steps& body) {
   const std::string function = names_.methodFunction(scope);
   const std::string frame = "stack" + function;
   const std::string instance = className(*scope.parent);
-  emitCPPstorageClass(scope, frame, "ZEMinvocationData");
+  // Each slice makes its own C++ locals, so a new frame need not start their cells.
+  emitCPPstorageClass(scope, frame, "ZEMinvocationData", code_.sliceLocalsOf(body));
   emitVariableTable(scope, function + "_frameTable");
   out_ << "static ZEM_CORE_CALL int " << function << "(ZEMthread *thread)\n{\n"
        << "\tZEMnativeSlice slice(thread, moduleGlobals, "

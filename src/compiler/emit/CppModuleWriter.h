@@ -31,7 +31,9 @@ class CppModuleWriter final : public orbel::ModuleWriter {
 
  private:
   void emitCPPprologue();
-  void emitCPPstorageClass(const Scope& scope, const std::string& name, const char* information);
+  /// The cells of `unused` are left nil, which code never looks at.
+  void emitCPPstorageClass(const Scope& scope, const std::string& name, const char* information,
+                           const std::set<const Symbol*>& unused = {});
   void emitVariableTable(const Scope& scope, const std::string& name);
   void emitCPPmethodTable();
   void emitCPPconstants();

@@ -173,6 +173,24 @@ int ZEMnativeSlice::callMethod(uint32_t position, const ZEMtype& method, const Z
   return 0;
 }
 
+int ZEMnativeSlice::callMethod(uint32_t position, const ZEMtype& method, ZEMnativeArguments& arguments) {
+  if (!arguments.set().isNil()) return callMethod(position, method, arguments.set());
+  const ZEMtype name = method.target();
+  callOut();
+  *programCounter_ = position;
+  orbel::callMethodAndYield(*thread, name, {arguments.values(), arguments.count()});
+  return 0;
+}
+
+bool ZEMnativeArguments::addToSet(ZEMnativeSlice& slice, const ZEMtype& value) {
+  if (set_.isNil()) {
+    set_.initializeAsType(ZEM_SET);
+    for (uint32_t i = 0; i < count_; ++i) set_.asSet().edit().add(std::move(values_[i]));
+    count_ = 0;
+  }
+  return ZEMnativeCompound<orbel::Operation::Or>(slice, set_, value, false);
+}
+
 int ZEMnativeSlice::send(uint32_t position, bool awaitReply, const ZEMtype& method, const ZEMtype& arguments,
                          const ZEMtype& destination, const ZEMtype& replyTo) {
   const ZEMtype name = method.target();
