@@ -5,7 +5,7 @@ import qal2
 from measure import Goal, best_time
 
 CASES = [
-    ("interpreted loop of integer arithmetic", 2, """
+    ("interpreted loop of integer arithmetic", 1.5, """
         Main:create() {
           int32 i, sum;
           for (i = 0; i < 30000000; i += 1) sum = (sum + i * 3) % 1000003;
@@ -36,7 +36,7 @@ CASES = [
         end
         for i = 0, 200000 - 1 do sum = sum + table[keys[i]] end
         print(sum)"""),
-    ("interpreted Fibonacci by call", 15, """
+    ("interpreted Fibonacci by call", 5, """
         Main:fibonacci(int32 n) {
           if (n < 2) return (n);
           return (call "fibonacci"(n - 1) + call "fibonacci"(n - 2));

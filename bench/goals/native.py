@@ -1,4 +1,5 @@
-"""Native class modules beside C++ written by hand, and their compilation beside that of a plain file."""
+"""Native class modules beside C++ written by hand and beside Lua, and their compilation beside that of a plain
+file."""
 
 import harness
 import qal2
@@ -26,6 +27,22 @@ int main() {{
 }}
 """
 
+FIBONACCI = """%include <standin.q2h>
+class Main { } inherits from Object;
+Main:fibonacci(int32 n) {
+  if (n < 2) return (n);
+  return (call "fibonacci"(n - 1) + call "fibonacci"(n - 2));
+}
+Main:create() { print(call "fibonacci"(30)); }
+"""
+
+FIBONACCI_LUA = """local function fibonacci(n)
+  if n < 2 then return n end
+  return fibonacci(n - 1) + fibonacci(n - 2)
+end
+print(fibonacci(30))
+"""
+
 PLAIN = "#include <iostream>\n#include <string>\nstd::string greeting() { return \"hello\"; }\n"
 
 
@@ -39,6 +56,14 @@ def goals(scratch):
     assert qal2.run(rc.read_text()).printed == harness.run(scratch / "hand").stdout.split()
     yield Goal("native loop of integer arithmetic", best_time([harness.STANDIN, rc]), "the loop in C++",
                best_time([scratch / "hand"]), 1.5)
+
+    (scratch / "fibonacci.qal2").write_text(FIBONACCI)
+    (scratch / "fibonacci.lua").write_text(FIBONACCI_LUA)
+    calls = scratch / "calls.rc"
+    calls.write_text(qal2.compile_module(scratch / "fibonacci.qal2", scratch, name="fibonacci") + "\nMain\n")
+    assert qal2.run(calls.read_text()).printed == harness.run("lua5.4", scratch / "fibonacci.lua").stdout.split()
+    yield Goal("native Fibonacci by call", best_time([harness.STANDIN, calls]), "Lua 5.4",
+               best_time(["lua5.4", scratch / "fibonacci.lua"]), 2)
 
     flags = qal2.module_flags()
     module = best_time([harness.CXX, *flags, "main.cpp", "-o", "main.so"], cwd=scratch)

@@ -1,0 +1,40 @@
+"""Objects that call and send on 8 kernel threads, through every back end: each object's lines keep the
+order of its rounds, however the objects' lines interleave."""
+
+from pathlib import Path
+
+import harness
+import qal2
+from test_language import BACK_ENDS
+
+HERE = Path(__file__).resolve().parent
+ROUNDS = 20
+KERNEL_THREADS = 8
+
+
+def total(round_number):
+    n = round_number * 10 + 500
+    return n * (n + 1) // 2
+
+
+# Asking prints its answer, which is twice the total; Answering prints the total itself.
+EXPECTED = {
+    1: [100000000 + r * 100000 + 2 * total(r) % 100000 for r in range(ROUNDS)],
+    2: [200000000 + r * 100000 + total(r) % 100000 for r in range(ROUNDS)],
+}
+
+
+class KernelThreadsTest(harness.TestCase):
+    def check(self, build):
+        source = HERE / "threads" / "two_objects.qal2"
+        result = qal2.run(build(source, self.dir), "Main", options=["--cpus", str(KERNEL_THREADS)],
+                          cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        printed = [int(line) for line in result.printed]
+        for speaker, lines in EXPECTED.items():
+            self.assertEqual([n for n in printed if n // 100000000 == speaker], lines, result.stderr)
+        self.assertEqual(len(printed), 2 * ROUNDS, result.stderr)
+
+
+for _name, _build in BACK_ENDS.items():
+    setattr(KernelThreadsTest, f"test_{_name}", lambda self, build=_build: self.check(build))
