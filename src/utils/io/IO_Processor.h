@@ -92,8 +92,13 @@ class IO_Processor {
   int waitForThreadExit(unsigned bits);
 
   /// Hands over a slot of the ring. Returns the callback's result in direct mode, else 1. A record of
-  /// length 0 ends the processor thread.
+  /// any length, 0 included, is an ordinary record.
   int submit(AllocationRecord* slot);
+
+  /// Hands over a slot as the last record: the processor thread ends once it has processed it. This is
+  /// for the one that shuts the processor down (and the reader at the end of its input), so that no
+  /// record a producer hands in can end the thread. Returns as submit does.
+  int submitLast(AllocationRecord* slot);
 
   /// These three return the records pending. A lock that the caller holds is released.
   uint64_t wakeProcessor(bool lockHeld);
@@ -155,6 +160,7 @@ class IO_Processor {
   void interrupt(const Thread& thread, bool cancel) const;
 
   uint64_t pending() const { return submitted_ - processed_; }
+  int handOver(AllocationRecord* slot, bool last);
   bool isReady(AllocationRecord* slot) const;
   bool processOldest(AllocationRecord* slot);
   void awaitSubmission(unsigned pass);
@@ -186,6 +192,9 @@ class IO_Processor {
   /// Work is counted here rather than in the statistics, which can be assigned from outside.
   std::atomic<uint64_t> submitted_ = 0;
   std::atomic<uint64_t> processed_ = 0;
+
+  /// The ticket of the record that ends the processor thread, or 0. Tickets count from 1.
+  std::atomic<uint64_t> lastTicket_ = 0;
 
   /// By slot: the number of its submission until it has been processed, else 0.
   std::vector<std::atomic<uint64_t>> tickets_;

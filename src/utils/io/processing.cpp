@@ -60,7 +60,11 @@ void IO_Processor::countProcessed(uint64_t usedLength) {
   statistics_.packetsProcessed.atomicAdd(1);
 }
 
-int IO_Processor::submit(AllocationRecord* slot) {
+int IO_Processor::submit(AllocationRecord* slot) { return handOver(slot, false); }
+
+int IO_Processor::submitLast(AllocationRecord* slot) { return handOver(slot, true); }
+
+int IO_Processor::handOver(AllocationRecord* slot, bool last) {
   statistics_.packetsRead.atomicAdd(1);
   if (activeModes_ & kDirect) {
     const uint64_t length = ring_.usedLength(slot);
@@ -72,7 +76,10 @@ int IO_Processor::submit(AllocationRecord* slot) {
 
   // The slot has stood in the ring's queue since its allocation, so marking it is the whole hand-over.
   const TimedLock lock(lock_, ORBEL_LOCATION);
-  tickets_[ring_.indexOf(slot)] = ++submitted_;
+  const uint64_t ticket = ++submitted_;
+  // Marked last before it is marked submitted, so that the processor thread never misses the mark.
+  if (last) lastTicket_ = ticket;
+  tickets_[ring_.indexOf(slot)] = ticket;
   if (wakeup_.waiting()) wakeup_.post();
   return 1;
 }
@@ -111,10 +118,11 @@ void IO_Processor::awaitSubmission(unsigned pass) {
   if (slot != nullptr && !isReady(slot)) wakeup_.timedWait(realTimeAfter(kSleep), ORBEL_LOCATION);
 }
 
-/// Returns false for the empty record that ends the thread.
+/// Returns false for the last record, which ends the thread.
 bool IO_Processor::processOldest(AllocationRecord* slot) {
   std::atomic<uint64_t>& mark = tickets_[ring_.indexOf(slot)];
-  uint64_t ticket = mark;
+  const uint64_t own = mark;
+  uint64_t ticket = own;
   const uint64_t length = ring_.usedLength(slot);
   ring_.claim(slot);
   if (processRecord_(slot, this) == 0) ring_.release(slot);
@@ -122,7 +130,7 @@ bool IO_Processor::processOldest(AllocationRecord* slot) {
   // By now the slot may have been submitted anew, and then keeps its new ticket.
   mark.compare_exchange_strong(ticket, 0);
   ++processed_;
-  return length != 0;
+  return own != lastTicket_;
 }
 
 int IO_Processor::doProcessLoop(IO_Processor* processor) {

@@ -113,8 +113,12 @@ int IO_Processor::doConsumeLoop(IO_Processor* processor) {
     errors = 0;
     self.statistics_.bytesRead.atomicAdd(static_cast<uint64_t>(length));
     self.ring_.setUsedLength(slot.get(), static_cast<uint64_t>(length));
+    // The end of the input is the last record, and ends the processor thread too.
+    if (length == 0) {
+      self.submitLast(slot.release());
+      return 0;
+    }
     self.submit(slot.release());
-    if (length == 0) return 0;
   }
   std::fputs("IO_Processor:doConsumeLoop -- too many receive errors\n", stderr);
   return 0;

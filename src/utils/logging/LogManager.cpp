@@ -69,11 +69,6 @@ uint64_t LogManager::writeRecord(AllocationRecord* slot) {
   if (slot == nullptr) return 0;
   const orbel::CancellationHold hold;
   const uint64_t length = ring_->usedLength(slot);
-  // Queued, an empty record would end the writer thread, which only closeLog may do. It writes nothing.
-  if (length == 0) {
-    ring_->release(slot);
-    return 0;
-  }
   if (length != AllocationRecord::kUnfilled) writer_->statistics().bytesRead.atomicAdd(length);
   writer_->submit(slot);
   return length;
@@ -121,10 +116,10 @@ int LogManager::closeLog() {
   const auto threadRuns = [this] { return (writer_->activeModes() & IO_Processor::kProcessor) != 0; };
   const bool threaded = threadRuns();
 
-  // The empty record ends the writer thread once everything before it is written.
+  // The last record, empty, ends the writer thread once everything before it is written.
   if (AllocationRecord* end = ring_->allocateUnless([&] { return !isDirect() && !threadRuns(); })) {
     writer_->setPayloadLength(end, 0);
-    writer_->submit(end);
+    writer_->submitLast(end);
   }
   if (threaded) {
     std::puts("LogManager::closeLog waitForThreadExit");

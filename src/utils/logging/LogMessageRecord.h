@@ -102,7 +102,7 @@ class LogMessageRecord {
 
   /// Formats the line into a slot of the manager's ring. Returns the slot for LogManager::writeRecord,
   /// or null when nothing is left to do: with `direct`, the line is already written. An empty line
-  /// gives a slot of length 0, which writeRecord releases.
+  /// gives a slot of length 0, which writes nothing.
   [[nodiscard]] AllocationRecord* formatRecordAsText(uint32_t flags, uint32_t* length, bool direct);
 
   void reportOverflow(LogElement argument, std::string_view directive);

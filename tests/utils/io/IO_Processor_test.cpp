@@ -117,14 +117,24 @@ TEST(ProcessorThreads, LeaveTheStopAndInspectionSignalsToTheMainThread) {
   EXPECT_EQ(sigismember(&ownMask, SIGTERM), 0);
 }
 
-TEST_F(Processor, AnEmptyRecordEndsTheThreadAndItCanBeRestarted) {
+TEST_F(Processor, OnlyTheLastRecordEndsTheThreadAndItCanBeRestarted) {
   start(kProcessor);
   io->submit(filled(""));
+  // Submitted while still being filled, and then left empty.
+  AllocationRecord* late = ring.allocate();
+  io->submit(late);
+  ring.setUsedLength(late, 0);
+  io->submit(filled("more"));
+  io->submitLast(filled("last"));
   io->waitForThreadExit(kProcessor);
+  EXPECT_THAT(seen, ElementsAre("", "", "more", "last"));
   io->submit(filled("later"));
   EXPECT_EQ(io->startThreads(kProcessor), kProcessor);
+  io->submit(filled(""));
+  io->drain();
+  EXPECT_EQ(io->activeModes(), kProcessor);
   finish(kProcessor);
-  EXPECT_THAT(seen, ElementsAre("", "later"));
+  EXPECT_THAT(seen, ElementsAre("", "", "more", "last", "later", ""));
 }
 
 TEST_F(Processor, AThirdStopRequestAbandonsWhatIsQueued) {

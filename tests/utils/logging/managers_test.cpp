@@ -59,6 +59,12 @@ TEST_P(BothModes, NoRecordButTheCloseEndsTheWriter) {
   EXPECT_EQ(manager->writeRecord(record("")->formatRecordAsText(0, &length, manager->isDirect())), 0u);
   EXPECT_EQ(length, 0u);
   EXPECT_EQ(manager->writeBytes(manager->takeSlot(), "", 0), 0u);
+  if (GetParam() == LogOption::On) {
+    // Queued while still being filled, and then left empty; only the writer thread can wait for that.
+    AllocationRecord* late = manager->takeSlot();
+    EXPECT_EQ(manager->writeRecord(late), AllocationRecord::kUnfilled);
+    manager->writer().setPayloadLength(late, 0);
+  }
   log("after");
   EXPECT_EQ(output(), "after\n");
   ASSERT_EQ(manager->writer().activeModes(),
