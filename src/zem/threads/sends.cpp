@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -113,7 +114,10 @@ int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash,
   if (ZEMdebugging(ZEM_DEBUG_METHODS)) traceCall(thread, method, members);
   const auto argc = static_cast<uint32_t>(members.size());
   const bool held = argc <= ZEMinvocationFrame::kHeldArguments;
-  const ZEMarray argv = held ? noArgumentArray() : arrayOf(members);
+  // Only referred to: a copy would make kernel threads take turns at the empty array's reference count.
+  std::optional<ZEMarray> array;
+  if (!held) array = arrayOf(members);
+  const ZEMarray& argv = held ? noArgumentArray() : *array;
   const orbel::OwnMethod found =
       orbel::matchOwnMethod(thread->object(), thread->getThisObject().asOID(), method, hash, members, argv);
   if (!found.method) {
@@ -127,7 +131,7 @@ int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash,
   } else if (held) {
     thread->pushFrame(found.method, found.level, *found.name, members.data(), argc, take);
   } else {
-    thread->pushFrame(found.method, found.level, *found.name, argc, argv);
+    thread->pushFrame(found.method, found.level, *found.name, argc, std::move(*array));
   }
   return 0;
 }
