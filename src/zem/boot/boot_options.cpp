@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,15 +24,32 @@ int32_t leadingNumber(const char* text) {
   return static_cast<int32_t>(std::clamp<long>(std::strtol(text, nullptr, 10), INT32_MIN, INT32_MAX));
 }
 
-/// Kernel threads from a text that must be a whole number; fewer than one give one.
-void setKernelThreads(BootOptions& options, const char* text) {
+/// A whole number written in decimal, with an optional sign and nothing else around it, clamped to 32 bits;
+/// any other text is a failure, of which `options` keeps the first.
+std::optional<int32_t> wholeNumber(BootOptions& options, const char* text, std::string_view option,
+                                   std::string_view what) {
   char* end = nullptr;
-  const long count = std::strtol(text, &end, 10);
+  const long number = std::strtol(text, &end, 10);
   if (end == text || *end != '\0' || std::isspace(static_cast<unsigned char>(*text))) {
-    options.failure = std::string("--cpus takes a whole number of kernel threads, not \"") + text + '"';
-    return;
+    if (options.failure.empty())
+      options.failure =
+          std::string(option) + " takes a whole number of " + std::string(what) + ", not \"" + text + '"';
+    return std::nullopt;
   }
-  options.kernelThreads = static_cast<int32_t>(std::clamp<long>(count, 1, INT32_MAX));
+  return static_cast<int32_t>(std::clamp<long>(number, INT32_MIN, INT32_MAX));
+}
+
+/// Kernel threads; fewer than one give one.
+void setKernelThreads(BootOptions& options, const char* text) {
+  if (const auto count = wholeNumber(options, text, "--cpus", "kernel threads"))
+    options.kernelThreads = std::max(*count, 1);
+}
+
+/// The queued threads that stay with the main loop before a worker is woken; a negative number gives 1, and 0
+/// the default.
+void setMinimumWork(BootOptions& options, const char* text) {
+  if (const auto work = wholeNumber(options, text, "--multi", "queued threads"))
+    options.minimumWork = *work < 0 ? 1 : *work;
 }
 
 struct Option {
@@ -46,8 +64,7 @@ struct Option {
 
 constexpr Option kOptions[] = {
     {"--cpus", true, setKernelThreads},
-    {"--multi", true,
-     [](BootOptions& o, const char* n) { o.minimumWork = leadingNumber(n) < 0 ? 1 : leadingNumber(n); }},
+    {"--multi", true, setMinimumWork},
     {"--noACL", false, [](BootOptions&, const char*) { noACL = 1; }},
     {"--noShare", false, [](BootOptions&, const char*) { noShare = true; }},
     {"--label", true, [](BootOptions&, const char* label) { adminProcessLabel.setText(label); }},

@@ -24,8 +24,8 @@ struct BootOptions {
 int32_t countProcessors(const char* programName);
 
 /// Reads the words after the program name, up to the first that is no option; unknown options are skipped.
-/// Options that set a process-wide flag, the label or a debug category take effect here. A `--cpus` value
-/// that is not a whole number is a failure, which the caller reports.
+/// Options that set a process-wide flag, the label or a debug category take effect here. A `--cpus` or
+/// `--multi` value that is not a whole number is a failure, which the caller reports.
 BootOptions readBootOptions(std::span<const char* const> words, int32_t processors);
 
 }  // namespace orbel

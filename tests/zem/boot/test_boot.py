@@ -48,9 +48,12 @@ class BootTest(ProbeTest):
             (["--version"], {"NUMBER_OF_PROCESSORS": "500"}, "1",
              f"{PROBE}: only 128 cpus are supported by this version\n{banner}kernel threads=128\n"),
             ([], {"rc": "absent.zrc"}, "-1", "Specified rc file is not a file: absent.zrc\n"),
-            *[(["--cpus", value], {}, "-1",
-               f'{PROBE}: --cpus takes a whole number of kernel threads, not "{value}"\n')
+            *[([option, value], {}, "-1", f'{PROBE}: {option} takes a whole number of {what}, not "{value}"\n')
+              for option, what in (("--cpus", "kernel threads"), ("--multi", "queued threads"))
               for value in ("abc", "4x", "", " 4", "2.5")],
+            # The first malformed value is the one reported.
+            (["--multi", "x", "--cpus", "y"], {}, "-1",
+             f'{PROBE}: --multi takes a whole number of queued threads, not "x"\n'),
             ([], {"PROBE_OMIT": "ObjectCreator"}, "-1", "Failed to create ObjectCreator\n"),
             ([], {"PROBE_OMIT": "CreateObjects"}, "-1", "Failed to create CreateObjects\n"),
         ]
