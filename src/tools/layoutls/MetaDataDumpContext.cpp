@@ -47,7 +47,7 @@ void MetaDataDumpContext::appendDeclaration(const FieldDescription& field) {
     line_.append(asChars ? "char" : orbel::fieldTypeInfo(field.fieldType).name) += ' ';
   const std::string_view name = orbel::nameOf(field);
   if (has(Form::kMemberNames)) {
-    line_ += orbel::memberNameOf(name);
+    line_ += members_.take(name);
   } else if (has(Form::kBracketNames)) {
     line_ += orbel::bracketNameOf(name);
   } else {
@@ -94,6 +94,7 @@ void MetaDataDumpContext::endRecord() {
   }
   heading_.clear();
   line_.clear();
+  members_ = {};
   fieldsInRecord_ = endOfFields_ = 0;
   ++recordsDone_;
 }

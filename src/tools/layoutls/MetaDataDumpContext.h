@@ -6,6 +6,7 @@
 
 #include "utils/base/BufferedOutput.h"
 #include "utils/metadata/fields.h"
+#include "utils/metadata/member_names.h"
 
 namespace orbel {
 
@@ -78,6 +79,7 @@ class MetaDataDumpContext {
   std::string opener_;
   std::string line_;
   std::string heading_;
+  orbel::MemberNames members_;  ///< Of the record being listed.
   uint32_t recordsDone_ = 0;
   uint32_t fieldsInRecord_ = 0;
   uint32_t endOfFields_ = 0;

@@ -59,10 +59,10 @@ class HeaderText {
  public:
   explicit HeaderText(const Tabload& converter)
       : options_(converter.options()), record_(options_.structName + "_MetaDataRecord") {
+    orbel::MemberNames names;
     for (const orbel::Column& column : converter.columns()) {
-      if (column.isWritten()) {
-        members_.push_back({column, column.profile.fieldType(), orbel::memberNameOf(column.name)});
-      }
+      if (column.isWritten())
+        members_.push_back({column, column.profile.fieldType(), names.take(column.name)});
     }
     writeOpening();
     writeStructure();

@@ -124,6 +124,19 @@ constexpr std::string_view kTakenNames[] = {
     "_IOFBF",
     "_IOLBF",
     "_IONBF",
+    "WEOF",
+    "L_ctermid",
+    "L_cuserid",
+    "P_tmpdir",
+    "SEEK_DATA",
+    "SEEK_HOLE",
+    "RENAME_EXCHANGE",
+    "RENAME_NOREPLACE",
+    "RENAME_WHITEOUT",
+    // Predefined by the compiler in its default dialect.
+    "unix",
+    "linux",
+    "i386",
 };
 
 constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -138,20 +151,25 @@ bool isIdentifier(std::string_view name) {
 bool isIntegerMacro(std::string_view name) {
   static const std::regex kMacros(
       "(PRI|SCN)[diouxX](8|16|32|64|(LEAST|FAST)(8|16|32|64)|MAX|PTR)"
-      "|U?INT(8|16|32|64|_(LEAST|FAST)(8|16|32|64)|MAX|PTR)_(MAX|MIN|C)"
-      "|(SIZE|PTRDIFF|WCHAR|WINT|SIG_ATOMIC)_(MAX|MIN)");
+      "|U?INT(8|16|32|64|_(LEAST|FAST)(8|16|32|64)|MAX|PTR)_(MAX|MIN|C|WIDTH)"
+      "|(SIZE|PTRDIFF|WCHAR|WINT|SIG_ATOMIC)_(MAX|MIN|WIDTH)");
   return std::regex_match(name.begin(), name.end(), kMacros);
 }
 
+/// Names with a double underscore, or an underscore and a capital first, belong to the compiler and its
+/// library, which define many of them as macros.
+bool isReserved(std::string_view name) {
+  return name.find("__") != std::string_view::npos ||
+         (name.size() > 1 && name[0] == '_' && name[1] >= 'A' && name[1] <= 'Z');
+}
+
 bool keepsItsName(std::string_view name) {
-  return isIdentifier(name) && !name.starts_with(kMemberPrefix) && !isIntegerMacro(name) &&
+  return isIdentifier(name) && !name.starts_with(kMemberPrefix) && !isReserved(name) &&
+         !isIntegerMacro(name) &&
          std::find(std::begin(kTakenNames), std::end(kTakenNames), name) == std::end(kTakenNames);
 }
 
-}  // namespace
-
-std::string memberNameOf(std::string_view name) {
-  if (keepsItsName(name)) return std::string(name);
+std::string escapedMemberName(std::string_view name) {
   static constexpr char kHexDigits[] = "0123456789abcdef";
   std::string member(kMemberPrefix);
   for (const char c : name) {
@@ -165,6 +183,20 @@ std::string memberNameOf(std::string_view name) {
     }
   }
   return member;
+}
+
+}  // namespace
+
+std::string memberNameOf(std::string_view name) {
+  return keepsItsName(name) ? std::string(name) : escapedMemberName(name);
+}
+
+std::string MemberNames::take(std::string_view name) {
+  const unsigned times = ++timesTaken_[std::string(name)];
+  if (times == 1) return memberNameOf(name);
+  // No escape begins with "_n", so the number is never read as part of the name, and no other name, nor
+  // the same name another time, gives this member.
+  return escapedMemberName(name) + "_n" + std::to_string(times);
 }
 
 std::string bracketNameOf(std::string_view name) {

@@ -1,5 +1,6 @@
 """tabload's files, compared with files built by hand with struct."""
 
+import re
 import struct
 
 import harness
@@ -223,6 +224,19 @@ class Header(harness.TestCase):
         # The metadata keeps the names as they were.
         self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout.splitlines()[0],
                          '2024,class,f_x,NULL,PRICE,a_b,x y"z\\')
+
+    def test_headings_that_clean_to_one_name_or_to_a_macro_get_members_of_their_own(self):
+        source = self.header("a b,a-b,a&b,--LINE--,unix,linux, x,-X,x\n1,2,3,4,5,6,7,8,9\n")
+        members = re.findall(r"\n    \w+ +(\w+);", source)
+        self.assertEqual(members, ["a_b", "f_a__b_n2", "f_a__b_n3", "f_____LINE____", "f_unix", "f_linux", "_x",
+                                   "f___X", "x"])
+        self.assertIn('    DESCRIBE_NAMED_FIELD_OF_CLASS(f_a__b_n3, "a_b", SMV_TYPE_UINT32, ', source)
+        self.write("include.cpp", '#include "table.metadata.hpp"\n')
+        for dialect in ("c++17", "gnu++17"):
+            self.execute(harness.CXX, f"-std={dialect}", "-Wall", "-Wextra", "-Werror", "-fsyntax-only", "-I",
+                         harness.SOURCE_DIR / "src", "include.cpp")
+        self.assertEqual(self.execute(LAYOUTLS, "--cpp", "table.metadata").stdout.split(";\n")[:3],
+                         ["struct METADATA {     uint32_t a_b", "    uint32_t f_a__b_n2", "    uint32_t f_a__b_n3"])
 
     def test_long_header_names_are_cut(self):
         folder = "/".join(["f" * 220] * 9)
