@@ -47,6 +47,9 @@ ZEMnativeSlice::ZEMnativeSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, boo
 
 ZEMtype& ZEMnativeSlice::registerCell(uint32_t operandWord) {
   const orbel::Operand operand{operandWord};
+  // An argument is the register that methods name most.
+  if (operand.registerName() == orbel::Register::Argument)
+    return thread->callStack->argument(operand.index());
   if (ZEMtype* cell = orbel::writableRegister(*thread, operand)) return *cell;
   orbel::reportBadOperand(operandWord);
   readOnlyCopy_ = orbel::exists(operand.registerName()) ? orbel::registerValue(*thread, operand) : ZEMtype();
