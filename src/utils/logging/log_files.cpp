@@ -76,9 +76,12 @@ std::unique_ptr<LogManager> LogManager::openLogFile(SharedMemoryVariableNode* st
   char path[kFileNameSize];
   const bool named =
       buildStampedFileName(path, sizeof path, name, ".log", directory, stampFlags) < sizeof path;
-  // A log goes on in the file of its name, but never through a link, which may lead anywhere.
+  // A log goes on in the file of its name, but never through a link, which may lead anywhere. Opened
+  // without waiting, a named pipe that nobody reads is refused rather than waited for.
   const int descriptor =
-      named ? open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kNewFileMode) : -1;
+      named ? open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kNewFileMode)
+            : -1;
+  if (descriptor >= 0) fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   if (descriptor < 0) {
     std::fprintf(stderr, "failed to open log file: %s", path);
     return nullptr;

@@ -1,6 +1,7 @@
 """A logging program, watched from outside."""
 
 import mmap
+import os
 import struct
 import subprocess
 import syslog
@@ -81,16 +82,22 @@ class Logging(harness.TestCase):
         self.assertEqual((ring[:8], len(ring)), (b"LOGCBFR\0", 8429568))
 
     def test_planted_links_are_never_followed(self):
-        logs = self.dir / "logs"
-        logs.mkdir()
         victims = [self.write(name, "keep") for name in ("log-victim", "ring-victim")]
-        (logs / "first.log").symlink_to(victims[0])
-        (logs / "second.logaux").symlink_to(victims[1])
-        result = self.execute(PROBE, "fork", "+logmap", env={"LOGDIR": str(logs)})
-        self.assertIn("failed to open log file: ", result.stderr)
-        self.assertEqual([victim.read_text() for victim in victims], ["keep", "keep"])
-        self.assertFalse((logs / "second.logaux").is_symlink())
-        self.assertEqual((logs / "second.logaux").read_bytes()[:8], b"LOGCBFR\0")
+        # A named pipe that nobody reads is refused as a link is, rather than waited for.
+        for planted in ("link", "pipe"):
+            with self.subTest(planted):
+                logs = self.dir / f"logs-{planted}"
+                logs.mkdir()
+                if planted == "link":
+                    (logs / "first.log").symlink_to(victims[0])
+                else:
+                    os.mkfifo(logs / "first.log")
+                (logs / "second.logaux").symlink_to(victims[1])
+                result = self.execute(PROBE, "fork", "+logmap", env={"LOGDIR": str(logs)})
+                self.assertIn("failed to open log file: ", result.stderr)
+                self.assertEqual([victim.read_text() for victim in victims], ["keep", "keep"])
+                self.assertFalse((logs / "second.logaux").is_symlink())
+                self.assertEqual((logs / "second.logaux").read_bytes()[:8], b"LOGCBFR\0")
 
     def test_unusable_ring_settings_give_the_defaults(self):
         for settings, shape in [
