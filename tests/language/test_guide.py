@@ -68,7 +68,7 @@ class GuideTest(harness.TestCase):
 
     def test_every_example_prints_what_it_states(self):
         self.assertGreater(len(examples()), 10)
-        self.check_examples(examples(), ("interpreted", "native"))
+        self.check_examples(examples(), ("interpreted", "optimised", "native"))
 
     def test_native_examples(self):
         self.assertTrue(examples("native"))
