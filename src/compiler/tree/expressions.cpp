@@ -207,5 +207,9 @@ exprNode* orbel::requireVariable(exprNode* lvalue) {
 }
 
 storeOperation* orbel::storeInTemporary(exprNode* value, uint32_t type) {
-  return newNode<storeOperation>(newNode<getAddress>(makeTemporary(currentScope, type)), value);
+  storeOperation* const store =
+      newNode<storeOperation>(newNode<getAddress>(makeTemporary(currentScope, type)), value);
+  // The statement that holds the value may be made much later, after a body.
+  store->locateAt(*value);
+  return store;
 }

@@ -26,15 +26,22 @@ parseNode* jumpUnless(exprNode* condition, blockBoundary* target) {
   return newNode<conditionalJump>(false, target, condition);
 }
 
+/// The node, placed at the statement that it belongs to rather than where the parser made it.
+template <typename Node>
+Node* placedAt(const ParseLocation& statement, Node* node) {
+  node->locateAt(statement);
+  return node;
+}
+
 /// Fetches the next member and assigns it. Only a plain `any` variable takes it directly, and so
 /// ends the loop as nil.
 parseNode* fetchMember(exprNode* member, Symbol* set, blockBoundary* end) {
   if (member->opCode == kVariableReference && tagOf(member->valueType) == ZEM_ANY) {
-    return newNode<iteratorJump>(end, member, set);
+    return placedAt(*member, newNode<iteratorJump>(end, member, set));
   }
   Symbol* const fetched = makeTemporary(currentScope, ZEM_ANY);
-  return sequence(newNode<iteratorJump>(end, newNode<getAddress>(fetched), set),
-                  newNode<storeOperation>(member, newNode<getAddress>(fetched)));
+  return sequence(placedAt(*member, newNode<iteratorJump>(end, newNode<getAddress>(fetched), set)),
+                  placedAt(*member, newNode<storeOperation>(member, newNode<getAddress>(fetched))));
 }
 
 void leaveBy(Lowering& code, const parseNode& statement, blockBoundary* target, const char* error) {
@@ -69,11 +76,14 @@ doLoop::doLoop(exprNode* condition, parseNode* body) : loopScope("Top of DO loop
 
 forLoopOverSet::forLoopOverSet(exprNode* member, storeOperation* preparation, parseNode* body)
     : loopScope("Root of FOR-DO loop", "End of FOR Loop") {
+  // The loop is made once its body has been read; what it does before and between passes belongs to
+  // its first line, where the member is named.
+  locateAt(*member);
   Symbol* const set = preparation->symbol;
-  blockBoundary* const top = boundary("Top of FOR Loop");
+  blockBoundary* const top = placedAt(*member, boundary("Top of FOR Loop"));
   continueTarget = boundary("Jump to top of FOR loop");
-  right = inOrder({preparation, newNode<resetIterator>(set), top, fetchMember(member, set, breakTarget), body,
-                   continueTarget, jumpTo(top), breakTarget});
+  right = inOrder({preparation, placedAt(*member, newNode<resetIterator>(set)), top,
+                   fetchMember(member, set, breakTarget), body, continueTarget, jumpTo(top), breakTarget});
 }
 
 cStyleForLoop::cStyleForLoop(exprNode* initialization, exprNode* condition, exprNode* step, parseNode* body)

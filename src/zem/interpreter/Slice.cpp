@@ -65,7 +65,9 @@ ORBEL_ALWAYS_INLINE const Step* Slice::comparison(const Step* step) {
   return outcome == (step[1].action == actionOf(Opcode::JumpNotZero)) ? step->target : step + 2;
 }
 
-int Slice::run(const Step* step) {
+// An operation that throws, on a bad pair of values or when memory runs out, ends the run as a failure
+// that the thread reports at the line of the step that threw.
+int Slice::run(const Step* step) try {
   using enum Operation;
   using enum Relation;
   for (bool sound = true;; ++step) {
@@ -137,6 +139,9 @@ int Slice::run(const Step* step) {
     }
     if (ORBEL_UNLIKELY(!sound)) return fail(*step);
   }
+} catch (...) {
+  if (step->origin->line != 0) thread_.sourceLine = step->origin->line;
+  throw;
 }
 
 ZEMtype* Slice::writable(const Step& step, size_t operand) {
