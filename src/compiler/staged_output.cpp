@@ -4,13 +4,48 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace orbel {
+
+/// A temporary file now open, for a signal handler to remove: its path is complete whenever the flag is
+/// set.
+struct PendingFile {
+  volatile std::sig_atomic_t used = 0;
+  char path[4096] = {};
+};
+
 namespace {
 
 namespace fs = std::filesystem;
+
+PendingFile pendingFiles[2];
+
+PendingFile* notePending(const std::string& path) {
+  if (path.size() >= sizeof PendingFile::path) return nullptr;
+  for (PendingFile& slot : pendingFiles) {
+    if (slot.used) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.used = 1;
+    return &slot;
+  }
+  return nullptr;
+}
+
+/// Only what is safe in a signal handler: the files go, and the signal then ends the process as it would
+/// have.
+void removePendingFiles(int signalNumber) {
+  for (PendingFile& slot : pendingFiles) {
+    if (slot.used) unlink(slot.path);
+  }
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
 
 mode_t modeOfNewFiles() {
   const mode_t mask = umask(0);
@@ -45,6 +80,7 @@ bool StagedOutput::openTemporary(const std::string& place, std::ios::openmode mo
   const mode_t fileMode = stat(place.c_str(), &replaced) == 0 ? replaced.st_mode & 07777 : modeOfNewFiles();
   const bool ready = fchmod(descriptor, fileMode) == 0;
   close(descriptor);
+  pending_ = notePending(name);
   place_ = place;
   temporary_ = name;
   if (ready) stream_.open(temporary_, mode | std::ios::trunc);
@@ -61,14 +97,29 @@ bool StagedOutput::commit() {
     discard();
     return false;
   }
-  temporary_.clear();
+  forget();
   return true;
 }
 
 void StagedOutput::discard() {
   if (stream_.is_open()) stream_.close();
   if (!temporary_.empty()) unlink(temporary_.c_str());
+  forget();
+}
+
+void StagedOutput::forget() {
+  if (pending_ != nullptr) pending_->used = 0;
+  pending_ = nullptr;
   temporary_.clear();
+}
+
+void removeStagedFilesOnSignals() {
+  for (const int signalNumber : {SIGHUP, SIGINT, SIGTERM}) {
+    // A signal that the caller has the compiler ignore, as nohup does, stays ignored.
+    struct sigaction current {};
+    if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    std::signal(signalNumber, removePendingFiles);
+  }
 }
 
 }  // namespace orbel

@@ -8,6 +8,8 @@
 
 namespace orbel {
 
+struct PendingFile;
+
 class StagedOutput {
  public:
   explicit StagedOutput(std::string target) : target_(std::move(target)) {}
@@ -30,11 +32,17 @@ class StagedOutput {
 
  private:
   bool openTemporary(const std::string& place, std::ios::openmode mode);
+  void forget();
 
   std::string target_;
   std::string place_;      ///< Where the temporary file goes: the target, or the file it links to.
   std::string temporary_;  ///< Empty while nothing is staged.
   std::ofstream stream_;
+  PendingFile* pending_ = nullptr;  ///< Where a signal handler finds the temporary file.
 };
+
+/// Has SIGHUP, SIGINT and SIGTERM remove the temporary files before they end the process, unless they
+/// are ignored.
+void removeStagedFilesOnSignals();
 
 }  // namespace orbel

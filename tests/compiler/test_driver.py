@@ -3,6 +3,8 @@
 import os
 import resource
 import signal
+import subprocess
+import time
 
 import qal2
 from compiler_testing import CLASS, CompilerTest, method
@@ -120,6 +122,27 @@ class CommandLineTest(CompilerTest):
         result = self.execute(qal2.QAL2C, "-qal2", "-o", "/dev/stdout", "a.qal2", text=False)
         self.assertEqual(result.stdout, (self.dir / "real.q2o").read_bytes())
         self.assertEqual(self.files(), ["a.qal2", "link.q2o", "real.q2o"])
+
+    def test_a_stopped_run_leaves_no_temporary_file(self):
+        self.write("big.qal2", CLASS + "".join(f"C:m{i}() {{ int x = {i}; x += 1; }}\n" for i in range(20000)))
+        for arguments in ["-qal2"], []:
+            for number in signal.SIGHUP, signal.SIGINT, signal.SIGTERM:
+                with self.subTest(arguments, signal=number.name):
+                    compiler = subprocess.Popen([qal2.QAL2C, *arguments, "big.qal2"], cwd=self.dir,
+                                                stderr=subprocess.DEVNULL)
+                    while compiler.poll() is None and not any(name.startswith(".") for name in self.files()):
+                        time.sleep(0.01)
+                    compiler.send_signal(number)
+                    self.assertEqual(compiler.wait(), -number)
+                    self.assertEqual(self.files(), ["big.qal2"])
+        # A signal that the compiler was started to ignore does not stop it.
+        compiler = subprocess.Popen([qal2.QAL2C, "-qal2", "big.qal2"], cwd=self.dir,
+                                    preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        while compiler.poll() is None and not any(name.startswith(".") for name in self.files()):
+            time.sleep(0.01)
+        compiler.send_signal(signal.SIGHUP)
+        self.assertEqual(compiler.wait(), 0)
+        self.assertEqual(self.files(), ["big.q2o", "big.qal2"])
 
     def test_a_closed_error_pipe_ends_no_run_early(self):
         self.write("good.qal2", CLASS)
