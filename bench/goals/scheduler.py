@@ -21,7 +21,7 @@ def figure(words):
 def goals(_scratch):
     send = figure(command("send"))
     erlang = figure(["escript", Path(__file__).with_name("round_trip.escript")])
-    yield Goal("awaited send and reply", send, "Erlang's round trip", erlang, 4)
+    yield Goal("awaited send and reply", send, "Erlang's round trip", erlang, 1.3)
     yield Goal("awaited send, 8 kernel threads", figure(command("send", 8)), "1 kernel thread", send, 2)
     yield Goal("awaited send in 64 pairs, 8 kernel threads", figure(command("pairs", 8)),
                "1 kernel thread", figure(command("pairs")), 2)
