@@ -15,6 +15,7 @@
 #include "compiler/symbols/predefined.h"
 #include "compiler/syntax/Declarations.h"
 #include "compiler/syntax/scanner.h"
+#include "types/system/ZEMnlmCatalog.h"
 
 namespace orbel {
 namespace {
@@ -37,10 +38,19 @@ const std::string* clashingOutput(const Job& job) {
   return outputMode == OutputMode::CppSource && headerClashes ? &job.headerName : nullptr;
 }
 
-/// An output that is a file the compilation has read: the source or an include, under any name.
+/// Whether the path names a file that the compilation reads: the source, an include or the catalog of its
+/// messages, under any name.
+bool isInput(const std::string& path) {
+  if (hasRead(path)) return true;
+  const std::optional<ZEMstring> catalog = defaultCatalogFile();
+  std::error_code ignored;
+  return catalog && fs::equivalent(path, std::string(catalog->view()), ignored);
+}
+
+/// An output that is a file the compilation reads.
 const std::string* readOutput(const Job& job) {
-  if (hasRead(job.outputFile)) return &job.outputFile;
-  return outputMode == OutputMode::CppSource && hasRead(job.headerName) ? &job.headerName : nullptr;
+  if (isInput(job.outputFile)) return &job.outputFile;
+  return outputMode == OutputMode::CppSource && isInput(job.headerName) ? &job.headerName : nullptr;
 }
 
 std::unique_ptr<ModuleWriter> makeWriter(const Job& job, std::ostream& output, StagedOutput& header) {

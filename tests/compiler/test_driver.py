@@ -92,6 +92,23 @@ class CommandLineTest(CompilerTest):
                 for path in self.dir.iterdir():
                     path.unlink()
 
+    def test_no_output_replaces_an_include_found_on_the_path_or_the_catalog(self):
+        self.write("inc/outer.q2h", "extern int helper(int);\n%include <inner.q2h>\n")
+        self.write("inc/inner.q2h", "extern int other(int);\n")
+        self.write("main.qal2", "%include <outer.q2h>\n" + CLASS + "C:m() { helper(1); other(2); int unused; }\n")
+        self.write("qal2-C.nlmcat", 'msgid "variableNotUsed"\nmsgstr "$1:$2:\\tunused $3$5"\n')
+        os.symlink("main.qal2", self.dir / "source.q2o")
+        os.symlink("qal2-C.nlmcat", self.dir / "catalog.qxh")
+        inputs = {name: (self.dir / name).read_bytes() for name in self.files()}
+        for output, refused in [("inc/../inc/inner.q2h", None), ("source.q2o", None), ("qal2-C.nlmcat", None),
+                                ("catalog.cpp", "catalog.qxh")]:
+            with self.subTest(output):
+                arguments = ["-qal2"] if output.endswith((".q2h", ".q2o", ".nlmcat")) else []
+                lines = self.qal2c(*arguments, "+info", "-Iinc", "-o", output, "main.qal2", status=1,
+                                   env={"LC_ALL": "C"})
+                self.assertIn(f'qal2c:0:\toutput file "{refused or output}" could not be created.', lines)
+                self.assertEqual({name: (self.dir / name).read_bytes() for name in self.files()}, inputs)
+
     def test_a_failed_run_leaves_an_existing_output_as_it_was(self):
         self.write("good.qal2", CLASS)
         self.write("bad.qal2", CLASS + "C:m() { unknown; }\n")

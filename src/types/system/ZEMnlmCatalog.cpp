@@ -66,6 +66,12 @@ ZEMstring orbel::defaultMessageDomain() {
   return state().defaultDomain;
 }
 
+std::optional<ZEMstring> orbel::defaultCatalogFile() {
+  const std::lock_guard lock(state().mutex);
+  if (!state().defaultsAreSet) setDefaults(kNoDomain, nullptr);
+  return ZEMfindCatalogFile(ZEMnlmCatalog(state().defaultDomain, state().defaultLocale));
+}
+
 ZEMnlmCatalog* ZEMnlmCatalog::findLinked(const ZEMstring& domain, const ZEMstring& locale) {
   ZEMnlmCatalog* catalog = state().catalogs;
   while (catalog != nullptr && !(catalog->domain_ == domain && catalog->locale_ == locale))

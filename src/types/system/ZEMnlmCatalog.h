@@ -58,4 +58,7 @@ namespace orbel {
 /// The domain of keys that name none. The first call sets the defaults, unless the program has.
 ZEMstring defaultMessageDomain();
 
+/// The file that the catalog of the default domain and locale is read from, as its first use finds it.
+std::optional<ZEMstring> defaultCatalogFile();
+
 }  // namespace orbel
