@@ -47,6 +47,18 @@ void removePendingFiles(int signalNumber) {
   std::raise(signalNumber);
 }
 
+/// The name that a chain of symbolic links ends in, or none for a loop or a link that cannot be read.
+fs::path nameAtEndOfLinks(fs::path path) {
+  std::error_code error;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+    const fs::path named = fs::read_symlink(path, error);
+    if (error) return {};
+    path = named.is_absolute() ? named : path.parent_path() / named;
+  }
+  return {};
+}
+
 mode_t modeOfNewFiles() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -66,7 +78,11 @@ bool StagedOutput::open(std::ios::openmode mode) {
     if (error || access(place.c_str(), W_OK) != 0) return false;
     return openTemporary(place.string(), mode);
   }
-  if (!fs::exists(status) && !linked) return openTemporary(target_, mode);
+  if (!fs::exists(status)) {
+    // Writing through a link to nothing would make the file that it names, so that file is made.
+    const fs::path place = linked ? nameAtEndOfLinks(target_) : fs::path(target_);
+    return !place.empty() && openTemporary(place.string(), mode);
+  }
   stream_.open(target_, mode | std::ios::trunc);
   return stream_.is_open();
 }

@@ -140,6 +140,18 @@ class CommandLineTest(CompilerTest):
         self.assertEqual(result.stdout, (self.dir / "real.q2o").read_bytes())
         self.assertEqual(self.files(), ["a.qal2", "link.q2o", "real.q2o"])
 
+        # A link to nothing gets its file only from a run that succeeds, the header's link too.
+        self.write("bad.qal2", CLASS + "C:m() { unknown; }\n")
+        for name in "new.q2o", "new.cpp", "new.qxh":
+            os.symlink(f"made/{name}", self.dir / name)
+        (self.dir / "made").mkdir()
+        for arguments in ["-qal2", "-o", "new.q2o"], ["-o", "new.cpp"]:
+            self.qal2c(*arguments, "bad.qal2", status=1)
+            self.assertEqual(list((self.dir / "made").iterdir()), [])
+        for arguments in ["-qal2", "-o", "new.q2o"], ["-o", "new.cpp"]:
+            self.qal2c(*arguments, "a.qal2")
+        self.assertEqual(sorted(path.name for path in (self.dir / "made").iterdir()), ["new.cpp", "new.q2o", "new.qxh"])
+
     def test_a_stopped_run_leaves_no_temporary_file(self):
         self.write("big.qal2", CLASS + "".join(f"C:m{i}() {{ int x = {i}; x += 1; }}\n" for i in range(20000)))
         for arguments in ["-qal2"], []:
