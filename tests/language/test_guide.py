@@ -4,9 +4,10 @@ In docs/language.md, each `qal2` block states what it prints in `// expect: LINE
 the body of a create method or, when it defines `Main:create`, a whole file after the includes. A block
 marked `qal2 native` runs only as a C++ module; one marked `qal2 refused` holds lines that the compiler
 must each refuse alone, or a whole file that it must refuse; one marked `qal2 busy` never ends, and
-outlives a first SIGTERM. The QAL2 that the other documents show in unmarked blocks is compiled, the
+outlives a first SIGTERM, while one marked `qal2 yielding` ends at it. The QAL2 that the other documents show in unmarked blocks is compiled, the
 performCall example of docs/programs.md is driven with performCall, and its wrapgen script is run."""
 
+import contextlib
 import os
 import re
 import signal
@@ -91,18 +92,29 @@ class GuideTest(harness.TestCase):
                 self.assertNotEqual(result.returncode, 0, result.stdout)
                 self.assertRegex(result.stderr, r"\d+ fatal errors")
 
-    def test_a_busy_loop_outlives_the_first_sigterm(self):
-        [source] = examples("busy")
+    @contextlib.contextmanager
+    def stopped_loop(self, mark):
+        """Runs the example with that mark until it prints, then sends it one SIGTERM."""
+        [source] = examples(mark)
         [line] = re.findall(r"// expect: ?(.*)", source)
-        load, folder = self.build("interpreted", 0, source)
-        rc = folder / "busy.rc"
+        load, folder = self.build("interpreted", mark, source)
+        rc = folder / "loop.rc"
         rc.write_text(f"{load}\nMain\n")
         with services.Process(folder, harness.STANDIN, rc) as process:
             process.await_output(line)
             process.popen.send_signal(signal.SIGTERM)
-            time.sleep(1)
+            yield process
+
+    def test_a_busy_loop_outlives_the_first_sigterm(self):
+        with self.stopped_loop("busy") as process:
+            time.sleep(2)
             self.assertIsNone(process.popen.poll(), process.output())
             self.assertEqual(process.stop(signal.SIGTERM), -signal.SIGTERM)
+
+    def test_a_loop_that_yields_ends_at_the_first_sigterm(self):
+        with self.stopped_loop("yielding") as process:
+            harness.wait_until(lambda: process.popen.poll() is not None, "the environment to end")
+            self.assertEqual(process.popen.returncode, 0, process.output())
 
     def test_the_pieces_in_other_documents_compile(self):
         for document in PIECES:
