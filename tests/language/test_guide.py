@@ -74,6 +74,13 @@ class GuideTest(harness.TestCase):
     def test_native_examples(self):
         self.assertTrue(examples("native"))
         self.check_examples(examples("native"), ("native",))
+        # They call function blocks, which a compiled object cannot.
+        for number, source in enumerate(examples("native")):
+            path = self.write(f"function{number}.qal2", source)
+            result = harness.run(qal2.QAL2C, "-qal2", *qal2.INCLUDE_OPTIONS, f"-I{HERE}",
+                                 "-o", self.dir / f"function{number}.q2o", path)
+            self.assertRegex(result.stderr, r'external function "\w+" IS not declared')
+            self.assertNotEqual(result.returncode, 0)
 
     def test_refused_examples_do_not_compile(self):
         sources = []
