@@ -108,10 +108,13 @@ uint32_t ZEMexecQueue::runTaken(Ref<ZEMthread> thread, uint32_t maxSlices, uint6
     const uint64_t burstEnd = thread->totalTicks + burstTicks;
     // With nobody else in the queue, the thread would only go in and come straight out again.
     const auto keepsItsTurn = [&] { return thread->totalTicks < burstEnd || queuedCount() == 0; };
-    const orbel::SliceTurn turn;
+    auto another = [&] {
+      return ++ran < maxSlices && runState.undisturbed() && keepsItsTurn() && !orbel::stopWasSignalled();
+    };
+    const orbel::SliceTurn turn(*thread, another);
     do {
       thread->runSlice();
-    } while (++ran < maxSlices && runState.undisturbed() && keepsItsTurn() && !orbel::stopWasSignalled());
+    } while (orbel::SliceTurn::continues(*thread));
     orbel::MethodTally::ofThisKernelThread().flush();
   }
   if (const auto duty = runState.release(); duty == orbel::RunState::Duty::Schedule) {

@@ -11,18 +11,44 @@ namespace orbel {
 /// The slices that one kernel thread runs back to back, in one turn of a thread. Within it the reading that
 /// ends one slice also starts the next, which halves the reads of the clock when every call ends a slice.
 /// The few instructions between two slices of a turn are charged to the second.
+///
+/// Whoever runs a slice may go straight on to the thread's next one, without handing control back to the
+/// turn, when `continues` agrees: it asks the turn's own rule once after each slice, and the turn asks it
+/// again after the slices that it started itself, so either way the same slices run in the same order.
 class [[nodiscard]] SliceTurn {
  public:
-  SliceTurn() : outer_(current().active) { begin(true); }
-  ~SliceTurn() { begin(outer_); }
+  /// `another`, asked after each slice of `thread`, says whether the turn goes on.
+  template <typename Another>
+  SliceTurn(const ZEMthread& thread, Another& another) : outer_(current()) {
+    State& state = current();
+    state.active = true;
+    state.haveEnd = false;
+    state.refused = false;
+    state.thread = &thread;
+    state.context = &another;
+    state.another = [](void* context) { return (*static_cast<Another*>(context))(); };
+  }
+  ~SliceTurn() {
+    State& state = current();
+    state.active = outer_.active;
+    state.haveEnd = false;
+    state.refused = outer_.refused;
+    state.thread = outer_.thread;
+    state.context = outer_.context;
+    state.another = outer_.another;
+  }
   SliceTurn(const SliceTurn&) = delete;
   SliceTurn& operator=(const SliceTurn&) = delete;
 
   struct State {
     bool active;     ///< within a turn on this kernel thread
     bool haveEnd;    ///< lastEnd ended the slice just before, with none begun since
+    bool refused;    ///< the turn's rule has said that it ends
     uint32_t depth;  ///< slice timers alive; only the outermost takes part in the chain
     uint64_t lastEnd;
+    const ZEMthread* thread;  ///< whose turn it is
+    void* context;
+    bool (*another)(void* context);
   };
 
   static State& current() {
@@ -30,13 +56,16 @@ class [[nodiscard]] SliceTurn {
     return state;
   }
 
- private:
-  static void begin(bool active) {
-    current().active = active;
-    current().haveEnd = false;
+  /// Whether `thread`, whose slice has just ended outside any other, runs its next slice in this turn.
+  static bool continues(const ZEMthread& thread) {
+    State& state = current();
+    if (!state.active || state.refused || state.thread != &thread || state.depth != 0) return false;
+    state.refused = !state.another(state.context);
+    return !state.refused;
   }
 
-  const bool outer_;
+ private:
+  const State outer_;
 };
 
 }  // namespace orbel

@@ -51,7 +51,17 @@ int runCurrentFrame(ZEMthread* thread) {
 
 void ZEMthreadNativeQAL2::resume() { queueRunnableThread(thread); }
 
+// A call or a return ends a slice, and the thread's next slice, which the turn would start at once, starts
+// here without the way round through the turn.
 void ZEMthreadNativeQAL2::runSlice() {
-  if (orbel::runLanguageCode(thread, [this] { return runCurrentFrame(thread); }) == kThreadFailed)
-    threadEnd(thread, kThreadFailed);
+  ZEMthread* const running = thread;
+  const auto slices = [this, running] {
+    int status = 0;
+    do {
+      status = runCurrentFrame(running);
+    } while (status != kThreadFailed && running->controller.get() == this &&
+             orbel::SliceTurn::continues(*running));
+    return status;
+  };
+  if (orbel::runLanguageCode(thread, slices) == kThreadFailed) threadEnd(thread, kThreadFailed);
 }
