@@ -164,6 +164,29 @@ class Hostile(harness.TestCase):
         self.environment.await_output('"cannotEncode"', unencodable + 1)
         self.assertEqual(self.environment.count("noSuchObject"), missing)
 
+    def test_an_access_list_written_by_a_client_grants_nothing(self):
+        """A client that learns the words of Notes from an OID that Notes handed out, and writes a wider list of
+        its own into them, may invoke nothing through it; the OID as it was handed out still works."""
+        spawner = self.environment.connect()
+        spawner.call(spawner.remote_oid, "createTemporaryObject", "AnyClass", None, "/ExecProcess", spawner.oid)
+        self.assertEqual(self.hostile.call("/Notes", "save", "tea", "green"), [0])
+        self.hostile.send("/Notes", "count", ["tea"])
+        request = spawner.receive()
+        notify = request.arguments[2]
+        spawner.send(request.sender, "reply", [-1])
+        self.assertEqual(self.hostile.reply(), [None])
+
+        everyone = {"defaultUser": [wire.Uint32(1), {}]}
+        for acl in (everyone, {"#client": [wire.Uint32(1), {}]}, {**notify.acl, "#client": [wire.Uint32(1), {}]},
+                    {**notify.acl, **everyone}, {}):
+            for method in ("delete", "create"):
+                self.assert_refused((wire.Oid(notify.words, acl), method, []),
+                                    f'Authorization failure on method="{method}"')
+        # The count that made it has ended, and so has every record of it inside the environment.
+        spawner.send(notify, "_noteProcessTerminated", [1, 1, "tea"])
+        self.environment.await_output("wc failed for tea")
+        self.assertEqual(self.hostile.call("/Notes", "read", "tea"), [b"green"])
+
     def claim_a_huge_block(self):
         """A first frame that claims 4 GiB of compressed data before any key is proved."""
         before = self.resident_kb()

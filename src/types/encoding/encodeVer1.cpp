@@ -123,6 +123,7 @@ bool writeValue(ZEMencodeList& list, const ZEMtype& value) {
     case ZEM_SET:
       return writeSet(list, value.asSet());
     case ZEM_OID:
+      value.asOID()->noteGivenOut();
       return writeOID(list, value.asOID()->words(), value.asOID()->attributes());
     case ZEM_NLM:
       return writeMessage(list, *value.asNLM());

@@ -19,10 +19,9 @@ Representation representObject(ZEMoidTarget* object, const ZEMoidWords& words, c
   return std::make_unique<ZEMoidStorageInternal>(object, words, attributes);
 }
 
-/// Names what `model` names, under other attributes. The caller holds region 2.
+/// Names what the external `model` names, and forwards as it does, under other attributes. The caller
+/// holds region 2.
 Representation representLike(const ZEMoidStorage& model, const ZEMassoc& attributes) {
-  if (auto* object = model.targetObject<ZEMoidTarget>())
-    return representObject(object, model.words(), attributes);
   return std::make_unique<ZEMoidStorageExternal>(static_cast<ZEMoidStorageExternal&>(model.representation()),
                                                  attributes);
 }
@@ -39,10 +38,23 @@ ZEMoidStorage* newRecord(const ZEMoidWords& words, const ZEMassoc& attributes) {
   return new ZEMoidStorage(std::make_unique<ZEMoidStorageExternal>(words, attributes));
 }
 
+/// An OID of a living object of this process carries the rights of a list that this process gave out
+/// for it, never those of the list that arrived: that equal list itself, or else an empty one, which
+/// grants nothing. The caller holds region 2.
+ZEMoid findOrMakeLocal(ZEMoidTarget* object, const ZEMoidWords& words, const ZEMassoc& claimed) {
+  const ZEMassoc* const issued = object->issuedACL(claimed);
+  const ZEMassoc rights = issued != nullptr ? *issued : ZEMassoc();
+  ZEMoidStorage* const found = findInternalOIDStorage(words, &rights);
+  if (found != nullptr && found->tryAddReference()) return ZEMoid(found);
+  return ZEMoid(new ZEMoidStorage(representObject(object, words, rights)));
+}
+
 ZEMoid findOrMake(const ZEMoidWords& words, const ZEMassoc& attributes) {
   const ZEMregionLock lock(ZEM_REGION_OIDS);
+  if (const ZEMoidStorage* local = findInternalOIDStorage(words, nullptr))
+    return findOrMakeLocal(local->targetObject<ZEMoidTarget>(), words, attributes);
   ZEMoidStorage* model = nullptr;
-  ZEMoidStorage* const found = findOIDStorage(words, &attributes, &model, false);
+  ZEMoidStorage* const found = findOIDStorage(words, &attributes, &model, true);
   // The last holder drops its reference without the lock, so even a record just found may be dying.
   if (found != nullptr && found->tryAddReference()) return ZEMoid(found);
   if (model != nullptr) return ZEMoid(new ZEMoidStorage(representLike(*model, attributes)));
@@ -68,6 +80,13 @@ ZEMoidStorage::~ZEMoidStorage() {
   const ZEMregionLock lock(ZEM_REGION_OIDS);
   unregisterOIDStorage(this);
   if (isInternal()) static_cast<ZEMoidStorageInternal&>(*representation_).unlinkFromObject();
+}
+
+void ZEMoidStorage::noteGivenOut() const {
+  if (givenOut_.load(std::memory_order_acquire) || !isInternal()) return;
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  if (auto* const object = targetObject<ZEMoidTarget>()) object->noteIssuedACL(attributes_);
+  givenOut_.store(true, std::memory_order_release);
 }
 
 ZEMreferenceCount* ZEMoidStorage::deepCopy() const {

@@ -63,6 +63,11 @@ class ZEMoidStorage final : public ZEMreferenceCount {
   const ZEMassoc& attributes() const { return attributes_; }
 
   bool isInternal() const { return targetObject<ZEMoidTarget>() != nullptr; }
+
+  /// The record is about to leave the process as bytes, which whoever reads them may send back: an
+  /// internal one tells its object that its list went out (ZEMoidTarget::issuedACL). The first call
+  /// takes region 2, so the caller must not hold it.
+  void noteGivenOut() const;
   ReferenceType referenceType() const {
     return isInternal() ? ReferenceType::Internal : ReferenceType::External;
   }
@@ -120,11 +125,14 @@ class ZEMoidStorage final : public ZEMreferenceCount {
   const ZEMoidWords words_;
   const ZEMassoc attributes_;
   std::atomic<ZEMoidTarget*> target_{nullptr};
+  mutable std::atomic<bool> givenOut_{false};
   std::unique_ptr<ZEMoidStorageBase> representation_;
 };
 
 /// Reads an OID form and gives the record that the process has for these words and attributes, or
-/// else a new one. A failure is reported on standard error; see decodeOIDForm for the position.
+/// else a new one. An OID of a living object of this process takes its rights from the lists that the
+/// process wrote out for the object (ZEMoidTarget::issuedACL), never from the bytes. A failure is
+/// reported on standard error; see decodeOIDForm for the position.
 std::optional<ZEMoid> ZEMdecodeOID(uint32_t version, const ZEMstring& source, uint64_t& position);
 
 /// Makes every external record of these words name `object`, and returns how many there were.

@@ -17,6 +17,16 @@ void ZEMoidTarget::detachOIDs() {
   }
 }
 
+void ZEMoidTarget::noteIssuedACL(const ZEMassoc& acl) {
+  if (issuedACL(acl) == nullptr) issuedACLs_.push_back(acl);
+}
+
+const ZEMassoc* ZEMoidTarget::issuedACL(const ZEMassoc& claimed) const {
+  for (const ZEMassoc& acl : issuedACLs_)
+    if (acl->equals(*claimed)) return &acl;
+  return nullptr;
+}
+
 void ZEMoidTarget::addOidStorage(ZEMoidStorageInternal* representation) {
   ZEMoidStorageInternal* const head = representations_.load(std::memory_order_relaxed);
   representation->prevInObject = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "types/values/ZEMgateway.h"
 #include "types/values/ZEMoid.h"
@@ -27,6 +28,14 @@ class ZEMoidTarget : public ZEMreferenceCount {
   void removeOidStorage(ZEMoidStorageInternal* representation);
   bool oidsDetached() const { return oidsDetached_; }
 
+  /// Access lists travel inside OIDs, where any peer can write one. So the object keeps, once each,
+  /// the lists of its OIDs that this process has written out as bytes, for as long as it lives: an
+  /// OID that comes back takes the rights of the one that its list equals, and none when no list
+  /// does. A record may die long before the bytes that it gave come back. The caller holds region 2.
+  void noteIssuedACL(const ZEMassoc& acl);
+  /// The list that this process gave out equal to `claimed`, or null.
+  const ZEMassoc* issuedACL(const ZEMassoc& claimed) const;
+
   /// The object's own gateway, which goes before that of its class.
   ZEMgateway metaObject;
 
@@ -34,4 +43,5 @@ class ZEMoidTarget : public ZEMreferenceCount {
   /// Changed under region 2. Atomic so that the destructor can see without it that the list is empty.
   std::atomic<ZEMoidStorageInternal*> representations_ = nullptr;
   bool oidsDetached_ = false;
+  std::vector<ZEMassoc> issuedACLs_;
 };

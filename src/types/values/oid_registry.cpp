@@ -73,6 +73,14 @@ ZEMoidStorage* findOIDStorage(const ZEMoidWords& words, const ZEMassoc* attribut
   return nullptr;
 }
 
+ZEMoidStorage* findInternalOIDStorage(const ZEMoidWords& words, const ZEMassoc* attributes) {
+  for (ZEMoidStorage* record = orbel::newestOIDStorage(words); record != nullptr; record = record->next) {
+    if (!record->isInternal() || isDying(*record)) continue;
+    if (attributes == nullptr || record->attributes()->equals(**attributes)) return record;
+  }
+  return nullptr;
+}
+
 std::unique_ptr<ZEMoidStorageBase> convertInternalToExternal(ZEMoidStorage* record, const ZEMoidWords& words,
                                                              ZEMoidStorageInternal* representation) {
   if (&record->representation() != representation) {

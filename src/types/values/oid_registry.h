@@ -26,6 +26,10 @@ void unregisterOIDStorage(ZEMoidStorage* record);
 ZEMoidStorage* findOIDStorage(const ZEMoidWords& words, const ZEMassoc* attributes, ZEMoidStorage** formMatch,
                               bool skipInternal);
 
+/// The newest record of these words that names a living object of this process, passing over dying
+/// records; with `attributes`, the newest such record with equal ones.
+ZEMoidStorage* findInternalOIDStorage(const ZEMoidWords& words, const ZEMassoc* attributes);
+
 /// The conversions return the old representation. When the record is not of the kind expected they
 /// report that on standard error, change nothing and return null.
 [[nodiscard]] std::unique_ptr<ZEMoidStorageBase> convertInternalToExternal(

@@ -120,7 +120,10 @@ class Import {
     const ZEMoid& old = parts_[kOID].asOID();
     if (!newIdentity_) object->adoptIdentity(old->words());
     auto oid = std::make_unique<ZEMoid>(object.get(), old->attributes());
-    if (!newIdentity_) convertExternalReferences(old->words(), object.get());
+    if (newIdentity_) return oid;
+    // The list came from bytes that named the object wherever it was, and whoever had them keeps them.
+    (*oid)->noteGivenOut();
+    convertExternalReferences(old->words(), object.get());
     return oid;
   }
 

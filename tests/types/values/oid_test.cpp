@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "types/encoding/ZEMencode.h"
 #include "types/encoding/encodeVer1.h"
 #include "types/system/lock_regions.h"
 #include "types/values/external_oids.h"
@@ -54,13 +55,32 @@ TEST(Oid, DecodingKeepsOneRecordForEachAcl) {
   EXPECT_EQ(liveRecords(), before);
 }
 
-TEST(Oid, DecodingFindsALocalObjectUnderAnyAcl) {
+/// An OID as this process writes it for a peer.
+ZEMstring givenOut(const ZEMoid& oid) {
+  ZEMregisterEncodings();
+  return orbel::encodeToString(ZEMtype(oid), kPlainEncoding).value();
+}
+
+TEST(Oid, ALocalObjectArrivesWithOnlyTheRightsThatItsOidsWentOutWith) {
   const auto object = SampleObject::make();
   const ZEMoid older(object.storage(), aclFor("ann"));
   const ZEMoid newer(object.storage(), aclFor("ann"));
+  // Made here but never written out, an ACL that comes back was written by someone else.
+  const ZEMoid forged = arriving("ann");
+  EXPECT_EQ(forged->retainTarget<SampleObject>()->storage(), object.storage());
+  EXPECT_TRUE(forged->attributes().empty());
+  EXPECT_TRUE(arriving("bob").sharesStorageWith(forged));
+
+  givenOut(newer);
   EXPECT_TRUE(arriving("ann").sharesStorageWith(newer));
+  EXPECT_TRUE(arriving("bob")->attributes().empty());
+  {
+    // The bytes outlive every record of their ACL.
+    givenOut(ZEMoid(object.storage(), aclFor("bob")));
+  }
   const ZEMoid bob = arriving("bob");
   EXPECT_EQ(bob->retainTarget<SampleObject>()->storage(), object.storage());
+  EXPECT_TRUE(bob->attributes()->equals(*aclFor("bob")));
   EXPECT_TRUE(*older == *newer);
   EXPECT_FALSE(*older == *bob);
   EXPECT_FALSE(*older == *ZEMoid(kWords, aclFor("ann")));
@@ -68,6 +88,8 @@ TEST(Oid, DecodingFindsALocalObjectUnderAnyAcl) {
 
 TEST(Oid, OutlivesItsObjectAndFollowsItsImport) {
   std::optional object = SampleObject::make();
+  givenOut(ZEMoid(object->storage(), aclFor("bob")));
+  givenOut(ZEMoid(object->storage(), aclFor("eve")));
   const ZEMoid oids[] = {{object->storage(), aclFor("ann")}, arriving("bob"), arriving("eve")};
   const auto expectAllToName = [&](const SampleObject* target) {
     for (const ZEMoid& oid : oids) {
