@@ -1,6 +1,7 @@
 #include <signal.h>
 
 #include <future>
+#include <vector>
 
 #include "support/hex.h"
 #include "support/stderr_of.h"
@@ -140,6 +141,39 @@ TEST_F(FrameWriting, APeerThatLeavesMidFrameFailsTheWrite) {
   reader.reset();
   const int32_t error = writing.get();
   EXPECT_TRUE(error == ECONNRESET || error == EPIPE) << error;
+}
+
+TEST_F(FrameWriting, FramesAroundTheSocketBufferKeepTheirBytes) {
+  const Descriptor listener = open("tcp:127.0.0.1:0,l");
+  const Descriptor writer = open(addressOf(*listener) + ",c");
+  const Descriptor reader = acceptFrom(*listener);
+  // Each side of a multiple of the buffer, for the header and the body split across writes.
+  const std::vector<size_t> sizes = {16379, 16380, 16381, 16383, 16384, 16385, 32764, 32768, 5 << 20};
+  std::string expected;
+  for (const size_t size : sizes) {
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 13 + i / 251 + size);
+    for (const int shift : {24, 16, 8, 0}) expected += static_cast<char>(size >> shift);
+    expected += body;
+  }
+  auto writing = std::async(std::launch::async, [&] {
+    size_t start = 0;
+    for (const size_t size : sizes) {
+      start += sizeof(uint32_t);
+      if (!writeFrame(*writer, std::string_view(expected).substr(start, size), nullptr)) return false;
+      start += size;
+    }
+    return true;
+  });
+  // Reads of an odd size leave the writer a full buffer to wait on, and partial writes to resume.
+  std::string wire;
+  for (std::string bytes; wire.size() < expected.size(); wire += bytes) {
+    bytes = take(*reader, 3001);
+    if (bytes.empty()) break;
+  }
+  EXPECT_TRUE(writing.get());
+  EXPECT_EQ(wire.size(), expected.size());
+  EXPECT_TRUE(wire == expected) << "the bytes differ";
 }
 
 }  // namespace
