@@ -35,6 +35,11 @@ bool isForAbsentPager(const ZEMtype& destination) {
          !orbel::findService(destination.asString());
 }
 
+bool namesThread(const ZEMtype& destination) {
+  const auto object = destination.isOID() ? destination.asOID()->retainTarget() : std::nullopt;
+  return object && (*object)->isThread();
+}
+
 class Session {
  public:
   explicit Session(std::unique_ptr<ZEMioDescriptor> socket)
@@ -65,6 +70,14 @@ class Session {
     }
     if (destination.isOID() && destination.asOID()->words() == gateway_->objectOID()->words()) {
       return method == "createTemporaryObject" && registerService(envelope);
+    }
+    // All clients act as one user, whom the OID of a thread that serves a client admits to every method of
+    // the thread. The numbers of threads are easily guessed, so any client could suspend or end a thread that
+    // serves another, and leave that client waiting for ever. A client only answers threads.
+    if (namesThread(destination)) {
+      ORBEL_LOG(appErr, kLogWarning, "request refused: a client may not invoke ", method, " of thread ",
+                orbel::Shown{destination});
+      return false;
     }
     // Only the environment's routing may hand a gateway a call to pass on; a client that did could make
     // another client's service answer a caller in its stead.

@@ -155,6 +155,9 @@ class Hostile(harness.TestCase):
         for number in range(1, waiting.words[0] + 10):
             forger.send(wire.Oid((number, *waiting.words[1:]), {}), "reply", [0])
         self.environment.await_output("reply refused", refused + waiting.words[0] + 9)
+        # Nor may a client stop, end or release the thread that waits, through the very OID that was handed out.
+        for method in ("suspendThread", "terminateThread", "releaseThread"):
+            self.assert_refused((waiting, method, []), f"request refused: a client may not invoke {method}")
         bait.send(waiting, "reply", ["truth"])
         self.assertEqual(self.hostile.reply(), ["truth"])
 
