@@ -1,6 +1,7 @@
 // The functions of standin.q2h.
 #include <cstdio>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 
 #include "types/values/printing.h"
 #include "zem/boot/module_loader.h"
@@ -12,19 +13,44 @@
 #include "zem/objects/final_work.h"
 #include "zem/objects/object_export.h"
 
-/// Each line is written in one piece, so that those of different kernel threads do not mix.
-int print(ZEMthread*, ZEMtype& result, const ZEMtype& value) {
-  std::ostringstream text;
-  if (value.isString()) {
-    text << value.asString().view();
-  } else {
-    printValue(value, text);
+namespace {
+
+/// Passes what is written on to standard output as it comes, so that no text is held whole: a number of a
+/// thousand million digits prints in the stream's own buffer.
+class StandardOutput : public std::streambuf {
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    return static_cast<std::streamsize>(std::fwrite(text, 1, static_cast<size_t>(count), stdout));
   }
-  text << '\n';
-  const std::string_view line = text.view();
-  const bool written =
-      std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fflush(stdout) == 0;
-  result = written ? 0 : -1;
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    return std::fputc(traits_type::to_char_type(c), stdout) == EOF ? traits_type::eof() : c;
+  }
+};
+
+/// Holds standard output for one line, however the line's writing ends.
+class LineLock {
+ public:
+  LineLock() { flockfile(stdout); }
+  ~LineLock() { funlockfile(stdout); }
+  LineLock(const LineLock&) = delete;
+  LineLock& operator=(const LineLock&) = delete;
+};
+
+}  // namespace
+
+/// Each line is written while the stream is held, so that those of different kernel threads do not mix.
+int print(ZEMthread*, ZEMtype& result, const ZEMtype& value) {
+  const LineLock held;
+  StandardOutput buffer;
+  std::ostream out(&buffer);
+  if (value.isString()) {
+    out << value.asString().view();
+  } else {
+    printValue(value, out);
+  }
+  out << '\n';
+  result = out.good() && std::fflush(stdout) == 0 ? 0 : -1;
   return ZEM_BUILTIN_DONE;
 }
 

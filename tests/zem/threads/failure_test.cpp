@@ -75,6 +75,31 @@ TEST_P(Failure, AMethodThatGivesMinusOneAnswersNil) {
   EXPECT_THAT(askBadThenGood(failing([] { return -1; })), ElementsAre("bad gave nil "));
 }
 
+TEST_P(Failure, AThreadThatFailsAfterItAnsweredAnswersOnce) {
+  const int32_t mode = GetParam().mode;
+  const auto bad = [](ZEMthread* t) {
+    t->returnReply(ZEMtype("first"));
+    ZEMtype("text") + 1;
+    return 0;
+  };
+  const auto good = replying([](ZEMthread*) { return ZEMtype("good"); });
+  const ZEMtype target =
+      environment.create(notingClass("Failing").method("bad", bad, mode).method("good", good, mode));
+  const ZEMtype asker = scripted({
+      [target](ZEMthread* t) { sendAndWait(t, target, "bad"); },
+      [this, target](ZEMthread* t) {
+        note("bad gave ", Shown{t->getReplyResult()});
+        sendAndWait(t, target, "good");
+      },
+      [this](ZEMthread* t) { note("good gave ", Shown{t->getReplyResult()}); },
+  });
+  environment.send(asker, "run");
+  environment.run();
+  // A second answer, nil, would reach the asker in place of the first or of the answer to "good".
+  EXPECT_THAT(journal, UnorderedElementsAre("handleException badType", "bad gave string \"first\"",
+                                            "good gave string \"good\""));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryMode, Failure,
                          testing::Values(Case{"InSlices", ZEM_INVOKE_QAL2_NATIVE},
                                          Case{"DirectCall", ZEM_INVOKE_DIRECT},
