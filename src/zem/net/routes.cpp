@@ -94,6 +94,12 @@ std::optional<ZEMoid> ZEMfindRoute(const ZEMoid& oid) {
 
 int ZEMaddRoute(const ZEMoid& rmtRoot, const ZEMoid& via, int32_t count) {
   const ZEMrouteKey key(rmtRoot);
+  // What is sent to an object born here that is gone would reach a peer that claimed this birthplace.
+  if (key.words == processIdentity().originWords()) {
+    std::osyncstream(std::cerr) << "No route to this environment's own birthplace " << key << '!'
+                                << std::endl;
+    return -1;
+  }
   if (ZEMfindRoute(rmtRoot) || !routeMap().add(key, {rmtRoot, via, count})) {
     std::osyncstream(std::cerr) << "Route already exists for " << ZEMtype(rmtRoot) << '!' << std::endl;
     return -1;

@@ -14,7 +14,7 @@ class ZEMthread;
 std::optional<ZEMoid> ZEMfindRoute(const ZEMoid& oid);
 
 /// Routes the birthplace of `rmtRoot` through `via` and says so on standard output; -1 when it has a
-/// route already. `count` is only stored.
+/// route already or is this process's own. `count` is only stored.
 int ZEMaddRoute(const ZEMoid& rmtRoot, const ZEMoid& via, int32_t count);
 
 /// -1 when the birthplace of `oid` has no route.

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "support/stderr_of.h"
+#include "types/values/ZEMprocessIdentity.h"
 #include "zem/net/net_fixture.h"
 
 namespace orbel::test {
@@ -34,6 +35,15 @@ TEST_F(Routes, OneRouteForEachBirthplace) {
   EXPECT_EQ(ZEMremoveRoute(bornAt(7, 4)), 0);
   EXPECT_EQ(ZEMremoveRoute(bornAt(7)), -1);
   EXPECT_FALSE(ZEMfindRoute(bornAt(7)));
+}
+
+TEST_F(Routes, NoneLeadsAwayFromThisProcess) {
+  const ZEMoriginWords here = processIdentity().originWords();
+  const ZEMoid bornHere({1, 1, 2, here[0], here[1], here[2]}, ZEMassoc());
+  EXPECT_EQ(stderrOf([&] { EXPECT_EQ(ZEMaddRoute(bornHere, gateway, 0), -1); }),
+            "No route to this environment's own birthplace (" + std::to_string(here[0]) + "|" +
+                std::to_string(here[1]) + "|" + std::to_string(here[2]) + ")!\n");
+  EXPECT_TRUE(stderrOf([&] { EXPECT_FALSE(ZEMfindRoute(bornHere)); }).starts_with("No destination"));
 }
 
 TEST_F(Routes, Builtins) {
