@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "bytecode/operands.h"
 #include "types/operators/arithmetic.h"
 #include "types/operators/comparison.h"
 #include "types/operators/negation.h"
@@ -100,7 +101,13 @@ class ZEMnativeSlice {
 
   /// A register that code may write, or an argument, of the current frame. Any other word is reported
   /// and gives a copy of the register's value, so that a store into it changes nothing.
-  ZEMtype& registerCell(uint32_t operandWord);
+  ZEMtype& registerCell(uint32_t operandWord) {
+    // An argument that the frame holds is the register that methods name most.
+    const orbel::Operand operand{operandWord};
+    if (operand.registerName() == orbel::Register::Argument && operand.index() < *heldArgumentCount_)
+      return heldArguments_[operand.index()];
+    return anyRegisterCell(operandWord);
+  }
   /// Any register, to be read.
   const ZEMtype& registerValue(uint32_t operandWord);
 
@@ -151,6 +158,7 @@ class ZEMnativeSlice {
   ZEMthread* const thread;
 
  private:
+  ZEMtype& anyRegisterCell(uint32_t operandWord);
   void lockGlobalsSlowly();
   void callOutSlowly();
   void leaveSlowly();
@@ -159,6 +167,8 @@ class ZEMnativeSlice {
 
   ZEMmoduleGlobals* const globals_;
   void* frame_;
+  ZEMtype* heldArguments_;
+  const uint32_t* heldArgumentCount_;
   void* instance_;
   uint32_t* programCounter_;
   uint32_t* threadLine_;

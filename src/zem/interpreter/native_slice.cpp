@@ -37,6 +37,8 @@ ZEMnativeSlice::ZEMnativeSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, boo
     : thread(thread),
       globals_(globals),
       frame_(thread->callStack->threadStack),
+      heldArguments_(thread->callStack->heldArguments()),
+      heldArgumentCount_(thread->callStack->heldArgumentCount()),
       instance_(needsInstance ? thread->getInstanceData() : nullptr),
       programCounter_(&thread->callStack->programCounter),
       threadLine_(&thread->sourceLine),
@@ -45,7 +47,7 @@ ZEMnativeSlice::ZEMnativeSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, boo
       modified_(&thread->objectModifiedFlag),
       needsInstance_(needsInstance) {}
 
-ZEMtype& ZEMnativeSlice::registerCell(uint32_t operandWord) {
+ZEMtype& ZEMnativeSlice::anyRegisterCell(uint32_t operandWord) {
   const orbel::Operand operand{operandWord};
   // An argument is the register that methods name most.
   if (operand.registerName() == orbel::Register::Argument)

@@ -37,7 +37,8 @@ ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implem
       level(foundLevel),
       threadStackSize(implementation->stackSize),
       threadStack(allocateLocals(implementation)),
-      heldCount_(count) {
+      heldCount_(count),
+      arrayMade_(false) {
   for (uint32_t index = 0; index < count; ++index) {
     held_[index].replace(take ? std::move(members[index]) : ZEMtype(members[index]));
   }
@@ -54,7 +55,8 @@ void ZEMinvocationFrame::makeArgumentArray() {
     array->elementForWrite(index).replace(std::move(held_[index]));
   }
   argv_.replace(std::move(array));
-  heldCount_ = kArrayMade;
+  heldCount_ = 0;
+  arrayMade_ = true;
 }
 
 ZEMtype& ZEMinvocationFrame::argumentOfArray(uint16_t number) {

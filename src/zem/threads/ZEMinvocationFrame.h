@@ -35,15 +35,20 @@ struct ZEMinvocationFrame final {
 
   /// The cell of the `argv` register: an array of the arguments unless code has stored something else.
   ZEMtype& argv() {
-    if (heldCount_ != kArrayMade) makeArgumentArray();
+    if (!arrayMade_) makeArgumentArray();
     return argv_;
   }
 
   /// The cell of argument `number`, which is added to the array when there is none such.
   ZEMtype& argument(uint16_t number) {
-    if (number < heldCount_ && heldCount_ != kArrayMade) return held_[number];
+    if (number < heldCount_) return held_[number];
     return argumentOfArray(number);
   }
+
+  /// The cells of the arguments that the frame holds itself, and where their count is kept. The count
+  /// drops to 0 when the array is made.
+  ZEMtype* heldArguments() { return held_.data(); }
+  const uint32_t* heldArgumentCount() const { return &heldCount_; }
 
   ZEMtype thisObject;  ///< the OID through which the method was invoked; nil once `delete` has run
   ZEMtype thisMethod;
@@ -60,12 +65,11 @@ struct ZEMinvocationFrame final {
   std::unique_ptr<ZEMinvocationFrame> callerFrame;
 
  private:
-  static constexpr uint32_t kArrayMade = UINT32_MAX;
-
   void makeArgumentArray();
   ZEMtype& argumentOfArray(uint16_t number);
 
   ZEMtype argv_;
   std::array<ZEMtype, kHeldArguments> held_;
-  uint32_t heldCount_ = kArrayMade;  ///< arguments in held_, or kArrayMade once argv_ stands for them
+  uint32_t heldCount_ = 0;  ///< arguments in held_, none once argv_ stands for them
+  bool arrayMade_ = true;
 };
