@@ -74,7 +74,14 @@ struct ArgumentKinds {
       : count(static_cast<uint32_t>(std::min<size_t>(arguments.size(), kSignatureArguments))) {
     for (uint32_t index = 0; index < count; ++index) tags[index] = arguments[index].type;
   }
-  bool operator==(const ArgumentKinds&) const = default;
+  /// The tags past the count are 0 on both sides.
+  bool operator==(const ArgumentKinds& other) const {
+    if (count != other.count) return false;
+    for (uint32_t index = 0; index < count; ++index) {
+      if (tags[index] != other.tags[index]) return false;
+    }
+    return true;
+  }
 
   uint32_t signature() const { return packSignature(static_cast<int32_t>(count), tags.data(), nullptr); }
 };
