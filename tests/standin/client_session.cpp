@@ -120,6 +120,13 @@ class Session {
   }
 
   bool deliver(const Envelope& envelope) {
+    // The answer goes to the reply-to. One that named a thread of the environment would hand the thread the
+    // answer of a service that it never asked, past the check of deliverReply.
+    if (namesThread(envelope.fromObject)) {
+      ORBEL_LOG(appErr, kLogWarning, "request refused: a client may not have a thread answered, ",
+                orbel::Shown{envelope.fromObject});
+      return false;
+    }
     const ZEMarray& arguments = envelope.arguments.asArray();
     identity_->threadContext = envelope.context.isAssoc() ? envelope.context : ZEMassoc();
     const int32_t status = deliverInvocation(identity_.storage(), envelope.methodName.asString(), 0,

@@ -158,6 +158,11 @@ class Hostile(harness.TestCase):
         # Nor may a client stop, end or release the thread that waits, through the very OID that was handed out.
         for method in ("suspendThread", "terminateThread", "releaseThread"):
             self.assert_refused((waiting, method, []), f"request refused: a client may not invoke {method}")
+        # Nor may it have a service answer the waiting thread in its stead.
+        with wire.Peer(wire.connect(self.environment.address)) as redirector:
+            refusals = self.environment.count("request refused: a client may not have a thread answered")
+            redirector.send("/Counter", "reading", [], sender=waiting)
+            self.environment.await_output("request refused: a client may not have a thread answered", refusals + 1)
         bait.send(waiting, "reply", ["truth"])
         self.assertEqual(self.hostile.reply(), ["truth"])
 

@@ -172,6 +172,7 @@ TEST(Oid, IsSafeToUseWhileObjectsDieAndAreImported) {
   while (working > 0) {
     std::optional object = SampleObject::make();
     const ZEMoid own(object->storage(), aclFor("owner"));
+    givenOut(ZEMoid(object->storage(), aclFor("bob")));
     convertExternalReferences(kWords, object->storage());
     std::this_thread::yield();
     object.reset();
