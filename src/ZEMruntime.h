@@ -157,6 +157,9 @@ class ZEMnativeSlice {
 
   ZEMthread* const thread;
 
+ protected:
+  uint32_t lineReached() const { return line_; }
+
  private:
   ZEMtype& anyRegisterCell(uint32_t operandWord);
   void lockGlobalsSlowly();
@@ -179,6 +182,17 @@ class ZEMnativeSlice {
   ZEMtype readOnlyCopy_;
   bool needsInstance_;
   bool globalsLocked_ = false;
+};
+
+/// The slice of a function block, which runs inside the slice of the method that calls it. A failure thrown
+/// through both is reported at the line that the function had reached, not at the line of its call.
+class ZEMnativeFunctionSlice : public ZEMnativeSlice {
+ public:
+  ZEMnativeFunctionSlice(ZEMthread* thread, ZEMmoduleGlobals* globals)
+      : ZEMnativeSlice(thread, globals, false) {}
+  ~ZEMnativeFunctionSlice();
+  ZEMnativeFunctionSlice(const ZEMnativeFunctionSlice&) = delete;
+  ZEMnativeFunctionSlice& operator=(const ZEMnativeFunctionSlice&) = delete;
 };
 
 /// STORE. Plain values are copied in place; anything else follows the assignment of values.

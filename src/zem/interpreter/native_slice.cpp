@@ -82,6 +82,10 @@ void ZEMnativeSlice::callOutSlowly() {
   }
 }
 
+ZEMnativeFunctionSlice::~ZEMnativeFunctionSlice() {
+  if (std::uncaught_exceptions() != 0) orbel::noteFailedFunctionLine(lineReached());
+}
+
 void ZEMnativeSlice::leaveSlowly() {
   if (std::uncaught_exceptions() == 0) return callOutSlowly();
   pendingBadType_ = 0;

@@ -64,7 +64,19 @@ int32_t raiseException(ZEMthread* thread, uint32_t argc, const ZEMarray& excepti
                            nullptr);
 }
 
+namespace {
+
+/// The line kept by noteFailedFunctionLine for the failure that this kernel thread is unwinding, or 0.
+thread_local uint32_t failedFunctionLine = 0;
+
+}  // namespace
+
+void orbel::noteFailedFunctionLine(uint32_t line) {
+  if (failedFunctionLine == 0) failedFunctionLine = line;
+}
+
 int32_t orbel::failLanguageCode(ZEMthread* thread, const ThreadFailure& failure) {
+  if (const uint32_t line = std::exchange(failedFunctionLine, 0); line != 0) thread->sourceLine = line;
   // The report of a bad pair is logged where it is met; running out of memory is logged here.
   if (*failure.report() == '\0') {
     // What the decimal arithmetic had borrowed when it was cut short stays lent, and large, unless freed.
