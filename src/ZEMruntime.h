@@ -185,14 +185,18 @@ class ZEMnativeSlice {
 };
 
 /// The slice of a function block, which runs inside the slice of the method that calls it. A failure thrown
-/// through both is reported at the line that the function had reached, not at the line of its call.
+/// through both is reported at the file and line that the function had reached, not at those of its call.
 class ZEMnativeFunctionSlice : public ZEMnativeSlice {
  public:
-  ZEMnativeFunctionSlice(ZEMthread* thread, ZEMmoduleGlobals* globals)
-      : ZEMnativeSlice(thread, globals, false) {}
+  /// `sourceFile`, the file of the function's code, lives as long as the module.
+  ZEMnativeFunctionSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, const char* sourceFile)
+      : ZEMnativeSlice(thread, globals, false), sourceFile_(sourceFile) {}
   ~ZEMnativeFunctionSlice();
   ZEMnativeFunctionSlice(const ZEMnativeFunctionSlice&) = delete;
   ZEMnativeFunctionSlice& operator=(const ZEMnativeFunctionSlice&) = delete;
+
+ private:
+  const char* const sourceFile_;
 };
 
 /// STORE. Plain values are copied in place; anything else follows the assignment of values.

@@ -96,11 +96,13 @@ Main:create() { print(pause()); print("before"); print(outer()); print("after");
         self.assertEqual(result.printed, ["2", "before"], result.stderr)
         self.assertIn("sleepForSeconds suspended the thread inside a function block", result.stderr)
 
-    def test_a_failure_in_a_function_block_is_reported_at_its_own_line(self):
-        source = PRELUDE + """
+    def test_a_failure_in_a_function_block_is_reported_at_its_own_place(self):
+        self.write("inner.q2h", """
 any inner(any x) {
   return (x + 1);
 }
+""")
+        source = PRELUDE + """%include "inner.q2h"
 any outer(any x) { return (inner(x)); }
 class Main {} inherits from Standard.Object;
 Main:create() { send "fail"("text") to thisObject; send "after"("text") to thisObject; }
@@ -113,7 +115,7 @@ Main:after(any x) {
 """
         result = qal2.run(self.module(source), "Main", cwd=self.dir)
         self.assertEqual(result.printed, [], result.stderr)
-        self.assertEqual(re.findall(r"EXCEPTION at (\S+)", result.stderr), ["main.qal2:5", "main.qal2:14"],
+        self.assertEqual(re.findall(r"EXCEPTION at (\S+)", result.stderr), ["inner.q2h:3", "main.qal2:11"],
                          result.stderr)
 
     def test_builtin_that_fails_ends_the_method(self):

@@ -187,7 +187,9 @@ void CppModuleWriter::writeFunction(const Scope& scope, const Steps& body) {
   emitCPPstorageClass(scope, frame, "");
   out_ << "static ZEM_CORE_CALL int " << function << "(ZEMthread *thread, ZEMtype &__result";
   for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << ", const ZEMtype &a" << i;
-  out_ << ")\n{\n\tZEMnativeFunctionSlice slice(thread, moduleGlobals);\n"
+  const bool located = !body.empty() && body[0].location;
+  out_ << ")\n{\n\tZEMnativeFunctionSlice slice(thread, moduleGlobals, "
+       << (located ? quoted(body[0].location->fileName) : std::string("nullptr")) << ");\n"
        << "\t" << frame << " frame;\n\t" << frame << " *const locals = &frame;\n\t(void)locals;\n";
   for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << "\tlocals->arg" << i << " = a" << i << ";\n";
   out_ << "\t(void)__result;\n";

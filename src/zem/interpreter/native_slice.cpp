@@ -83,7 +83,7 @@ void ZEMnativeSlice::callOutSlowly() {
 }
 
 ZEMnativeFunctionSlice::~ZEMnativeFunctionSlice() {
-  if (std::uncaught_exceptions() != 0) orbel::noteFailedFunctionLine(lineReached());
+  if (std::uncaught_exceptions() != 0) orbel::noteFailedFunctionLine(sourceFile_, lineReached());
 }
 
 void ZEMnativeSlice::leaveSlowly() {

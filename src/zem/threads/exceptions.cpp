@@ -1,6 +1,7 @@
 #include "zem/threads/exceptions.h"
 
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "decimal/workspace.h"
@@ -66,17 +67,24 @@ int32_t raiseException(ZEMthread* thread, uint32_t argc, const ZEMarray& excepti
 
 namespace {
 
-/// The line kept by noteFailedFunctionLine for the failure that this kernel thread is unwinding, or 0.
-thread_local uint32_t failedFunctionLine = 0;
+/// The place kept by noteFailedFunctionLine for the failure that this kernel thread is unwinding, if any.
+struct FailedFunction {
+  const char* file;
+  uint32_t line;
+};
+thread_local std::optional<FailedFunction> failedFunction;
 
 }  // namespace
 
-void orbel::noteFailedFunctionLine(uint32_t line) {
-  if (failedFunctionLine == 0) failedFunctionLine = line;
+void orbel::noteFailedFunctionLine(const char* file, uint32_t line) {
+  if (!failedFunction) failedFunction = FailedFunction{file, line};
 }
 
 int32_t orbel::failLanguageCode(ZEMthread* thread, const ThreadFailure& failure) {
-  if (const uint32_t line = std::exchange(failedFunctionLine, 0); line != 0) thread->sourceLine = line;
+  if (const std::optional<FailedFunction> place = std::exchange(failedFunction, std::nullopt)) {
+    if (place->file) thread->sourceFile = place->file;
+    thread->sourceLine = place->line;
+  }
   // The report of a bad pair is logged where it is met; running out of memory is logged here.
   if (*failure.report() == '\0') {
     // What the decimal arithmetic had borrowed when it was cut short stays lent, and large, unless freed.

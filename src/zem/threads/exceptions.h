@@ -29,9 +29,9 @@ void abortPoint();
 
 namespace orbel {
 
-/// Keeps the line of a function block that a failure leaves, unless a function that it called has kept
-/// its own: the slice of the method that called the function notes the line of the call as it is left.
-void noteFailedFunctionLine(uint32_t line);
+/// Keeps the file and line of a function block that a failure leaves, unless a function that it called has
+/// kept its own: the slice of the method that called the function notes the place of the call as it is left.
+void noteFailedFunctionLine(const char* file, uint32_t line);
 
 /// Ends a run of language code that threw: the thread raises the failure's exception, with its report, and
 /// the result is the status of a failed slice.
