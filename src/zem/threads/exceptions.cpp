@@ -34,6 +34,15 @@ bool handlesException(const ZEMthread& thread) {
          first->thisMethod.asString() == orbel::threadNames().handleException.text;
 }
 
+/// Lets go of every frame of the thread but its first.
+void dropCalledFrames(ZEMthread& thread) {
+  if (!thread.callStack) return;
+  ZEMinvocationFrame* frame = thread.callStack.get();
+  if (!frame->callerFrame) return;
+  while (frame->callerFrame->callerFrame) frame = frame->callerFrame.get();
+  thread.callStack = std::move(frame->callerFrame);
+}
+
 /// Holds the thread's raisingException for a scope, however that is left.
 class Raising {
  public:
@@ -89,6 +98,9 @@ int32_t orbel::failLanguageCode(ZEMthread* thread, const ThreadFailure& failure)
   if (*failure.report() == '\0') {
     // What the decimal arithmetic had borrowed when it was cut short stays lent, and large, unless freed.
     dec_release_after_failure();
+    // Methods that call each other without end fill memory with their frames, which the thread would hold
+    // while it raises, answers and ends. Only the first frame says what the thread is.
+    dropCalledFrames(*thread);
     ORBEL_LOG(appErr, kLogError, "out of memory: the thread ends ", orbel::PositionOf{thread, "at "});
   }
   raiseElements(thread, {failure.exceptionName()});

@@ -16,6 +16,8 @@ Grower:create() {}
 Grower:grow() { any i; string s = "x"; for (i = 0; i < 40; i += 1) s += s; return (s); }
 // 10 to the power 5 * 2**27 is one digit and an exponent; adding a half needs every digit, 335 MB.
 Grower:growFixed() { any i; fixed f = $100000.0; for (i = 0; i < 27; i += 1) f *= f; f += $0.5; return (f); }
+// Calls itself until its frames fill memory.
+Grower:recurse(int depth) { return (call "recurse"(depth + 1)); }
 Grower:tally(int n) { return (n + 1); }
 
 class Main {} inherits from Standard.Object;
@@ -28,6 +30,7 @@ Main:create() {
   for (i = 0; i < 3; i += 1) {
     r = send "grow" to grower; print(r);
     r = send "growFixed" to grower; print(r);
+    r = send "recurse"(0) to grower; print(r);
     r = send "tally"(i) to bystander; print(r);
   }
   r = send "tally"(10) to grower; print(r);
@@ -48,9 +51,9 @@ class Memory(harness.TestCase):
                 result = harness.run("prlimit", f"--as={MEMORY_LIMIT}", harness.STANDIN, "--cpus", "1", "-", cwd=self.dir,
                                      input=f"{build()}\nMain\n")
                 printed = [line for line in result.stdout.splitlines() if not qal2.RUNTIME_LINE.match(line)]
-                self.assertEqual(printed, ["nil", "nil", "1", "nil", "nil", "2", "nil", "nil", "3", "11"], result.stderr)
+                self.assertEqual(printed, ["nil", "nil", "nil", "1"] + ["nil", "nil", "nil", "2"] + ["nil", "nil", "nil", "3"] + ["11"], result.stderr)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(result.stderr.count("out of memory: the thread ends"), 6, result.stderr)
+                self.assertEqual(result.stderr.count("out of memory: the thread ends"), 9, result.stderr)
 
     def test_a_fixed_whose_text_is_larger_than_the_limit_prints_whole(self):
         # 10 to the power 5 * 2**25: one digit and an exponent to hold, 167,772,163 characters to print.
