@@ -39,10 +39,9 @@ class Failure : public Recording, public testing::WithParamInterface<Case> {
     return environment.create(notingClass("Failing").method("bad", bad, mode).method("good", good, mode));
   }
 
-  /// Asks the target for "bad" and then for "good" from a thread of its own, noting each answer. Gives the
-  /// journal but its last line, which is the answer to "good"; the handler of the exception and the asker
-  /// may run in either order before that.
-  std::vector<std::string> askBadThenGood(const ZEMtype& target) {
+  /// Asks the target for "bad" and then for "good" from a thread of its own, noting each answer, and runs
+  /// the environment until it is done.
+  void runBadThenGood(const ZEMtype& target) {
     const ZEMtype asker = scripted({
         [target](ZEMthread* t) { sendAndWait(t, target, "bad"); },
         [this, target](ZEMthread* t) {
@@ -53,6 +52,12 @@ class Failure : public Recording, public testing::WithParamInterface<Case> {
     });
     environment.send(asker, "run");
     environment.run();
+  }
+
+  /// Runs the asker of runBadThenGood. Gives the journal but its last line, which is the answer to "good";
+  /// the handler of the exception and the asker may run in either order before that.
+  std::vector<std::string> askBadThenGood(const ZEMtype& target) {
+    runBadThenGood(target);
     EXPECT_EQ(journal.back(), "good gave string \"good\"");
     return {journal.begin(), journal.end() - 1};
   }
@@ -85,16 +90,7 @@ TEST_P(Failure, AThreadThatFailsAfterItAnsweredAnswersOnce) {
   const auto good = replying([](ZEMthread*) { return ZEMtype("good"); });
   const ZEMtype target =
       environment.create(notingClass("Failing").method("bad", bad, mode).method("good", good, mode));
-  const ZEMtype asker = scripted({
-      [target](ZEMthread* t) { sendAndWait(t, target, "bad"); },
-      [this, target](ZEMthread* t) {
-        note("bad gave ", Shown{t->getReplyResult()});
-        sendAndWait(t, target, "good");
-      },
-      [this](ZEMthread* t) { note("good gave ", Shown{t->getReplyResult()}); },
-  });
-  environment.send(asker, "run");
-  environment.run();
+  runBadThenGood(target);
   // A second answer, nil, would reach the asker in place of the first or of the answer to "good".
   EXPECT_THAT(journal, UnorderedElementsAre("handleException badType", "bad gave string \"first\"",
                                             "good gave string \"good\""));
