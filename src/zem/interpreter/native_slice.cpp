@@ -182,6 +182,9 @@ int ZEMnativeSlice::callMethod(uint32_t position, const ZEMtype& method, const Z
   return 0;
 }
 
+// A call hands the arguments it gathered to the new frame, which must have room for all of them.
+static_assert(ZEMnativeArguments::kHeld <= ZEMinvocationFrame::kHeldArguments);
+
 int ZEMnativeSlice::callMethod(uint32_t position, const ZEMtype& method, ZEMnativeArguments& arguments) {
   if (!arguments.set().isNil()) return callMethod(position, method, arguments.set());
   const ZEMtype name = method.target();
