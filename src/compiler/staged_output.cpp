@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 
 PendingFile pendingFiles[2];
 
+/// The signals whose handler removes the pending files.
+constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
 PendingFile* notePending(const std::string& path) {
   if (path.size() >= sizeof PendingFile::path) return nullptr;
   for (PendingFile& slot : pendingFiles) {
@@ -90,13 +93,19 @@ bool StagedOutput::open(std::ios::openmode mode) {
 bool StagedOutput::openTemporary(const std::string& place, std::ios::openmode mode) {
   const fs::path path(place);
   std::string name = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  // The stop signals wait until the new file is noted, so that their handler finds every file it must remove.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (const int signalNumber : kStopSignals) sigaddset(&stops, signalNumber);
+  sigprocmask(SIG_BLOCK, &stops, &before);
   const int descriptor = mkostemp(name.data(), O_CLOEXEC);
+  if (descriptor >= 0) pending_ = notePending(name);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (descriptor < 0) return false;
   struct stat replaced {};
   const mode_t fileMode = stat(place.c_str(), &replaced) == 0 ? replaced.st_mode & 07777 : modeOfNewFiles();
   const bool ready = fchmod(descriptor, fileMode) == 0;
   close(descriptor);
-  pending_ = notePending(name);
   place_ = place;
   temporary_ = name;
   if (ready) stream_.open(temporary_, mode | std::ios::trunc);
@@ -130,7 +139,7 @@ void StagedOutput::forget() {
 }
 
 void removeStagedFilesOnSignals() {
-  for (const int signalNumber : {SIGHUP, SIGINT, SIGTERM}) {
+  for (const int signalNumber : kStopSignals) {
     // A signal that the caller has the compiler ignore, as nohup does, stays ignored.
     struct sigaction current {};
     if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
