@@ -8,10 +8,12 @@
 #include "types/values/ZEMoidTarget.h"
 #include "types/values/oid_registry.h"
 #include "types/values/oid_representations.h"
+#include "utils/base/Immortal.h"
 
 namespace {
 
 using Representation = std::unique_ptr<ZEMoidStorageBase>;
+using Standing = ZEMoidStorage::Standing;
 
 /// The caller holds region 2.
 Representation representObject(ZEMoidTarget* object, const ZEMoidWords& words, const ZEMassoc& attributes) {
@@ -30,15 +32,15 @@ ZEMoidStorage* newRecord(ZEMoidTarget* object, const ZEMassoc& attributes) {
   ZEMoidWords words;
   object->fillExternalForm(words);
   const ZEMregionLock lock(ZEM_REGION_OIDS);
-  return new ZEMoidStorage(representObject(object, words, attributes));
+  return new ZEMoidStorage(representObject(object, words, attributes), Standing::Checked);
 }
 
 ZEMoidStorage* newRecord(const ZEMoidWords& words, const ZEMassoc& attributes) {
   const ZEMregionLock lock(ZEM_REGION_OIDS);
-  return new ZEMoidStorage(std::make_unique<ZEMoidStorageExternal>(words, attributes));
+  return new ZEMoidStorage(std::make_unique<ZEMoidStorageExternal>(words, attributes), Standing::Unchecked);
 }
 
-/// An OID of a living object of this process carries the rights of a list that this process gave out
+/// An OID of a living object of this process carries the rights of a list that this process issued
 /// for it, never those of the list that arrived: that equal list itself, or else an empty one, which
 /// grants nothing. The caller holds region 2.
 ZEMoid findOrMakeLocal(ZEMoidTarget* object, const ZEMoidWords& words, const ZEMassoc& claimed) {
@@ -46,7 +48,7 @@ ZEMoid findOrMakeLocal(ZEMoidTarget* object, const ZEMoidWords& words, const ZEM
   const ZEMassoc rights = issued != nullptr ? *issued : ZEMassoc();
   ZEMoidStorage* const found = findInternalOIDStorage(words, &rights);
   if (found != nullptr && found->tryAddReference()) return ZEMoid(found);
-  return ZEMoid(new ZEMoidStorage(representObject(object, words, rights)));
+  return ZEMoid(new ZEMoidStorage(representObject(object, words, rights), Standing::Checked));
 }
 
 ZEMoid findOrMake(const ZEMoidWords& words, const ZEMassoc& attributes) {
@@ -57,8 +59,10 @@ ZEMoid findOrMake(const ZEMoidWords& words, const ZEMassoc& attributes) {
   ZEMoidStorage* const found = findOIDStorage(words, &attributes, &model, true);
   // The last holder drops its reference without the lock, so even a record just found may be dying.
   if (found != nullptr && found->tryAddReference()) return ZEMoid(found);
-  if (model != nullptr) return ZEMoid(new ZEMoidStorage(representLike(*model, attributes)));
-  return ZEMoid(new ZEMoidStorage(std::make_unique<ZEMoidStorageExternal>(words, attributes)));
+  if (model != nullptr)
+    return ZEMoid(new ZEMoidStorage(representLike(*model, attributes), Standing::Unchecked));
+  return ZEMoid(
+      new ZEMoidStorage(std::make_unique<ZEMoidStorageExternal>(words, attributes), Standing::Unchecked));
 }
 
 }  // namespace
@@ -67,10 +71,11 @@ ZEMoid::ZEMoid(ZEMoidTarget* object, const ZEMassoc& attributes) : ZEMoid(newRec
 
 ZEMoid::ZEMoid(const ZEMoidWords& words, const ZEMassoc& attributes) : ZEMoid(newRecord(words, attributes)) {}
 
-ZEMoidStorage::ZEMoidStorage(Representation representation)
+ZEMoidStorage::ZEMoidStorage(Representation representation, Standing standing)
     : words_(representation->externalForm()),
       attributes_(representation->attributes),
       target_(representation->targetObject()),
+      standing_(standing),
       representation_(std::move(representation)) {
   representation_->storage = this;
   registerOIDStorage(this);
@@ -85,8 +90,21 @@ ZEMoidStorage::~ZEMoidStorage() {
 void ZEMoidStorage::noteGivenOut() const {
   if (givenOut_.load(std::memory_order_acquire) || !isInternal()) return;
   const ZEMregionLock lock(ZEM_REGION_OIDS);
-  if (auto* const object = targetObject<ZEMoidTarget>()) object->noteIssuedACL(attributes_);
-  givenOut_.store(true, std::memory_order_release);
+  if (auto* const object = targetObject<ZEMoidTarget>()) {
+    object->noteIssuedACL(attributes());
+    givenOut_.store(true, std::memory_order_release);
+  }
+}
+
+void ZEMoidStorage::settleStanding(const ZEMoidTarget& object) {
+  if (standing() != Standing::Unchecked) return;
+  const bool issued = object.issuedACL(attributes_) != nullptr;
+  standing_.store(issued ? Standing::Checked : Standing::Refused, std::memory_order_release);
+}
+
+const ZEMassoc& ZEMoidStorage::noRights() {
+  static const orbel::Immortal<ZEMassoc> empty;
+  return empty.value;
 }
 
 ZEMreferenceCount* ZEMoidStorage::deepCopy() const {
@@ -118,11 +136,13 @@ bool ZEMoidStorage::operator==(const ZEMoidStorage& other) const {
   if (this == &other) return true;
   const auto* const object = targetObject<ZEMoidTarget>();
   if (object != other.targetObject<ZEMoidTarget>()) return false;
-  return object != nullptr ? attributes_->equals(*other.attributes_) : words_ == other.words_;
+  return object != nullptr ? attributes()->equals(*other.attributes()) : words_ == other.words_;
 }
 
 Representation ZEMoidStorage::exchangeRepresentation(Representation replacement) {
   replacement->storage = this;
+  // The object that the record names now has not yet seen its list go out.
+  if (replacement->targetObject() != nullptr) givenOut_.store(false, std::memory_order_release);
   target_.store(replacement->targetObject(), std::memory_order_release);
   return std::exchange(representation_, std::move(replacement));
 }
@@ -143,6 +163,7 @@ uint32_t convertExternalReferences(const ZEMoidWords& words, ZEMoidTarget* objec
   if (object->oidsDetached()) return 0;
   for (ZEMoidStorage* record = orbel::newestOIDStorage(words); record != nullptr; record = record->next) {
     if (record->isInternal() || record->referenceCount() == 0) continue;
+    record->settleStanding(*object);
     droppedAfterUnlocking.push_back(convertExternalToInternal(record, object));
   }
   return static_cast<uint32_t>(droppedAfterUnlocking.size());

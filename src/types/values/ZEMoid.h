@@ -49,8 +49,14 @@ class ZEMoidStorage final : public ZEMreferenceCount {
  public:
   enum class ReferenceType : uint32_t { Internal = 1, External = 5 };
 
+  /// Whether the access-control list is known to be one that this process made or issued for the
+  /// object. A list read from bytes while its object was elsewhere is Unchecked until an object with
+  /// those words is imported: then it stays if the object issued an equal one (ZEMoidTarget::issuedACL)
+  /// and is Refused otherwise, which it stays.
+  enum class Standing : uint8_t { Checked, Unchecked, Refused };
+
   /// Enters the registry. The caller holds region 2.
-  explicit ZEMoidStorage(std::unique_ptr<ZEMoidStorageBase> representation);
+  ZEMoidStorage(std::unique_ptr<ZEMoidStorageBase> representation, Standing standing);
   ~ZEMoidStorage() override;
 
   /// OIDs are never changed in place: reports the call and returns the record itself.
@@ -59,14 +65,22 @@ class ZEMoidStorage final : public ZEMreferenceCount {
   const ZEMoidWords& words() const { return words_; }
   void externalForm(ZEMoidWords& words) const { words = words_; }
 
-  /// The access-control list under which the holder may invoke the object.
-  const ZEMassoc& attributes() const { return attributes_; }
+  /// The access-control list under which the holder may invoke the object. A Refused record has an
+  /// empty one, which grants nothing, wherever it is used, printed or written.
+  const ZEMassoc& attributes() const {
+    return standing_.load(std::memory_order_acquire) == Standing::Refused ? noRights() : attributes_;
+  }
+  Standing standing() const { return standing_.load(std::memory_order_acquire); }
+
+  /// Settles an Unchecked record against the lists that `object`, which now has its words, issued.
+  /// The caller holds region 2.
+  void settleStanding(const ZEMoidTarget& object);
 
   bool isInternal() const { return targetObject<ZEMoidTarget>() != nullptr; }
 
   /// The record is about to leave the process as bytes, which whoever reads them may send back: an
   /// internal one tells its object that its list went out (ZEMoidTarget::issuedACL). The first call
-  /// takes region 2, so the caller must not hold it.
+  /// in each life of the object takes region 2, so the caller must not hold it.
   void noteGivenOut() const;
   ReferenceType referenceType() const {
     return isInternal() ? ReferenceType::Internal : ReferenceType::External;
@@ -122,18 +136,24 @@ class ZEMoidStorage final : public ZEMreferenceCount {
 
   ZEMoidTarget* addTargetReference(std::optional<ZEMoidForwarding>* forwarding) const;
 
+  static const ZEMassoc& noRights();
+
   const ZEMoidWords words_;
   const ZEMassoc attributes_;
   std::atomic<ZEMoidTarget*> target_{nullptr};
+  std::atomic<Standing> standing_;
+  /// Set once the list went out in the object's current life; cleared when the record names an object again.
   mutable std::atomic<bool> givenOut_{false};
   std::unique_ptr<ZEMoidStorageBase> representation_;
 };
 
 /// Reads an OID form and gives the record that the process has for these words and attributes, or
 /// else a new one. An OID of a living object of this process takes its rights from the lists that the
-/// process wrote out for the object (ZEMoidTarget::issuedACL), never from the bytes. A failure is
-/// reported on standard error; see decodeOIDForm for the position.
+/// process issued for the object (ZEMoidTarget::issuedACL), never from the bytes; one of an object
+/// elsewhere is Unchecked, and shares no record that the process made itself. A failure is reported on
+/// standard error; see decodeOIDForm for the position.
 std::optional<ZEMoid> ZEMdecodeOID(uint32_t version, const ZEMstring& source, uint64_t& position);
 
-/// Makes every external record of these words name `object`, and returns how many there were.
+/// Makes every external record of these words name `object`, and returns how many there were. Each
+/// Unchecked one is settled against the lists that the object issued, which must be restored before.
 uint32_t convertExternalReferences(const ZEMoidWords& words, ZEMoidTarget* object);

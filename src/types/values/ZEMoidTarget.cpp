@@ -21,6 +21,16 @@ void ZEMoidTarget::noteIssuedACL(const ZEMassoc& acl) {
   if (issuedACL(acl) == nullptr) issuedACLs_.push_back(acl);
 }
 
+void ZEMoidTarget::issueACL(const ZEMassoc& acl) {
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  noteIssuedACL(acl);
+}
+
+std::vector<ZEMassoc> ZEMoidTarget::issuedACLs() const {
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  return issuedACLs_;
+}
+
 const ZEMassoc* ZEMoidTarget::issuedACL(const ZEMassoc& claimed) const {
   for (const ZEMassoc& acl : issuedACLs_)
     if (acl->equals(*claimed)) return &acl;

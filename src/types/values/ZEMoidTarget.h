@@ -29,12 +29,19 @@ class ZEMoidTarget : public ZEMreferenceCount {
   bool oidsDetached() const { return oidsDetached_; }
 
   /// Access lists travel inside OIDs, where any peer can write one. So the object keeps, once each,
-  /// the lists of its OIDs that this process has written out as bytes, for as long as it lives: an
-  /// OID that comes back takes the rights of the one that its list equals, and none when no list
-  /// does. A record may die long before the bytes that it gave come back. The caller holds region 2.
+  /// the lists that this process issued for it: those of its OIDs written out as bytes, and those
+  /// that code made OIDs with in order to hand them out. An OID that comes back takes the rights of
+  /// the one that its list equals, and none when no list does. A record may die long before the
+  /// bytes that it gave come back, and the lists go with the object's encoded data, since stored
+  /// OIDs outlive the process. The caller holds region 2.
   void noteIssuedACL(const ZEMassoc& acl);
-  /// The list that this process gave out equal to `claimed`, or null.
+  /// The list that this process issued equal to `claimed`, or null. The caller holds region 2.
   const ZEMassoc* issuedACL(const ZEMassoc& claimed) const;
+
+  /// noteIssuedACL for a caller that does not hold region 2.
+  void issueACL(const ZEMassoc& acl);
+  /// The issued lists, in the order they were issued. Takes region 2.
+  std::vector<ZEMassoc> issuedACLs() const;
 
   /// The object's own gateway, which goes before that of its class.
   ZEMgateway metaObject;

@@ -65,7 +65,8 @@ ZEMoidStorage* findOIDStorage(const ZEMoidWords& words, const ZEMassoc* attribut
                               bool skipInternal) {
   if (formMatch != nullptr) *formMatch = nullptr;
   for (ZEMoidStorage* record = orbel::newestOIDStorage(words); record != nullptr; record = record->next) {
-    if ((skipInternal && record->isInternal()) || isDying(*record)) continue;
+    const bool ownRecord = record->isInternal() || record->standing() == ZEMoidStorage::Standing::Checked;
+    if ((skipInternal && ownRecord) || isDying(*record)) continue;
     if (formMatch != nullptr) *formMatch = record;
     if (attributes == nullptr) break;
     if (record->attributes()->equals(**attributes)) return record;

@@ -21,8 +21,10 @@ void registerOIDStorage(ZEMoidStorage* record);
 void unregisterOIDStorage(ZEMoidStorage* record);
 
 /// Searches the records of these words from the newest to the oldest for one with equal attributes,
-/// passing over dying records and those of dying objects. `formMatch`, when given, receives the last
-/// record looked at. Without `attributes` that is the newest one, and the result is null.
+/// passing over dying records and those of dying objects, and with `skipInternal` those that name an
+/// object of this process or are Checked, as the process made them for one. `formMatch`, when given,
+/// receives the last record looked at. Without `attributes` that is the newest one, and the result is
+/// null.
 ZEMoidStorage* findOIDStorage(const ZEMoidWords& words, const ZEMassoc* attributes, ZEMoidStorage** formMatch,
                               bool skipInternal);
 

@@ -49,10 +49,13 @@ ZEMtype allOrNothingACL(const ZEMthread* thread, int32_t othersFlag) {
   return *acl;
 }
 
-/// A further OID of the local object that `oid` names; nil when there is no such object.
+/// A further OID of the local object that `oid` names; nil when there is no such object. It is made to
+/// be handed out, so its list is one that the object issued, wherever the OID goes.
 ZEMtype withACL(const ZEMoid& oid, const ZEMassoc& acl) {
   const auto object = oid->retainTarget<ZEMoidTarget>();
-  return object ? ZEMtype(ZEMoid(object->storage(), acl)) : ZEMtype();
+  if (!object) return {};
+  (*object)->issueACL(acl);
+  return ZEMoid(object->storage(), acl);
 }
 
 ZEMtype restrictedOID(const ZEMoid& oid, std::span<const ZEMtype> names) {

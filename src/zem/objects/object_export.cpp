@@ -18,7 +18,9 @@
 
 namespace {
 
-enum ObjectElement : ARRAY_SUBSCRIPT_t { kOID, kClassIdentity, kLevels, kGrants };
+/// The issued lists come last, and only when there are any beside that of the OID, so that data written
+/// before they travelled reads as an object that issued none.
+enum ObjectElement : ARRAY_SUBSCRIPT_t { kOID, kClassIdentity, kLevels, kGrants, kIssuedACLs };
 enum IdentityElement : ARRAY_SUBSCRIPT_t { kClassName, kVersion, kNameSpace };
 enum GrantElement : ARRAY_SUBSCRIPT_t { kMethodName, kKeep, kLevel };
 
@@ -48,6 +50,28 @@ std::optional<std::vector<ZEMconcurrencyGrant>> readGrants(const ZEMtype& list) 
   return grants;
 }
 
+/// The access lists, in order; nothing when the element is there but not an array of lists alone.
+std::optional<std::vector<ZEMassoc>> readIssuedACLs(const ZEMarray& parts) {
+  const ZEMtype* const element = parts->find(kIssuedACLs);
+  if (element == nullptr) return std::vector<ZEMassoc>();
+  if (!element->isArray()) return std::nullopt;
+  std::vector<ZEMassoc> lists;
+  for (const auto& [index, acl] : element->asArray()) {
+    if (!acl.isAssoc()) return std::nullopt;
+    lists.push_back(acl.asAssoc());
+  }
+  return lists;
+}
+
+/// The lists that the object issued, but for that of `oid`, which the data holds already.
+ZEMtype otherIssuedACLs(const ZEMobject& object, const ZEMtype& oid) {
+  ZEMarray lists;
+  for (const ZEMassoc& acl : object.issuedACLs()) {
+    if (!oid.isOID() || !acl->equals(*oid.asOID()->attributes())) lists.append(acl);
+  }
+  return lists.empty() ? ZEMtype() : ZEMtype(lists);
+}
+
 /// One import. Every step that can fail comes before the object is made.
 class Import {
  public:
@@ -74,7 +98,9 @@ class Import {
 
   bool checkShapes() {
     grants_ = readGrants(parts_[kGrants]);
-    const bool wellFormed = grants_ && isClassIdentity(parts_[kClassIdentity]) && parts_[kLevels].isArray();
+    issuedACLs_ = readIssuedACLs(parts_);
+    const bool wellFormed =
+        grants_ && issuedACLs_ && isClassIdentity(parts_[kClassIdentity]) && parts_[kLevels].isArray();
     return wellFormed || fail(ZEM_MALFORMED_DATA);
   }
 
@@ -121,7 +147,9 @@ class Import {
     if (!newIdentity_) object->adoptIdentity(old->words());
     auto oid = std::make_unique<ZEMoid>(object.get(), old->attributes());
     if (newIdentity_) return oid;
-    // The list came from bytes that named the object wherever it was, and whoever had them keeps them.
+    // The lists came from bytes that named the object wherever it was, and whoever had them keeps them.
+    // They must be known before the OIDs that came in while it was away are settled against them.
+    for (const ZEMassoc& acl : *issuedACLs_) object->issueACL(acl);
     (*oid)->noteGivenOut();
     convertExternalReferences(old->words(), object.get());
     return oid;
@@ -131,6 +159,7 @@ class Import {
   const bool newIdentity_;
   ZEMtype* const status_;
   std::optional<std::vector<ZEMconcurrencyGrant>> grants_;
+  std::optional<std::vector<ZEMassoc>> issuedACLs_;
   ZEMclass* record_ = nullptr;
 };
 
@@ -140,8 +169,10 @@ int encodeObject(ZEMthread* thread) {
   const ZEMobjectInstance& object = *thread->object();
   ZEMtype grants = ZEMarray();
   listConcurrencyGrants(&object, grants);
-  const ZEMarray parts = ZEMarray::of({thread->getThisObject(), orbel::identityOfClass(*object.objectClass),
-                                       orbel::variablesOf(object), grants});
+  const ZEMtype& oid = thread->getThisObject();
+  ZEMarray parts =
+      ZEMarray::of({oid, orbel::identityOfClass(*object.objectClass), orbel::variablesOf(object), grants});
+  if (ZEMtype issued = otherIssuedACLs(object, oid); !issued.isNil()) parts.append(std::move(issued));
   const std::optional<ZEMstring> bytes = orbel::encodeToString(parts, kPlainEncoding);
   if (!bytes)
     ORBEL_LOG(appErr, kLogError, "encodeObject: cannot encode an object of class ", object.className());

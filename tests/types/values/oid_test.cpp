@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <sstream>
 #include <thread>
@@ -111,6 +112,49 @@ TEST(Oid, OutlivesItsObjectAndFollowsItsImport) {
   (*object)->detachOIDs();
   expectAllToName(nullptr);
   EXPECT_FALSE(ZEMoid(object->storage(), ZEMassoc())->isInternal());
+}
+
+bool hasACL(const ZEMoid& oid, const ZEMassoc& acl) { return oid->attributes()->equals(*acl); }
+
+TEST(Oid, AListThatArrivesWhileItsObjectIsAwayGrantsOnlyWhatTheObjectIssued) {
+  std::optional object = SampleObject::make();
+  givenOut(ZEMoid(object->storage(), aclFor("bob")));
+  // Made here and kept here: never issued, and still its holder's own.
+  const ZEMoid kept(object->storage(), aclFor("ann"));
+  const std::vector<ZEMassoc> issued = (*object)->issuedACLs();
+  object.reset();
+
+  const ZEMoid arrived[] = {arriving("bob"), arriving("ann"), arriving("eve")};
+  EXPECT_FALSE(arrived[1].sharesStorageWith(kept));
+  EXPECT_EQ(arrived[2]->standing(), ZEMoidStorage::Standing::Unchecked);
+  EXPECT_TRUE(hasACL(arrived[2], aclFor("eve")));
+
+  object = SampleObject::make();
+  for (const ZEMassoc& acl : issued) (*object)->issueACL(acl);
+  EXPECT_EQ(convertExternalReferences(kWords, object->storage()), 4U);
+  EXPECT_TRUE(hasACL(kept, aclFor("ann")));
+  EXPECT_TRUE(hasACL(arrived[0], aclFor("bob")));
+  for (const ZEMoid& forged : {arrived[1], arrived[2]}) {
+    EXPECT_EQ(forged->targetObject<SampleObject>(), object->storage());
+    EXPECT_TRUE(forged->attributes().empty());
+    EXPECT_EQ(givenOut(forged), givenOut(ZEMoid(object->storage(), ZEMassoc())));
+  }
+
+  // Written out in the object's new life, the kept list is issued by it; a refused one stays refused.
+  const auto issues = [&](std::string_view user) {
+    const std::vector<ZEMassoc> lists = (*object)->issuedACLs();
+    return std::ranges::any_of(lists, [&](const ZEMassoc& acl) { return acl->equals(*aclFor(user)); });
+  };
+  EXPECT_FALSE(issues("ann"));
+  givenOut(kept);
+  EXPECT_TRUE(issues("ann"));
+  (*object)->issueACL(aclFor("eve"));
+  (*object)->detachOIDs();
+  object = SampleObject::make();
+  (*object)->issueACL(aclFor("eve"));
+  convertExternalReferences(kWords, object->storage());
+  EXPECT_TRUE(arrived[2]->attributes().empty());
+  EXPECT_TRUE(hasACL(arriving("eve"), aclFor("eve")));
 }
 
 TEST(Oid, ALocalOneForwardsToTheGatewayOfItsObjectOrElseItsClass) {

@@ -15,7 +15,9 @@
 #include "types/encoding/ZEMencode.h"
 #include "types/system/debug_flags.h"
 #include "types/values/printing.h"
+#include "zem/objects/acl.h"
 #include "zem/objects/admission.h"
+#include "zem/objects/users.h"
 
 namespace orbel::test {
 namespace {
@@ -113,10 +115,44 @@ TEST_F(Export, MisshapenDataMakesNoObject) {
       altered([](ZEMtype& parts) { parts[3] = ZEMtype(); }),
       altered([](ZEMtype& parts) { parts[3][1] = "no grant"; }),
       altered([](ZEMtype& parts) { parts[3][1][2] = "no level"; }),
+      altered([](ZEMtype& parts) { parts[4] = ZEMassoc(); }),
+      altered([](ZEMtype& parts) { parts[4][0] = "no list"; }),
   };
   for (const ZEMstring& data : cases) EXPECT_SAME(import(data, 1), 209) << "case " << &data - cases;
   EXPECT_TRUE(import(5, 1).isNil());
   EXPECT_EQ(counter("totalObjectsCreated"), 1U);
+}
+
+/// The OID that `bytes` hold, read as a peer's message is read.
+ZEMoid arriving(const ZEMstring& bytes) { return decodeFromString(bytes)->asOID(); }
+
+TEST_F(Export, TheListsThatAnObjectIssuedComeBackWithIt) {
+  ZEMtype narrowed;
+  ASSERT_EQ(createNewOIDthatOnlyAllowsOthers(nullptr, narrowed, ZEMset::of({object, "peek"})), 0);
+  const ZEMassoc issued = narrowed.asOID()->attributes();
+  ZEMassoc widened = issued;
+  addACLEntry(widened, ZEMstring("#intruder"), 1, ZEMassoc());
+  const ZEMstring narrow = *encodeToString(narrowed, kPlainEncoding);
+  const ZEMstring forged = *encodeToString(ZEMoid(object.asOID()->words(), widened), kPlainEncoding);
+  const ZEMstring oldForm = encoded;
+  encoded = environment.ask(object, "encodeObject").asString();
+  EXPECT_EQ(encoded.view().substr(0, 9), "\0\0\0\1\7\0\0\0\5"sv);
+  environment.ask(object, "delete");
+
+  // Arrived while the object was away: only the list it issued keeps its rights once it is back.
+  const ZEMoid whileAway[] = {arriving(narrow), arriving(forged)};
+  ASSERT_TRUE(import(encoded, 0).isOID());
+  EXPECT_TRUE(whileAway[0]->attributes()->equals(*issued));
+  EXPECT_TRUE(whileAway[1]->attributes().empty());
+  EXPECT_TRUE(arriving(narrow)->attributes()->equals(*issued));
+  EXPECT_TRUE(arriving(forged)->attributes().empty());
+
+  // Data written before the lists travelled still imports, and brings only the list of its own OID.
+  environment.ask(object, "delete");
+  ASSERT_TRUE(import(oldForm, 0).isOID());
+  EXPECT_TRUE(arriving(narrow)->attributes().empty());
+  EXPECT_TRUE(
+      arriving(*encodeToString(object, kPlainEncoding))->attributes()->equals(*object.asOID()->attributes()));
 }
 
 TEST_F(Export, SaysWhyThereIsNoClass) {
