@@ -52,7 +52,7 @@ BAD_CALLS = [
 ]
 
 # Methods of Notes that a client may not invoke.
-REFUSED = ["create", "delete", "fetch", "readLines", "_noteProcessTerminated"]
+REFUSED = ["create", "delete", "fetch", "readLines", "_noteProcessTerminated", "handleException"]
 
 
 def limit_memory():

@@ -13,4 +13,8 @@ class Notes(harness.TestCase):
         self.assertEqual(client.call("/Notes", "save", "tea", "green and black"), [0])
         self.assertEqual(client.call("/Notes", "count", "tea"), [None])
         self.assertEqual(client.call("/Notes", "read", "tea"), [b"green and black"])
+        # Notes hears of a request that failed, though its clients may not invoke its handler.
+        self.assertEqual(client.call("/Notes", "save", 1, 2), [None])
+        environment.await_output("a request failed: badType")
+        self.assertEqual(environment.count('Authorization failure on method="handleException"'), 0)
         self.assertEqual(environment.stop(), 0, environment.output())

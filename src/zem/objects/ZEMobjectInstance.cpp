@@ -72,10 +72,20 @@ ORBEL_COLD void refuse(const ZEMobject* object, const ZEMinvocation& call) {
   }
 }
 
+/// Whether this is the runtime telling an object of an exception that one of its own threads raised, which
+/// no client asks for, so that the list of the OID through which the failing call came has no say in it.
+bool deliversOwnException(const ZEMinvocation& call) {
+  const ZEMthread* const raiser = call.caller;
+  if (raiser == nullptr || !raiser->raisingException || !raiser->callStack) return false;
+  const ZEMtype& own = raiser->getThisObject();
+  return call.method == orbel::threadNames().handleException.text && own.isOID() &&
+         own.asOID().sharesStorageWith(call.target);
+}
+
 /// The status of a call for which the lookup gave `found`. A method without a body is open to all.
 int32_t authorize(const ZEMobject* object, const ZEMinvocation& call, const ZEMinvocationData* found) {
   if (!found) return ZEM_NO_SUCH_METHOD;
-  if (!found->hasBody()) return 0;
+  if (!found->hasBody() || deliversOwnException(call)) return 0;
   if (ZEMcheckACL(call.target->attributes(), call.method, call.caller, &found->method->name)) return 0;
   refuse(object, call);
   return ZEM_NOT_AUTHORIZED;

@@ -112,11 +112,18 @@ TEST_F(Admission, ARefusalRaisesOnceAndCoversTheQualifiedName) {
   EXPECT_THAT(journal, ElementsAre("handleException notAuthorized deposit",
                                    "handleException notAuthorized Account:deposit"));
 
-  // Through this OID the script's own handler is refused too.
+  // The script hears of its own failures even through an OID whose list forbids its handler, which a
+  // caller of its own may not invoke there.
   journal.clear();
   forbidden["handleException"] = 1;
   addACLEntry(acl, defaultUserName(), 1, forbidden);
-  environment.ask(ZEMoid(instanceOf(script), acl), "run");
+  const ZEMtype narrowed = ZEMoid(instanceOf(script), acl);
+  environment.ask(narrowed, "run");
+  EXPECT_THAT(journal, ElementsAre("handleException notAuthorized deposit",
+                                   "handleException notAuthorized Account:deposit"));
+  journal.clear();
+  EXPECT_EQ(sendFrom(environment.caller(), narrowed, "handleException", {"forged"}), ZEM_NOT_AUTHORIZED);
+  environment.run();
   EXPECT_THAT(journal, IsEmpty());
 }
 
