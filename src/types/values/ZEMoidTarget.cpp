@@ -1,5 +1,7 @@
 #include "types/values/ZEMoidTarget.h"
 
+#include <algorithm>
+
 #include "types/system/lock_regions.h"
 #include "types/values/oid_representations.h"
 
@@ -29,6 +31,19 @@ void ZEMoidTarget::issueACL(const ZEMassoc& acl) {
 std::vector<ZEMassoc> ZEMoidTarget::issuedACLs() const {
   const ZEMregionLock lock(ZEM_REGION_OIDS);
   return issuedACLs_;
+}
+
+std::vector<ZEMassoc> ZEMoidTarget::storedACLs() const {
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  std::vector<ZEMassoc> lists = issuedACLs_;
+  for (const ZEMoidStorageInternal* representation = representations_.load(std::memory_order_relaxed);
+       representation != nullptr; representation = representation->nextInObject) {
+    const ZEMassoc& acl = representation->storage->attributes();
+    const bool listed =
+        std::ranges::any_of(lists, [&](const ZEMassoc& other) { return other->equals(*acl); });
+    if (representation->storage->referenceCount() != 0 && !listed) lists.push_back(acl);
+  }
+  return lists;
 }
 
 const ZEMassoc* ZEMoidTarget::issuedACL(const ZEMassoc& claimed) const {

@@ -42,6 +42,10 @@ class ZEMoidTarget : public ZEMreferenceCount {
   void issueACL(const ZEMassoc& acl);
   /// The issued lists, in the order they were issued. Takes region 2.
   std::vector<ZEMassoc> issuedACLs() const;
+  /// What an encoding of the object carries: the issued lists, then, once each, the others of the OIDs
+  /// of it that the process holds, whose holders may be stored after the object and read back by a
+  /// new run of the process. Takes region 2.
+  std::vector<ZEMassoc> storedACLs() const;
 
   /// The object's own gateway, which goes before that of its class.
   ZEMgateway metaObject;

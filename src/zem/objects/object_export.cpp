@@ -63,10 +63,11 @@ std::optional<std::vector<ZEMassoc>> readIssuedACLs(const ZEMarray& parts) {
   return lists;
 }
 
-/// The lists that the object issued, but for that of `oid`, which the data holds already.
+/// The lists that the object issued or that OIDs of it still hold, but for that of `oid`, which the data
+/// holds already.
 ZEMtype otherIssuedACLs(const ZEMobject& object, const ZEMtype& oid) {
   ZEMarray lists;
-  for (const ZEMassoc& acl : object.issuedACLs()) {
+  for (const ZEMassoc& acl : object.storedACLs()) {
     if (!oid.isOID() || !acl->equals(*oid.asOID()->attributes())) lists.append(acl);
   }
   return lists.empty() ? ZEMtype() : ZEMtype(lists);

@@ -134,16 +134,22 @@ TEST_F(Export, TheListsThatAnObjectIssuedComeBackWithIt) {
   addACLEntry(widened, ZEMstring("#intruder"), 1, ZEMassoc());
   const ZEMstring narrow = *encodeToString(narrowed, kPlainEncoding);
   const ZEMstring forged = *encodeToString(ZEMoid(object.asOID()->words(), widened), kPlainEncoding);
+  // Held here but never handed out: its holder may be stored after the object.
+  ZEMassoc keptACL;
+  addACLEntry(keptACL, ZEMstring("#keeper"), 1, ZEMassoc());
+  const ZEMtype kept = ZEMoid(instanceOf(object), keptACL);
   const ZEMstring oldForm = encoded;
   encoded = environment.ask(object, "encodeObject").asString();
   EXPECT_EQ(encoded.view().substr(0, 9), "\0\0\0\1\7\0\0\0\5"sv);
   environment.ask(object, "delete");
+  const ZEMstring keptLater = *encodeToString(kept, kPlainEncoding);
 
-  // Arrived while the object was away: only the list it issued keeps its rights once it is back.
-  const ZEMoid whileAway[] = {arriving(narrow), arriving(forged)};
+  // Arrived while the object was away: only the lists it issued or held keep their rights once it is back.
+  const ZEMoid whileAway[] = {arriving(narrow), arriving(forged), arriving(keptLater)};
   ASSERT_TRUE(import(encoded, 0).isOID());
   EXPECT_TRUE(whileAway[0]->attributes()->equals(*issued));
   EXPECT_TRUE(whileAway[1]->attributes().empty());
+  EXPECT_TRUE(whileAway[2]->attributes()->equals(*keptACL));
   EXPECT_TRUE(arriving(narrow)->attributes()->equals(*issued));
   EXPECT_TRUE(arriving(forged)->attributes().empty());
 
