@@ -17,7 +17,9 @@ all:
 	@$(NEED) build
 	@$(call build,release,build,all)
 
-demo: all
+demo:
+	@$(NEED) build
+	@$(call build,release,build,demo_programs)
 	@examples/demo.sh build
 
 test: all

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The whole system as a new user meets it. `make demo` runs this after `make all`:
+# The whole system as a new user meets it. `make demo` builds the programs that it uses and runs it:
 #
 #   examples/demo.sh BUILD_DIRECTORY
 #
@@ -26,7 +26,7 @@ build=$(cd "$1" 2>/dev/null && pwd) || {
   echo "demo: FAILED: there is no build directory $1; run make first" >&2
   exit 1
 }
-for program in bin/qal2c bin/vaultd bin/spawnhost bin/performCall bin/wrapgen standin/orbel; do
+for program in bin/qal2c bin/vaultd bin/spawnhost bin/performCall bin/varpeek bin/wrapgen standin/orbel; do
   [ -x "$build/$program" ] || {
     echo "demo: FAILED: $build/$program is missing; run make first" >&2
     exit 1
@@ -174,13 +174,8 @@ run "performCall $address /Notes read groceries"
 await "groceries: milk, eggs and tea" 2
 
 say "Read the environment's counters in its segment file"
-if [ -x "$build/bin/varpeek" ]; then
-  run 'varpeek orbel-*.smv totalObjectsCreated totalThreadsCreated IOtotalSocketsAccepted'
-  [[ $output == *totalObjectsCreated* ]] || fail "varpeek did not show totalObjectsCreated"
-else
-  echo '$ varpeek orbel-*.smv totalObjectsCreated totalThreadsCreated IOtotalSocketsAccepted'
-  echo "    (skipped: $build/bin/varpeek is not built yet)"
-fi
+run 'varpeek orbel-*.smv totalObjectsCreated totalThreadsCreated IOtotalSocketsAccepted'
+[[ $output == *totalObjectsCreated* ]] || fail "varpeek did not show totalObjectsCreated"
 
 say "Run a wrapgen script, a program that carries its own environment"
 run '$ORBEL_ROOT/examples/hello.q2s world "new user"'
