@@ -4,6 +4,7 @@ import re
 import struct
 
 import harness
+import write_failures
 from metadata_files import FIXED, INT32, INT64, TEXT, UINT32, UINT64, description, fixed, metadata, \
     variable_record
 
@@ -135,6 +136,51 @@ class Files(harness.TestCase):
                                        "    --delete allows columns to be removed\n"))
         too_many = [word for i in range(129) for word in ("--delete", f"c{i}")]
         self.assertIn("more than 128", self.execute(TABLOAD, *too_many, status=1).stderr)
+
+
+class FailedWrites(harness.TestCase):
+    """A failed conversion leaves what its outputs' names held byte for byte as it was, and no other file."""
+
+    def test_failures_leave_the_earlier_output(self):
+        self.write("small.csv", "a,b\n1,x\n")
+        self.write("big.csv", "id,name\n" + "".join(f"{i},name{i}\n" for i in range(200000)))
+        (self.dir / "locked").mkdir()
+        cases = [
+            (["big.csv"], write_failures.size_limit(100000),
+             'ERROR Could not write record 5461 to "out.metadata" wrote=100000: File too large'),
+            (["--cpp", "small.csv"], write_failures.size_limit(1000),
+             'ERROR Could not finish writing "out.metadata.hpp": File too large'),
+            (["-o", "small.csv", "small.csv"], None, 'ERROR Could not create "small.csv" to output meta data: it is '
+                                                     'an input'),
+            (["-o", "small.csv", "--stdin"], None, '"small.csv" to output meta data: it is an input'),
+            (["--cpp", "-o", "out.metadata", "out.metadata.hpp"], None, '"out.metadata.hpp" to output meta data: it is '
+                                                                        'an input'),
+        ]
+        if not write_failures.WRITES_ANYWHERE:
+            cases.append((["-o", "locked/out.metadata", "small.csv"], None,
+                          'ERROR Could not create "locked/out.metadata" to output meta data: Permission denied'))
+        for words, limit, message in cases:
+            with self.subTest(words):
+                for folder in ("", "locked/"):
+                    (self.dir / "locked").chmod(0o755)
+                    self.execute(TABLOAD, "--cpp", "-o", folder + "out.metadata", "small.csv")
+                    (self.dir / "locked").chmod(0o555)
+                earlier = {path: path.read_bytes() for path in self.dir.rglob("*")
+                           if path.is_file() and path.name != "big.csv"}
+                with open(self.dir / "small.csv", "rb") as stdin:
+                    words = ["-o", "out.metadata"] + words if "-o" not in words else words
+                    result = self.execute(TABLOAD, *words, preexec_fn=limit, stdin=stdin, status=255)
+                self.assertIn(message, result.stderr)
+                self.assertEqual({path: path.read_bytes() for path in earlier}, earlier)
+                self.assertEqual(write_failures.leftovers(self.dir, "locked", *(p.name for p in earlier)),
+                                 ["big.csv"])
+                self.assertEqual(write_failures.leftovers(self.dir / "locked", "out.metadata", "out.metadata.hpp"),
+                                 [])
+        (self.dir / "locked").chmod(0o755)
+
+        # A file that is no regular file is written as it is.
+        result = self.execute(TABLOAD, "-o", "/dev/full", "small.csv", status=255)
+        self.assertIn('ERROR Could not write file header to "/dev/full": No space left on device', result.stderr)
 
 
 class Lister(harness.TestCase):
