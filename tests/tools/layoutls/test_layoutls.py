@@ -4,6 +4,7 @@ import re
 import struct
 
 import harness
+import write_failures
 from metadata_files import (CBOE, CHAR, DOUBLE, FIXED, FLOAT, INT32, INT64, TEXT, UINT8, UINT32, UINT64, description,
                             fixed, header, metadata, variable_record)
 
@@ -160,6 +161,20 @@ class Failures(harness.TestCase):
         for form in ([], ["--csv"], ["--info"]):
             result = harness.run(LAYOUTLS, *form, *names, cwd=self.dir)
             self.assertEqual(result.returncode, 1, result.stderr[-2000:])
+
+    def test_a_file_shortened_while_it_is_listed(self):
+        records = [struct.pack("<I4x", n) for n in range(100000)]
+        for name, record_length in ("fixed.metadata", 8), ("variable.metadata", 0):
+            with self.subTest(name):
+                descriptions = [description(1, UINT32, 16 if record_length == 0 else 0, 4, "n")]
+                body = records if record_length else [variable_record(1, record[:4]) for record in records]
+                path = self.write(name, metadata(descriptions, body, record_length))
+                status, output, errors = write_failures.read_while_shortened([LAYOUTLS, "--csv", name], path, 4096,
+                                                                             self.dir)
+                self.assertEqual(status, 1)
+                self.assertEqual(errors, f'ERROR The file "{name}" was shortened by another program while it was '
+                                         "read\n")
+                self.assertTrue(output.startswith(b"n\n0\n1\n"))
 
     def test_any_magic_is_accepted(self):
         self.write("other.metadata", b"\xff" * 8 + SMALL[8:])

@@ -6,6 +6,7 @@ import struct
 import textwrap
 
 import harness
+import write_failures
 import segments
 import services
 import wire
@@ -266,6 +267,14 @@ class Varpeek(harness.TestCase):
                 self.assertTrue(result.stderr.startswith(start), result.stderr)
                 self.assertTrue(result.stderr.endswith(end), result.stderr)
         self.assertEqual(len(self.execute(VARPEEK, *("count",) * 100, "x.smv").stdout.splitlines()), 200)
+
+    def test_a_segment_shortened_while_it_is_read(self):
+        path = self.write("many.smv", segments.build([Variable(f"v{i}", TEXT, "x" * 40) for i in range(5000)]))
+        status, output, errors = write_failures.read_while_shortened([VARPEEK, "many.smv"], path, 4096, self.dir)
+        self.assertEqual(status, 1)
+        self.assertTrue(errors.endswith('ERROR The file "many.smv" was shortened by another program while it was '
+                                        "read\n"), errors)
+        self.assertTrue(output.startswith(b'v0 = text "xxx'))
 
     def test_lost_output_fails(self):
         self.write("x.smv", bytes(Segment().bytes))
