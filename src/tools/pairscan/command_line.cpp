@@ -131,7 +131,7 @@ bool processInput(PairscanRun& run, const char* name) {
     std::fprintf(stderr, "%s: exit due to failure to open \"%s\"\n", run.program, name);
     return endWith(run, EXIT_FAILURE);
   }
-  if (processAttrValFile(descriptor, run) < 0 && !run.ended()) run.exitStatus = EXIT_FAILURE;
+  if (processAttrValFile(descriptor, name, run) < 0 && !run.ended()) run.exitStatus = EXIT_FAILURE;
   return !run.ended();
 }
 

@@ -96,8 +96,9 @@ int ReadBinaryLog::processLine(char* line, size_t length) {
   return orbel::writeFully(outputDescriptor_, {line, length}) == length ? 0 : -1;
 }
 
-int32_t processBinaryLogFile(int descriptor, bool verbose) {
+int32_t processBinaryLogFile(int descriptor, const char* name, bool verbose) {
   ReadBinaryLog reader(descriptor);
+  reader.inputName = name;
   const int32_t result = reader.processInput();
   if (verbose) std::fprintf(stderr, "processed %u records\n", reader.recordCount);
   return result;

@@ -62,4 +62,4 @@ class ReadBinaryLog : public Read_And_Process_File {
 
 /// Writes the records of an input on standard output; with `verbose`, then their count on standard
 /// error. Returns the count, or -1 after a failure. Closes the descriptor.
-[[nodiscard]] int32_t processBinaryLogFile(int descriptor, bool verbose);
+[[nodiscard]] int32_t processBinaryLogFile(int descriptor, const char* name, bool verbose);

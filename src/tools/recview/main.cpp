@@ -25,7 +25,7 @@ bool view(Viewing& viewing, const char* name) {
     std::fprintf(stderr, "exit due to failure to open %s\n", name);
     return false;
   }
-  if (processBinaryLogFile(descriptor, viewing.verbose) < 0) viewing.failed = true;
+  if (processBinaryLogFile(descriptor, name, viewing.verbose) < 0) viewing.failed = true;
   return true;
 }
 
@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   orbel::CommandLine words(argc, argv);
   orbel::Viewing viewing;
   if (!words.apply(orbel::kOptions, viewing, orbel::view)) return EXIT_FAILURE;
-  if (!viewing.inputGiven && processBinaryLogFile(STDIN_FILENO, viewing.verbose) < 0) viewing.failed = true;
+  if (!viewing.inputGiven && processBinaryLogFile(STDIN_FILENO, "--stdin", viewing.verbose) < 0)
+    viewing.failed = true;
   return viewing.failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }

@@ -63,6 +63,7 @@ Tabload::Status convert(const std::string& input, const orbel::TabloadRequest& r
     return Tabload::kFailed;
   }
   Tabload converter(descriptor, outputName, &request.options);
+  converter.inputName = input;
   const int32_t lines = converter.processLines(converter.headingFlag);
   ORBEL_LOG(appErr, kLogInfo, "lines processed ", lines);
   if (lines < 0 || converter.status() == Tabload::kFailed) return Tabload::kFailed;

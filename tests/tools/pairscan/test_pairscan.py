@@ -144,9 +144,8 @@ class Pairscan(harness.TestCase):
             (["--skip"], "a=1\n", 1, "missing value"),
             (["-h"], "a=1\n", 1, "  Default is: --csv --structs --findfirstvar = --path\n"),
             (["--version"], "a=1\n", 1, ": version: "),
-            ([harness.SOURCE_DIR], "", 1, "READ ERROR"),
+            ([harness.SOURCE_DIR], "", 1, f'ERROR Could not read "{harness.SOURCE_DIR}": Is a directory'),
             (["--all"], 'a=1\nb="x\\', 2, "flex scanner jammed\n"),
-            (["--all"], "a=1\n" + "b=" * 40000 + "\nc=1\n", 1, "Asked for zero bytes"),
         ]
         for options, text, status, message in cases:
             with self.subTest(options=options, text=text[:20]):
@@ -166,6 +165,11 @@ class Pairscan(harness.TestCase):
         result = self.scan(deep + "\n" + "b={" + deep + "}\n" + "c=2\n", "--all", "--flat")
         self.assertEqual(result.stdout, "/a" * 1000 + "/x=1\n\n/c=2\n")
         self.assertEqual(result.stderr, "pairscan: error line 2: memory exhausted\n")
+
+        # A line far beyond the read buffer is read whole, like a short one.
+        for length in 5, 200000:
+            self.assertEqual(self.scan(f'a=1\nb="{"x" * length}"\nc=1\n', "--all").stdout,
+                             f'/a\n1\n"{"x" * length}"\n1\n')
 
         chain = " ".join(f"v{n}=[s={{w=[t={{}}]}}]" for n in range(2000))
         self.assertEqual(self.scan(chain + "\n", "--all", "--tree").stdout.count("\n"), 2000 * 8)

@@ -110,7 +110,8 @@ class Files(harness.TestCase):
         cases = [
             (wide + "\n1\n", [], "Line 1 has 129 columns; the limit is 128"),
             ("a\n" + ",".join("1" * 129) + "\n", [], "Line 2 has 129 columns"),
-            ("a,b\n" + "x" * 40000 + "," + "y" * 30000 + "\n", [], "Asked for zero bytes"),
+            ("a,b\n" + "x" * 40000 + "," + "y" * 30000 + "\n", [],
+             'ERROR Line 2 of "table.csv" is longer than the limit of 65535 bytes'),
             (",".join(f"c{i}" for i in range(128)) + "\n" + ",".join(["x" * 504] * 128) + "\n", [],
              "Cannot write 128 fields in records of 65536 bytes"),
             ("a\n1\n", ["--delete", "a"], 'No column is left to write to "table.metadata"'),
