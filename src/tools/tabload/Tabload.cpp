@@ -18,7 +18,12 @@ int Tabload::headingParsed() {
             " overrideTotal=", options_.renames.size());
   if (!acceptFieldCount(fieldCount)) return -1;
   for (const char* name : fieldNames()) {
-    columns_.push_back(orbel::Column::fromHeading(columns_.size(), name, options_.renames));
+    auto column = orbel::Column::fromHeading(columns_.size(), name, options_.renames);
+    if (!column) {
+      status_ = kFailed;
+      return -1;
+    }
+    columns_.push_back(std::move(*column));
   }
   cells_.resize(columns_.size());
   return 0;

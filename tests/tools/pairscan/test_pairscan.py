@@ -2,6 +2,7 @@
 
 import csv
 import datetime
+import struct
 import zoneinfo
 
 import harness
@@ -196,6 +197,44 @@ class Pairscan(harness.TestCase):
         for row in csv.reader(table.splitlines()[1:]):
             expected.append(",".join([row[0], row[1]] + ([row[2]] if row[2] else []) + [row[3], f'"{row[4]}"']))
         self.assertEqual(result.stdout.splitlines(), expected)
+
+
+class RoundTrips(harness.TestCase):
+    """tabload, layoutls --csv and tabload again give the same file; layoutls --struct and pairscan the same
+    rows as layoutls --csv."""
+
+    def trip(self, table):
+        self.write("t.csv", table)
+        self.execute(TABLOAD, "t.csv")
+        listed = self.execute(LAYOUTLS, "--csv", "t.metadata", text=False).stdout
+        struct_form = self.execute(LAYOUTLS, "--struct", "t.metadata", text=False).stdout
+        scanned = self.execute(PAIRSCAN, input=struct_form, text=False).stdout
+        self.assertEqual(scanned.split(b"\n")[1:], listed.split(b"\n")[1:])
+        return listed
+
+    def test_texts_come_back_as_they_went_in(self):
+        texts = ["line\\nfeed", "carriage\rreturn", "both\\r\\n", 'say ""hi""', "back\\slash", 'quote\\"d',
+                 "plain"]
+        table = "n,text\n" + "".join(f'{n},"{text}"\n' for n, text in enumerate(texts))
+        listed = self.trip(table)
+        self.assertEqual(listed.split(b"\n")[1:-1], [b'0,"line\\nfeed"', b'1,"carriage\\rreturn"',
+                                                     b'2,"both\\r\\n"', b'3,"say \\"hi\\""',
+                                                     b'4,"back\\\\slash"', b'5,"quote\\"d"', b'6,"plain"'])
+        first = (self.dir / "t.metadata").read_bytes()
+        self.write("t.csv", listed)
+        self.execute(TABLOAD, "t.csv")
+        self.assertEqual((self.dir / "t.metadata").read_bytes(), first)
+        start, length = 24 + 2 * 24, struct.unpack_from("<H", first, 12)[0]
+        stored = [first[start + length * n + 4:start + length * (n + 1)].rstrip(b"\0") for n in range(len(texts))]
+        self.assertEqual(stored, [b"line\nfeed", b"carriage\rreturn", b"both\r\n", b'say "hi"', b"back\\slash",
+                                  b'quote"d', b"plain"])
+
+    def test_a_listing_line_longer_than_a_read_buffer(self):
+        # 128 texts of 500 backslashes fill a record that tabload takes, and a line of twice that in both forms,
+        # beyond the read buffer.
+        table = ",".join(f"c{i}" for i in range(128)) + "\n" + ",".join(["\\" * 500] * 128) + "\n"
+        listed = self.trip(table)
+        self.assertGreater(len(listed), 2 * 64000)
 
 
 def quoted(text):

@@ -115,6 +115,8 @@ class Files(harness.TestCase):
             (",".join(f"c{i}" for i in range(128)) + "\n" + ",".join(["x" * 504] * 128) + "\n", [],
              "Cannot write 128 fields in records of 65536 bytes"),
             ("a\n1\n", ["--delete", "a"], 'No column is left to write to "table.metadata"'),
+            ("a,?65b\n1,2\n", [], 'ERROR Optional field group 65 of "?65b" is above the limit of 64'),
+            ("a,?300b\n1,2\n", [], 'ERROR Optional field group 300 of "?300b" is above the limit of 64'),
             ("a\n1\n", ["-o", "/nonexistent/x"], 'Could not create "/nonexistent/x" to output meta data'),
         ]
         for text, options, message in cases:
