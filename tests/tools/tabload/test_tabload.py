@@ -287,6 +287,17 @@ class Header(harness.TestCase):
         self.assertEqual(self.execute(LAYOUTLS, "--cpp", "table.metadata").stdout.split(";\n")[:3],
                          ["struct METADATA {     uint32_t a_b", "    uint32_t f_a__b_n2", "    uint32_t f_a__b_n3"])
 
+    def test_names_of_the_header_own_types_and_a_free_structure_name_compile(self):
+        self.write("table.csv", "uint32 t,int32 t,uint64 t,int64 t,uint8 t,x\n1,-1,12345678901,-12345678901,a,b\n")
+        self.execute(TABLOAD, "--cpp", "--name", "My Rec", "table.csv")
+        source = (self.dir / "table.metadata.hpp").read_text()
+        members = re.findall(r"\n    \w+ +(\w+)(?:\[\d+\])?;", source)
+        self.assertEqual(members, ["f_uint32__t", "f_int32__t", "f_uint64__t", "f_int64__t", "f_uint8__t", "x"])
+        self.assertIn("\nstruct f_My_20Rec_MetaDataRecord {\n", source)
+        self.write("include.cpp", '#include "table.metadata.hpp"\n')
+        self.execute(harness.CXX, "-std=c++17", "-Wall", "-Wextra", "-Werror", "-fsyntax-only", "-I",
+                     harness.SOURCE_DIR / "src", "include.cpp")
+
     def test_long_header_names_are_cut(self):
         folder = "/".join(["f" * 220] * 9)
         (self.dir / folder).mkdir(parents=True)
