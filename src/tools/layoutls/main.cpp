@@ -6,6 +6,7 @@
 #include "tools/common/CommandLine.h"
 #include "tools/layoutls/MetaDataDumpContext.h"
 #include "utils/base/mapped_file.h"
+#include "utils/base/staged_file.h"
 #include "utils/logging/LogManager.h"
 #include "utils/metadata/reader.h"
 
@@ -68,6 +69,7 @@ bool listFile(Listing& listing, const char* fileName) {
 }  // namespace orbel
 
 int main(int argc, char** argv) {
+  orbel::failWritesPastSizeLimit();
   // Another program may shorten a file while it is read here.
   orbel::failOnShortenedMappings();
   LogManager::processCommandLine(logSubsystemSettings, argc, argv, &argc, argv);

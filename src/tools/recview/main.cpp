@@ -6,6 +6,7 @@
 
 #include "tools/common/CommandLine.h"
 #include "tools/recview/ReadBinaryLog.h"
+#include "utils/base/staged_file.h"
 #include "utils/logging/LogManager.h"
 
 namespace orbel {
@@ -17,7 +18,7 @@ struct Viewing {
   bool failed = false;
 };
 
-/// A damaged or unreadable input ends only itself; one that cannot be opened ends the run.
+/// A damaged or unreadable input ends only itself; one that cannot be opened, or lost output, ends the run.
 bool view(Viewing& viewing, const char* name) {
   viewing.inputGiven = true;
   const int descriptor = openFileByName(name, kOpenRead);
@@ -25,8 +26,10 @@ bool view(Viewing& viewing, const char* name) {
     std::fprintf(stderr, "exit due to failure to open %s\n", name);
     return false;
   }
-  if (processBinaryLogFile(descriptor, name, viewing.verbose) < 0) viewing.failed = true;
-  return true;
+  const int32_t result = processBinaryLogFile(descriptor, name, viewing.verbose);
+  if (result < 0) viewing.failed = true;
+  // Output that cannot be written ends the run.
+  return result != ReadBinaryLog::kOutputLost;
 }
 
 bool showUsage(Viewing&, CommandLine& words) {
@@ -53,6 +56,7 @@ constexpr Option<Viewing> kOptions[] = {
 }  // namespace orbel
 
 int main(int argc, char** argv) {
+  orbel::failWritesPastSizeLimit();
   LogManager::processCommandLine(logSubsystemSettings, argc, argv, &argc, argv);
   orbel::CommandLine words(argc, argv);
   orbel::Viewing viewing;

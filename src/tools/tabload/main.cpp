@@ -67,6 +67,11 @@ Tabload::Status convert(const std::string& input, const orbel::TabloadRequest& r
   const int32_t lines = converter.processLines(converter.headingFlag);
   ORBEL_LOG(appErr, kLogInfo, "lines processed ", lines);
   if (lines < 0 || converter.status() == Tabload::kFailed) return Tabload::kFailed;
+  if (lines == 0) {
+    // Without a heading there is no column to describe.
+    ORBEL_LOG(appErr, kLogWarning, "\"", input, "\" is empty; \"", outputName, "\" is not written");
+    return Tabload::kConverted;
+  }
 
   if (request.options.cpp) {
     const std::string headerName = headerNameOf(outputName);

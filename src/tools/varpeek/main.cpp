@@ -9,6 +9,7 @@
 #include "tools/common/CommandLine.h"
 #include "tools/varpeek/segment_query.h"
 #include "utils/base/mapped_file.h"
+#include "utils/base/staged_file.h"
 
 namespace orbel {
 namespace {
@@ -106,6 +107,7 @@ bool otherWord(Request& request, const CommandLine& words, const char* word) {
 }  // namespace orbel
 
 int main(int argc, char** argv) {
+  orbel::failWritesPastSizeLimit();
   // Another program may shorten a file while it is read here.
   orbel::failOnShortenedMappings();
   orbel::CommandLine words(argc, argv);

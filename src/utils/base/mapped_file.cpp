@@ -138,11 +138,11 @@ int createMappedFile(void** address, const char* path, uint64_t* size, uint32_t 
   const uint64_t length =
       prepareContents(file.get(), path, wanted != 0 ? wanted : fileSize(file.get()), flags);
   const int protection = PROT_READ | (flags & kMapWritable ? PROT_WRITE : 0);
-  void* mapping = length <= fileSize(file.get())
-                      ? mmap(nullptr, length, protection, MAP_SHARED, file.get(), 0)
-                      : MAP_FAILED;
+  const bool fits = length != 0 && length <= fileSize(file.get());
+  void* mapping = fits ? mmap(nullptr, length, protection, MAP_SHARED, file.get(), 0) : MAP_FAILED;
   if (mapping == MAP_FAILED) {
-    std::fprintf(stderr, "Can not map cache segment \"%s\" for %" PRIu64 " bytes\n", path, length);
+    const char* why = length == 0 ? "nothing to map" : !fits ? "the file is shorter" : std::strerror(errno);
+    std::fprintf(stderr, "Can not map cache segment \"%s\" for %" PRIu64 " bytes: %s\n", path, length, why);
     return -1;
   }
   *address = mapping;
@@ -152,5 +152,5 @@ int createMappedFile(void** address, const char* path, uint64_t* size, uint32_t 
 }
 
 void orbel::reportUnopenedSegment(const char* path) {
-  std::fprintf(stderr, "createMappedFile: can't open cache segment \"%s\"\n", path);
+  std::fprintf(stderr, "createMappedFile: can't open cache segment \"%s\": %s\n", path, std::strerror(errno));
 }

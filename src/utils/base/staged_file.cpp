@@ -187,7 +187,9 @@ void removeStagedFilesOnSignals() {
     if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
     std::signal(signalNumber, removePendingFiles);
   }
-  std::signal(SIGXFSZ, SIG_IGN);
+  failWritesPastSizeLimit();
 }
+
+void failWritesPastSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace orbel

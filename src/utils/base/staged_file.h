@@ -63,6 +63,10 @@ struct FileIdentity {
 std::optional<FileIdentity> identityOf(const std::string& name);
 std::optional<FileIdentity> identityOf(int descriptor);
 
+/// Has a write past the process's file size limit fail with EFBIG, which the writer reports, rather than
+/// end the process with SIGXFSZ.
+void failWritesPastSizeLimit();
+
 /// Has SIGHUP, SIGINT and SIGTERM remove the temporary files before they end the process, unless they
 /// are ignored, and has a write past the process's file size limit fail with EFBIG rather than end the
 /// process, so that the writer reports it and removes its file.

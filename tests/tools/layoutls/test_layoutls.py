@@ -192,6 +192,18 @@ class Failures(harness.TestCase):
         self.assertTrue(usage.stderr.startswith(f"usage: {LAYOUTLS} [{{--struct|--csv|--info|--cpp}}] "
                                                 "[{[-f] fileName} ...]\n  --struct outputs in format suitable"))
         self.assertTrue(usage.stderr.endswith("individual lines\n    with blank lines between records\n"))
-        with open("/dev/full", "w") as full:
-            result = self.execute(LAYOUTLS, "small.metadata", stdout=full, status=1)
-        self.assertIn("Could not write to standard output", result.stderr)
+        (self.dir / "folder").mkdir()
+        self.write("many.metadata", metadata([description(1, UINT32, 0, 4, "n")],
+                                             [struct.pack("<I4x", n) for n in range(10000)], 8))
+        cases = [
+            (["small.metadata"], "/dev/full", None, "ERROR Could not write to standard output"),
+            (["many.metadata"], "out", write_failures.size_limit(1000), "ERROR Could not write to standard output"),
+            (["folder", "small.metadata"], "out", None,
+             'Can not map cache segment "folder" for 4096 bytes: No such device\n'),
+        ]
+        for words, output, limit, message in cases:
+            with self.subTest(words=words, output=output), open(self.dir / output, "w") as stdout:
+                result = self.execute(LAYOUTLS, *words, stdout=stdout, preexec_fn=limit, status=1)
+                self.assertIn(message, result.stderr)
+        self.assertEqual((self.dir / "out").read_text(), 'a = 7\ns = "x"\n\n'.replace("a =", "uint32_t a =")
+                         .replace("s =", "string s ="))

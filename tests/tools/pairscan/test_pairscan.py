@@ -6,6 +6,7 @@ import struct
 import zoneinfo
 
 import harness
+import write_failures
 
 PAIRSCAN = harness.program("pairscan")
 TABLOAD = harness.program("tabload")
@@ -176,10 +177,12 @@ class Pairscan(harness.TestCase):
         self.assertEqual(self.scan(chain + "\n", "--all", "--tree").stdout.count("\n"), 2000 * 8)
 
     def test_write_failure(self):
-        with open("/dev/full", "w") as full:
-            result = harness.run(PAIRSCAN, input=LOG_LINE * 3, stdout=full)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("ERROR Could not write to standard output", result.stderr)
+        for output, limit in ("/dev/full", None), ("out", write_failures.size_limit(1000)):
+            with self.subTest(output), open(self.dir / output, "w") as stdout:
+                result = harness.run(PAIRSCAN, input=LOG_LINE * 1000, stdout=stdout, preexec_fn=limit)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertIn("ERROR Could not write to standard output", result.stderr)
 
     def test_metadata_listing_round_trip(self):
         # Several read buffers of rows, a middle group left out of some rows, and no final newline.

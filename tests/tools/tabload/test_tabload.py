@@ -148,6 +148,8 @@ class FailedWrites(harness.TestCase):
         self.write("small.csv", "a,b\n1,x\n")
         self.write("big.csv", "id,name\n" + "".join(f"{i},name{i}\n" for i in range(200000)))
         (self.dir / "locked").mkdir()
+        (self.dir / "folder").mkdir()
+        self.write("empty.csv", "")
         cases = [
             (["big.csv"], write_failures.size_limit(100000),
              'ERROR Could not write record 5461 to "out.metadata" wrote=100000: File too large'),
@@ -158,6 +160,8 @@ class FailedWrites(harness.TestCase):
             (["-o", "small.csv", "--stdin"], None, '"small.csv" to output meta data: it is an input'),
             (["--cpp", "-o", "out.metadata", "out.metadata.hpp"], None, '"out.metadata.hpp" to output meta data: it is '
                                                                         'an input'),
+            (["folder"], None, 'ERROR Could not read "folder": Is a directory'),
+            (["empty.csv", "folder"], None, 'WARNING "empty.csv" is empty; "out.metadata" is not written'),
         ]
         if not write_failures.WRITES_ANYWHERE:
             cases.append((["-o", "locked/out.metadata", "small.csv"], None,
@@ -175,11 +179,15 @@ class FailedWrites(harness.TestCase):
                     result = self.execute(TABLOAD, *words, preexec_fn=limit, stdin=stdin, status=255)
                 self.assertIn(message, result.stderr)
                 self.assertEqual({path: path.read_bytes() for path in earlier}, earlier)
-                self.assertEqual(write_failures.leftovers(self.dir, "locked", *(p.name for p in earlier)),
+                self.assertEqual(write_failures.leftovers(self.dir, "locked", "folder", *(p.name for p in earlier)),
                                  ["big.csv"])
                 self.assertEqual(write_failures.leftovers(self.dir / "locked", "out.metadata", "out.metadata.hpp"),
                                  [])
         (self.dir / "locked").chmod(0o755)
+
+        # An empty input alone is no failure.
+        result = self.execute(TABLOAD, "-o", "out.metadata", "empty.csv")
+        self.assertIn('WARNING "empty.csv" is empty; "out.metadata" is not written', result.stderr)
 
         # A file that is no regular file is written as it is.
         result = self.execute(TABLOAD, "-o", "/dev/full", "small.csv", status=255)
