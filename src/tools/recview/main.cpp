@@ -1,8 +1,10 @@
 // recview writes binary log records as text lines. Each input is viewed as soon as it is named, so that
 // "-v" counts the inputs named after it.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "tools/common/CommandLine.h"
 #include "tools/recview/ReadBinaryLog.h"
@@ -23,7 +25,7 @@ bool view(Viewing& viewing, const char* name) {
   viewing.inputGiven = true;
   const int descriptor = openFileByName(name, kOpenRead);
   if (descriptor < 0) {
-    std::fprintf(stderr, "exit due to failure to open %s\n", name);
+    std::fprintf(stderr, "exit due to failure to open %s: %s\n", name, std::strerror(errno));
     return false;
   }
   const int32_t result = processBinaryLogFile(descriptor, name, viewing.verbose);

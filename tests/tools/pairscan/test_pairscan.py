@@ -137,7 +137,8 @@ class Pairscan(harness.TestCase):
 
         result = self.execute(PAIRSCAN, first, "missing", second, status=1)
         self.assertEqual(result.stdout, '/rec/a,/rec/b\n1,"x"\n')
-        self.assertTrue(result.stderr.endswith(': exit due to failure to open "missing"\n'), result.stderr)
+        self.assertTrue(result.stderr.endswith(': exit due to failure to open "missing": No such file or directory\n'),
+                        result.stderr)
 
     def test_failures(self):
         # What came before a failure is written; nothing after it.

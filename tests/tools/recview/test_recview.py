@@ -257,6 +257,6 @@ class Recview(harness.TestCase):
         self.assertEqual(self.view(b"stdin\n", "-f", "a", "--stdin", "-v", "-f", "a"),
                          ("from a\nstdin\nfrom a\n", "processed 1 records\n"))
         self.assertEqual(self.view(b"", "a", "-nosuch", "a", status=1),
-                         ("from a\n", "exit due to failure to open -nosuch\n"))
+                         ("from a\n", "exit due to failure to open -nosuch: No such file or directory\n"))
         _, err = self.view(b"", "-f", status=1)
         self.assertIn('missing value for option "-f"', err)
