@@ -1,9 +1,9 @@
 #include <csignal>
 
 #include "compiler/driver.h"
-#include "compiler/staged_output.h"
 #include "types/encoding/ZEMencode.h"
 #include "types/system/ZEMnlmCatalog.h"
+#include "utils/base/staged_file.h"
 
 int main(int argc, char** argv) {
   // A diagnostic that cannot be written, to a pipe that nobody reads, must not end the compiler before

@@ -77,8 +77,15 @@ void MetaDataDumpContext::appendValue(const orbel::FieldValue& value) {
 void MetaDataDumpContext::appendQuoted(std::string_view text) {
   line_ += '"';
   for (const char character : text) {
-    if ((character == '"' || character == '\\') && has(Form::kEscapes)) line_ += '\\';
-    line_ += character;
+    if (!has(Form::kEscapes)) {
+      line_ += character;
+    } else if (character == '\n' || character == '\r') {
+      // A line end would end the record for its reader.
+      line_ += character == '\n' ? "\\n" : "\\r";
+    } else {
+      if (character == '"' || character == '\\') line_ += '\\';
+      line_ += character;
+    }
   }
   line_ += '"';
 }

@@ -16,8 +16,9 @@ struct DumpForm {
   enum Flag : uint32_t {
     kTypeNames = 0x1,
     kNamesInHeading = 0x2,  ///< And not beside the values; the last field has no separator after it.
-    kEscapes = 0x4,         ///< A double quote or a backslash in a text gets a backslash before it.
-    kLayoutOnly = 0x8,      ///< The first record only, and no values.
+    kEscapes =
+        0x4,  ///< A double quote or a backslash in a text gets a backslash before it; a line end is \n or \r.
+    kLayoutOnly = 0x8,  ///< The first record only, and no values.
     kSummary = 0x10,
     kCppArrays = 0x20,
     kMemberNames = 0x40,   ///< Names as members of a C++ structure.

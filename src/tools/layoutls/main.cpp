@@ -5,6 +5,8 @@
 
 #include "tools/common/CommandLine.h"
 #include "tools/layoutls/MetaDataDumpContext.h"
+#include "utils/base/mapped_file.h"
+#include "utils/base/staged_file.h"
 #include "utils/logging/LogManager.h"
 #include "utils/metadata/reader.h"
 
@@ -67,6 +69,9 @@ bool listFile(Listing& listing, const char* fileName) {
 }  // namespace orbel
 
 int main(int argc, char** argv) {
+  orbel::failWritesPastSizeLimit();
+  // Another program may shorten a file while it is read here.
+  orbel::failOnShortenedMappings();
   LogManager::processCommandLine(logSubsystemSettings, argc, argv, &argc, argv);
   stdoutLogManager->setTextFlags(0);
 

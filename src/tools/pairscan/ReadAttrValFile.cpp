@@ -195,8 +195,11 @@ void ReadAttrValFile::flush() {
   run_.exitStatus = EXIT_FAILURE;
 }
 
-int32_t processAttrValFile(int descriptor, orbel::PairscanRun& run) {
+int32_t processAttrValFile(int descriptor, const char* name, orbel::PairscanRun& run) {
   ReadAttrValFile reader(descriptor, run);
+  reader.inputName = name;
+  // Every line that layoutls writes is read, however many long texts it holds.
+  reader.maxLineLength = ReadAttrValFile::kMaxLineLength;
   const int32_t lines = reader.processLines();
   if (run.verbose) std::fprintf(stderr, "processed %d records\n", lines);
   return lines;

@@ -11,6 +11,9 @@
 /// Writes the assignments of each line of one input, in the run's form.
 class ReadAttrValFile : public Read_And_Process_File {
  public:
+  /// The longest line read: far beyond any record that layoutls lists, and within what memory can hold.
+  static constexpr size_t kMaxLineLength = size_t{1} << 30;
+
   ReadAttrValFile(int descriptor, orbel::PairscanRun& run);
 
   int processLine(char* line, size_t length) override;
@@ -46,4 +49,4 @@ class ReadAttrValFile : public Read_And_Process_File {
 };
 
 /// Reads one input and returns the lines handed on, or a negative value after a read error.
-int32_t processAttrValFile(int descriptor, orbel::PairscanRun& run);
+int32_t processAttrValFile(int descriptor, const char* name, orbel::PairscanRun& run);

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,10 +129,11 @@ bool processInput(PairscanRun& run, const char* name) {
   run.inputNamed = true;
   const int descriptor = openFileByName(name, kOpenRead);
   if (descriptor < 0) {
-    std::fprintf(stderr, "%s: exit due to failure to open \"%s\"\n", run.program, name);
+    std::fprintf(stderr, "%s: exit due to failure to open \"%s\": %s\n", run.program, name,
+                 std::strerror(errno));
     return endWith(run, EXIT_FAILURE);
   }
-  if (processAttrValFile(descriptor, run) < 0 && !run.ended()) run.exitStatus = EXIT_FAILURE;
+  if (processAttrValFile(descriptor, name, run) < 0 && !run.ended()) run.exitStatus = EXIT_FAILURE;
   return !run.ended();
 }
 

@@ -1,6 +1,8 @@
 #include "tools/recview/ReadBinaryLog.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/recview/record_line.h"
 #include "utils/base/write_fully.h"
@@ -20,15 +22,16 @@ int32_t ReadBinaryLog::processInput() {
   // pipe may stay open for long.
   while (result > 0) {
     outputLine(input);
-    result = state_ == State::Damaged ? 0 : refill(input);
+    result = state_ == State::Damaged || outputLost_ ? 0 : refill(input);
   }
+  if (outputLost_) return kOutputLost;
   if (result < 0 || state_ == State::Damaged) return -1;
 
   // One byte cannot be the magic.
   if (state_ == State::FirstBytes && !input.unread().empty()) copyText(input);
   const auto count = static_cast<int32_t>(std::min<uint32_t>(recordCount, INT32_MAX));
   endOfInput(count);
-  return outputLost_ ? -1 : count;
+  return count;
 }
 
 int ReadBinaryLog::outputLine(ReadBuffer& input) {
@@ -37,7 +40,7 @@ int ReadBinaryLog::outputLine(ReadBuffer& input) {
     state_ = input.unread().starts_with(kBinaryLogMagic) ? State::Records : State::Text;
   }
   if (state_ == State::Text) copyText(input);
-  while (state_ == State::Records && takeRecord(input, result)) {
+  while (state_ == State::Records && !outputLost_ && takeRecord(input, result)) {
   }
   return state_ == State::Damaged ? -1 : result;
 }
@@ -77,7 +80,7 @@ bool ReadBinaryLog::takeRecord(ReadBuffer& input, int& result) {
 
 void ReadBinaryLog::noteOutput(int result) {
   if (result >= 0) return;
-  ORBEL_LOG(appErr, kLogError, "Failed to output assembled line");
+  ORBEL_LOG(appErr, kLogError, "Failed to output assembled line: ", std::strerror(errno));
   outputLost_ = true;
 }
 
@@ -88,7 +91,11 @@ void ReadBinaryLog::reportDamage(const char* why) {
 
 int ReadBinaryLog::formatRecord() {
   orbel::SlotWriter out(std::span<char>(line_).first(kLineSize));
+  // A line that is cut keeps the line end of its message, so that the next record starts a line.
+  const bool endsLine = record_.format.ends_with('\n');
+  if (endsLine) out.holdBack(1);
   orbel::writeRecordLine(out, record_, day_);
+  if (endsLine && !out.written().ends_with('\n')) out.finish("\n");
   return processLine(line_.data(), out.used());
 }
 
@@ -96,8 +103,9 @@ int ReadBinaryLog::processLine(char* line, size_t length) {
   return orbel::writeFully(outputDescriptor_, {line, length}) == length ? 0 : -1;
 }
 
-int32_t processBinaryLogFile(int descriptor, bool verbose) {
+int32_t processBinaryLogFile(int descriptor, const char* name, bool verbose) {
   ReadBinaryLog reader(descriptor);
+  reader.inputName = name;
   const int32_t result = reader.processInput();
   if (verbose) std::fprintf(stderr, "processed %u records\n", reader.recordCount);
   return result;

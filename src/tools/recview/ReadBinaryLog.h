@@ -22,8 +22,11 @@ class ReadBinaryLog : public Read_And_Process_File {
 
   explicit ReadBinaryLog(int descriptor, int outputDescriptor = STDOUT_FILENO);
 
+  /// The result of a drive that stopped at the first write that failed.
+  static constexpr int32_t kOutputLost = -2;
+
   /// Reads the input to its end. Returns `recordCount`: the records formatted, or the chunks copied. Or
-  /// -1 after a message: after a read error, at a damaged record, or when output was lost.
+  /// -1 after a message, after a read error or at a damaged record; or kOutputLost.
   [[nodiscard]] int32_t processInput();
 
   /// Formats the records that lie whole in the buffer, and takes them from it. Returns the result of the
@@ -61,5 +64,5 @@ class ReadBinaryLog : public Read_And_Process_File {
 };
 
 /// Writes the records of an input on standard output; with `verbose`, then their count on standard
-/// error. Returns the count, or -1 after a failure. Closes the descriptor.
-[[nodiscard]] int32_t processBinaryLogFile(int descriptor, bool verbose);
+/// error. Returns the count, or -1 or ReadBinaryLog::kOutputLost after a failure. Closes the descriptor.
+[[nodiscard]] int32_t processBinaryLogFile(int descriptor, const char* name, bool verbose);

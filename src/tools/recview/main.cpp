@@ -1,11 +1,14 @@
 // recview writes binary log records as text lines. Each input is viewed as soon as it is named, so that
 // "-v" counts the inputs named after it.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "tools/common/CommandLine.h"
 #include "tools/recview/ReadBinaryLog.h"
+#include "utils/base/staged_file.h"
 #include "utils/logging/LogManager.h"
 
 namespace orbel {
@@ -17,16 +20,18 @@ struct Viewing {
   bool failed = false;
 };
 
-/// A damaged or unreadable input ends only itself; one that cannot be opened ends the run.
+/// A damaged or unreadable input ends only itself; one that cannot be opened, or lost output, ends the run.
 bool view(Viewing& viewing, const char* name) {
   viewing.inputGiven = true;
   const int descriptor = openFileByName(name, kOpenRead);
   if (descriptor < 0) {
-    std::fprintf(stderr, "exit due to failure to open %s\n", name);
+    std::fprintf(stderr, "exit due to failure to open %s: %s\n", name, std::strerror(errno));
     return false;
   }
-  if (processBinaryLogFile(descriptor, viewing.verbose) < 0) viewing.failed = true;
-  return true;
+  const int32_t result = processBinaryLogFile(descriptor, name, viewing.verbose);
+  if (result < 0) viewing.failed = true;
+  // Output that cannot be written ends the run.
+  return result != ReadBinaryLog::kOutputLost;
 }
 
 bool showUsage(Viewing&, CommandLine& words) {
@@ -53,10 +58,12 @@ constexpr Option<Viewing> kOptions[] = {
 }  // namespace orbel
 
 int main(int argc, char** argv) {
+  orbel::failWritesPastSizeLimit();
   LogManager::processCommandLine(logSubsystemSettings, argc, argv, &argc, argv);
   orbel::CommandLine words(argc, argv);
   orbel::Viewing viewing;
   if (!words.apply(orbel::kOptions, viewing, orbel::view)) return EXIT_FAILURE;
-  if (!viewing.inputGiven && processBinaryLogFile(STDIN_FILENO, viewing.verbose) < 0) viewing.failed = true;
+  if (!viewing.inputGiven && processBinaryLogFile(STDIN_FILENO, "--stdin", viewing.verbose) < 0)
+    viewing.failed = true;
   return viewing.failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }

@@ -9,12 +9,12 @@ namespace {
 
 constexpr size_t kMaxGroupDigits = 10;
 
-/// Removes the leading digits of the text, and gives the low byte of their value.
-uint8_t takeGroup(std::string_view& text) {
+/// Removes the leading digits of the text, and gives their value.
+uint64_t takeGroup(std::string_view& text) {
   const std::string_view digits = text.substr(0, text.find_first_not_of("0123456789"));
   text.remove_prefix(digits.size());
   if (digits.size() > kMaxGroupDigits) return 0;
-  return static_cast<uint8_t>(textToInt64(digits.data(), static_cast<uint32_t>(digits.size())));
+  return static_cast<uint64_t>(textToInt64(digits.data(), static_cast<uint32_t>(digits.size())));
 }
 
 std::string cleaned(std::string_view name) {
@@ -43,13 +43,20 @@ std::string renamed(const std::string& name, uint8_t group, std::span<const Colu
 
 }  // namespace
 
-Column Column::fromHeading(size_t number, std::string_view heading, std::span<const ColumnRename> renames) {
+std::optional<Column> Column::fromHeading(size_t number, std::string_view heading,
+                                          std::span<const ColumnRename> renames) {
   Column column;
   std::string_view name = heading.substr(heading.starts_with('#') ? 1 : 0);
   column.optional = name.starts_with('?');
   if (column.optional) {
     name.remove_prefix(1);
-    column.fieldGroup = takeGroup(name);
+    const uint64_t group = takeGroup(name);
+    if (group > kMaxFieldGroup) {
+      ORBEL_LOG(appErr, kLogError, "Optional field group ", group, " of \"", heading,
+                "\" is above the limit of ", kMaxFieldGroup);
+      return std::nullopt;
+    }
+    column.fieldGroup = static_cast<uint8_t>(group);
     ORBEL_LOG(appErr, kLogInfo, "defined optional field name=", name, " fieldGroup=", column.fieldGroup);
     if (column.fieldGroup == kPlainFieldGroup) {
       ORBEL_LOG(appErr, kLogError, "Using fieldGroup 1 for an optional field is not recommended; field=\"",

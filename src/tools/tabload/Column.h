@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,8 +14,13 @@ namespace orbel {
 
 /// One column of the table.
 struct Column {
-  /// Reads a heading text of the form "[#][?group]name", cleans the name and applies the renames.
-  static Column fromHeading(size_t number, std::string_view heading, std::span<const ColumnRename> renames);
+  /// The highest group: a record's prefix has a bit for each group.
+  static constexpr uint64_t kMaxFieldGroup = 64;
+
+  /// Reads a heading text of the form "[#][?group]name", cleans the name and applies the renames. None
+  /// after a message, for a group above kMaxFieldGroup.
+  static std::optional<Column> fromHeading(size_t number, std::string_view heading,
+                                           std::span<const ColumnRename> renames);
 
   bool isWritten() const { return !name.empty(); }
 

@@ -18,7 +18,12 @@ int Tabload::headingParsed() {
             " overrideTotal=", options_.renames.size());
   if (!acceptFieldCount(fieldCount)) return -1;
   for (const char* name : fieldNames()) {
-    columns_.push_back(orbel::Column::fromHeading(columns_.size(), name, options_.renames));
+    auto column = orbel::Column::fromHeading(columns_.size(), name, options_.renames);
+    if (!column) {
+      status_ = kFailed;
+      return -1;
+    }
+    columns_.push_back(std::move(*column));
   }
   cells_.resize(columns_.size());
   return 0;
@@ -78,8 +83,9 @@ bool Tabload::acceptLayout(const RecordLayout& layout) const {
 
 bool Tabload::writeFile(RecordLayout& layout) {
   ORBEL_LOG(appErr, kLogInfo, "output fileName=\"", outputName_, "\"");
-  auto output = MetaDataOutput::create(outputName_);
-  if (!output) return false;
+  output_ = MetaDataOutput::create(outputName_);
+  if (!output_) return false;
+  MetaDataOutput* const output = &*output_;
 
   if (options_.verbose) ORBEL_LOG(appErr, kLogInfo, "selectedFieldTotal=", layout.fields().size());
   const auto recordLength = static_cast<uint16_t>(layout.isVariable() ? 0 : layout.dataLength());
@@ -88,7 +94,13 @@ bool Tabload::writeFile(RecordLayout& layout) {
   if (options_.verbose) {
     ORBEL_LOG(appErr, kLogInfo, "Total rows=", rows_.size(), " bytes=", output->stream().written());
   }
-  return writeRecords(layout, *output) && output->finish();
+  return writeRecords(layout, *output);
+}
+
+bool Tabload::finishOutput() {
+  const bool finished = output_ && output_->finish();
+  output_.reset();
+  return finished;
 }
 
 bool Tabload::writeRecords(RecordLayout& layout, MetaDataOutput& output) {
@@ -99,7 +111,7 @@ bool Tabload::writeRecords(RecordLayout& layout, MetaDataOutput& output) {
     stream << layout.encode(cells_, row);
     if (!(row + 1 == rows_.size() ? stream.flush() : stream.ok())) {
       ORBEL_LOG(appErr, kLogError, "Could not write record ", row, " to \"", outputName_,
-                "\" wrote=", stream.written());
+                "\" wrote=", stream.written(), output.reason());
       return false;
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,8 +26,12 @@ class Tabload final : public CSV_File {
   int headingParsed() override;
   int processLine(char* line, size_t length) override;
 
-  /// Writes the file. Returns the count, or -1 after a message.
+  /// Writes the file, which replaces what its name held only at `finishOutput`. Returns the count, or -1
+  /// after a message.
   int32_t endOfInput(int32_t count) override;
+
+  /// Puts the file written in place. False after a message; what the name held then stays as it was.
+  [[nodiscard]] bool finishOutput();
 
   Status status() const { return status_; }
   const TabloadOptions& options() const { return options_; }
@@ -44,6 +49,7 @@ class Tabload final : public CSV_File {
   std::vector<orbel::Column> columns_;
   std::vector<std::string_view> cells_;  ///< The row in hand, one for each column.
   orbel::RowStore rows_;
+  std::optional<orbel::MetaDataOutput> output_;  ///< Written, until it is put in place.
   bool headingSeen_ = false;
   Status status_ = kConverted;
 };

@@ -58,7 +58,9 @@ std::string stringLiteral(std::string_view text) {
 class HeaderText {
  public:
   explicit HeaderText(const Tabload& converter)
-      : options_(converter.options()), record_(options_.structName + "_MetaDataRecord") {
+      : options_(converter.options()),
+        name_(orbel::memberNameOf(options_.structName)),
+        record_(name_ + "_MetaDataRecord") {
     orbel::MemberNames names;
     for (const orbel::Column& column : converter.columns()) {
       if (column.isWritten())
@@ -82,7 +84,7 @@ class HeaderText {
   };
 
   void writeOpening() {
-    const std::string guard = "_META_" + options_.structName + "_HPP_";
+    const std::string guard = "_META_" + name_ + "_HPP_";
     out_ << "/* WARNING: machine generated source created by tabload */\n"
          << "#ifndef " << guard << "\n"
          << "#define " << guard << " \"$Id$\"\n\n"
@@ -121,7 +123,7 @@ class HeaderText {
   }
 
   void writeDescriptions() {
-    out_ << "const struct UniversalMetaData_FieldDescription " << options_.structName << "_fields[] = {\n";
+    out_ << "const struct UniversalMetaData_FieldDescription " << name_ << "_fields[] = {\n";
     for (const auto& [column, type, member] : members_) {
       // A member of another name says the field's own.
       const bool named = member != column.name;
@@ -142,7 +144,7 @@ class HeaderText {
     const std::string feed = "MetaDataForFeed<" + record_ + ">::";
     out_ << "// link field descriptions to transformation filters\n"
          << "template<> const UniversalMetaData_FieldDescription *" << feed
-         << "fieldDescriptionTable = " << options_.structName << "_fields;\n"
+         << "fieldDescriptionTable = " << name_ << "_fields;\n"
          << "template<> const uint32_t " << feed << "totalFields = " << members_.size() << ";\n"
          << "template<> const char " << feed
          << "magicNumber[sizeof(((UniversalMetaData_ReferenceFileHeader *)(nullptr))->magicNumber) + 1] = {"
@@ -150,6 +152,7 @@ class HeaderText {
   }
 
   const TabloadOptions& options_;
+  std::string name_;  ///< The structure's name, written as code.
   std::string record_;
   std::vector<Member> members_;
   std::ostringstream out_;

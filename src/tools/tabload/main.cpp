@@ -1,10 +1,14 @@
 // tabload turns CSV tables into metadata files, and optionally into C++ headers that describe them.
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "tools/common/CommandLine.h"
 #include "tools/tabload/Tabload.h"
 #include "tools/tabload/header_file.h"
+#include "utils/base/staged_file.h"
 #include "utils/logging/LogManager.h"
 
 namespace {
@@ -19,34 +23,76 @@ std::string defaultOutputName(std::string input) {
   return input + ".metadata";
 }
 
-Tabload::Status convert(const std::string& input, const orbel::TabloadRequest& request) {
+std::string headerNameOf(const std::string& outputName) {
+  return (outputName + ".hpp").substr(0, kMaxHeaderNameLength);
+}
+
+/// The files that the inputs name, so that no output replaces one of them.
+std::vector<orbel::FileIdentity> identitiesOf(const std::vector<std::string>& inputs) {
+  std::vector<orbel::FileIdentity> identities;
+  for (const std::string& input : inputs) {
+    const auto identity = input == "--stdin" ? orbel::identityOf(STDIN_FILENO) : orbel::identityOf(input);
+    if (identity) identities.push_back(*identity);
+  }
+  return identities;
+}
+
+/// Whether an output of this input would replace one of the inputs, after a message.
+bool replacesInput(const std::string& outputName, const orbel::TabloadRequest& request,
+                   const std::vector<orbel::FileIdentity>& inputs) {
+  std::vector<std::string> outputs{outputName};
+  if (request.options.cpp) outputs.push_back(headerNameOf(outputName));
+  for (const std::string& name : outputs) {
+    if (name == "--stdout") continue;
+    const auto identity = orbel::identityOf(name);
+    if (identity && std::ranges::find(inputs, *identity) != inputs.end()) {
+      ORBEL_LOG(appErr, kLogError, "Could not create \"", name, "\" to output meta data: it is an input");
+      return true;
+    }
+  }
+  return false;
+}
+
+Tabload::Status convert(const std::string& input, const orbel::TabloadRequest& request,
+                        const std::vector<orbel::FileIdentity>& inputs) {
+  const std::string outputName = request.outputName.value_or(defaultOutputName(input));
+  if (replacesInput(outputName, request, inputs)) return Tabload::kFailed;
   const int descriptor = openFileByName(input.c_str(), kOpenRead);
   if (descriptor < 0) {
-    ORBEL_LOG(appErr, kLogError, "Could not open file \"", input, "\"");
+    ORBEL_LOG(appErr, kLogError, "Could not open file \"", input, "\": ", std::strerror(errno));
     return Tabload::kFailed;
   }
-  const std::string outputName = request.outputName.value_or(defaultOutputName(input));
   Tabload converter(descriptor, outputName, &request.options);
+  converter.inputName = input;
   const int32_t lines = converter.processLines(converter.headingFlag);
   ORBEL_LOG(appErr, kLogInfo, "lines processed ", lines);
   if (lines < 0 || converter.status() == Tabload::kFailed) return Tabload::kFailed;
+  if (lines == 0) {
+    // Without a heading there is no column to describe.
+    ORBEL_LOG(appErr, kLogWarning, "\"", input, "\" is empty; \"", outputName, "\" is not written");
+    return Tabload::kConverted;
+  }
 
   if (request.options.cpp) {
-    const std::string headerName = (outputName + ".hpp").substr(0, kMaxHeaderNameLength);
+    const std::string headerName = headerNameOf(outputName);
     ORBEL_LOG(appErr, kLogInfo, "header ", headerName);
     if (writeHeaderFile(converter, headerName) != 0) return Tabload::kFailed;
   }
-  return converter.status();
+  // The header goes in place first, so that a file never stands beside a header older than itself.
+  return converter.finishOutput() ? converter.status() : Tabload::kFailed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A converter that is stopped, or that outgrows the file size limit, leaves the earlier output whole.
+  orbel::removeStagedFilesOnSignals();
   LogManager::processCommandLine(logSubsystemSettings, argc, argv, &argc, argv);
   const auto request = orbel::parseTabloadCommandLine(argc, argv);
   if (!request) return orbel::kUsageError;
 
   int status = Tabload::kConverted;
-  for (const std::string& input : request->inputs) status |= convert(input, *request);
+  const std::vector<orbel::FileIdentity> inputs = identitiesOf(request->inputs);
+  for (const std::string& input : request->inputs) status |= convert(input, *request, inputs);
   return status;
 }

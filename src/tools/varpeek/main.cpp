@@ -8,6 +8,8 @@
 
 #include "tools/common/CommandLine.h"
 #include "tools/varpeek/segment_query.h"
+#include "utils/base/mapped_file.h"
+#include "utils/base/staged_file.h"
 
 namespace orbel {
 namespace {
@@ -105,6 +107,9 @@ bool otherWord(Request& request, const CommandLine& words, const char* word) {
 }  // namespace orbel
 
 int main(int argc, char** argv) {
+  orbel::failWritesPastSizeLimit();
+  // Another program may shorten a file while it is read here.
+  orbel::failOnShortenedMappings();
   orbel::CommandLine words(argc, argv);
   orbel::Request request;
   const auto addWord = [&words](orbel::Request& r, const char* word) { return otherWord(r, words, word); };

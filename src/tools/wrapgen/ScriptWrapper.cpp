@@ -64,10 +64,10 @@ ScriptWrapper::ScriptWrapper(Arguments arguments)
 
 std::optional<std::string> ScriptWrapper::wrap() {
   const Stream script(std::fopen(scriptPath_.c_str(), "re"));
-  const bool wrapped = (script || fail("Cannot open script " + quoted(scriptPath_))) &&
-                       prepareScriptFiles() &&
-                       ((readScriptLines(script.get()) && finishSections()) || failToProcess()) &&
-                       (!hasQal2Lines_ || compileQal2Source()) && writeRcFile();
+  const bool wrapped =
+      (script || fail("Cannot open script " + quoted(scriptPath_) + ": " + std::strerror(errno))) &&
+      prepareScriptFiles() && ((readScriptLines(script.get()) && finishSections()) || failToProcess()) &&
+      (!hasQal2Lines_ || compileQal2Source()) && writeRcFile();
   if (!wrapped) return std::nullopt;
   rcFile_.keep();
   return rcFile_.name();
@@ -97,12 +97,16 @@ bool ScriptWrapper::readScriptLines(std::FILE* script) {
   std::string line;
   for (int c; (c = getc_unlocked(script)) != EOF;) {
     line += static_cast<char>(c);
-    if (line.size() > kMaxLine) return false;
+    if (line.size() > kMaxLine) {
+      return fail("Line " + std::to_string(lineNumber_ + 1) + " of " + quoted(scriptPath_) +
+                  " is longer than the limit of " + std::to_string(kMaxLine) + " bytes");
+    }
     if (c != '\n') continue;
     if (!processScriptLine(line)) return false;
     line.clear();
   }
-  return !std::ferror(script) && (line.empty() || processScriptLine(line + '\n'));
+  if (std::ferror(script)) return fail("Could not read " + quoted(scriptPath_) + ": " + std::strerror(errno));
+  return line.empty() || processScriptLine(line + '\n');
 }
 
 bool ScriptWrapper::processScriptLine(std::string_view line) {

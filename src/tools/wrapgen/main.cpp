@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,25 @@ void wrapgenVersion(const char* program) {
   std::fprintf(stderr, "%s version %s\nMade by the Orbel maintainers.\n", program, ORBEL_VERSION);
 }
 
+/// The environment program that runs rc files, through their first line or under a debugger.
+constexpr std::string_view kEnvironmentProgram = "orbel";
+
+/// Whether the program is an executable file in a directory of PATH, as the rc file's first line looks for
+/// it.
+bool onSearchPath(std::string_view program) {
+  const char* const path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "/bin:/usr/bin";
+  for (;;) {
+    const size_t colon = rest.find(':');
+    const std::string_view directory = rest.substr(0, colon);
+    const std::string candidate =
+        std::string(directory.empty() ? "." : directory) + '/' + std::string(program);
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
 /// Returns only when the process could not be replaced.
 void becomeRcFile(const std::string& rcFile) {
   std::vector<const char*> words{rcFile.c_str(), nullptr};
@@ -72,6 +92,13 @@ int main(int argc, char** argv) {
   }
   // The wrapper, and with it the source and object files, is gone before the process is replaced.
   const auto rcFile = wrapgen::ScriptWrapper({argv + 1, argv + argc}).wrap();
-  if (rcFile) becomeRcFile(*rcFile);
+  if (!rcFile) return EXIT_FAILURE;
+  if (!onSearchPath(kEnvironmentProgram)) {
+    // Nothing would run the rc file, which then could not remove itself.
+    unlink(rcFile->c_str());
+    std::fprintf(stderr, "%s: %s: not found on PATH\n", argv[0], kEnvironmentProgram.data());
+    return EXIT_FAILURE;
+  }
+  becomeRcFile(*rcFile);
   return EXIT_FAILURE;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -33,13 +34,20 @@ class BufferedOutput {
   /// The bytes that the descriptor has accepted.
   size_t written() const { return written_; }
 
+  /// The errno of the write that failed, or 0.
+  int error() const { return error_; }
+
  private:
   static constexpr size_t kFlushSize = 65536;
 
   void drain() {
+    errno = 0;
     const size_t count = ok_ ? writeFully(descriptor_, pending_) : 0;
     written_ += count;
-    ok_ = ok_ && count == pending_.size();
+    if (ok_ && count != pending_.size()) {
+      ok_ = false;
+      error_ = errno != 0 ? errno : ENOSPC;
+    }
     pending_.clear();
   }
 
@@ -47,6 +55,7 @@ class BufferedOutput {
   std::string pending_;
   size_t written_ = 0;
   bool ok_ = true;
+  int error_ = 0;
 };
 
 }  // namespace orbel

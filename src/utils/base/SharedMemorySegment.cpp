@@ -68,6 +68,7 @@ void* SharedMemorySegment::createSegment(std::string_view componentName, uint64_
     const std::string suffix = attempt == 0 ? ".smv" : "." + std::to_string(attempt) + ".smv";
     if (buildStampedFileName(path, sizeof path, baseName.c_str(), suffix.c_str(), directory.c_str(),
                              kStampAll) >= sizeof path) {
+      errno = ENAMETOOLONG;
       break;
     }
     // The file is always new, so a name that another process holds, or a link planted in its place,

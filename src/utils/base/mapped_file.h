@@ -28,4 +28,9 @@ namespace orbel {
 /// The message of createMappedFile for a file that it cannot open.
 void reportUnopenedSegment(const char* path);
 
+/// A program that reads files that others write: a read from a mapping of createMappedFile whose file
+/// another process has shortened ends the program with a message naming the file and status 1, rather
+/// than with SIGBUS.
+void failOnShortenedMappings();
+
 }  // namespace orbel

@@ -2,19 +2,40 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "utils/base/mapped_file.h"
 #include "utils/logging/log.h"
 
 namespace orbel {
 
-MetaDataOutput::MetaDataOutput(std::string name, UniqueFd file)
-    : name_(std::move(name)), file_(std::move(file)), stream_(file_ ? file_.get() : STDOUT_FILENO) {}
+namespace {
 
-std::optional<MetaDataOutput> MetaDataOutput::create(std::string name) {
-  if (name == "--stdout") return MetaDataOutput(std::move(name), {});
-  UniqueFd file(open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
-  if (file) return MetaDataOutput(std::move(name), std::move(file));
-  ORBEL_LOG(appErr, kLogError, "Could not create \"", name, "\" to output meta data");
+int descriptorOf(const StagedFile& staged, const UniqueFd& direct) {
+  if (staged.descriptor() >= 0) return staged.descriptor();
+  return direct ? direct.get() : STDOUT_FILENO;
+}
+
+}  // namespace
+
+MetaDataOutput::MetaDataOutput(std::string name, StagedFile staged, UniqueFd direct)
+    : name_(std::move(name)),
+      staged_(std::move(staged)),
+      direct_(std::move(direct)),
+      stream_(descriptorOf(staged_, direct_)) {}
+
+std::optional<MetaDataOutput> MetaDataOutput::create(std::string name, Placing placing) {
+  StagedFile staged(name);
+  UniqueFd direct;
+  if (name == "--stdout") return MetaDataOutput(std::move(name), std::move(staged), {});
+  if (placing == Placing::kStaged
+          ? staged.open()
+          : (direct.reset(open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode)),
+             static_cast<bool>(direct))) {
+    return MetaDataOutput(std::move(name), std::move(staged), std::move(direct));
+  }
+  ORBEL_LOG(appErr, kLogError, "Could not create \"", name, "\" to output meta data: ", std::strerror(errno));
   return std::nullopt;
 }
 
@@ -39,19 +60,28 @@ bool MetaDataOutput::writeLayout(std::string_view magic, std::span<const FieldDe
           << std::string_view(reinterpret_cast<const char*>(fields.data()), fields.size_bytes());
   if (stream_.flush()) return true;
   if (stream_.written() < sizeof header) {
-    ORBEL_LOG(appErr, kLogError, "Could not write file header to \"", name_, "\"");
+    ORBEL_LOG(appErr, kLogError, "Could not write file header to \"", name_, "\"", reason());
   } else {
     ORBEL_LOG(appErr, kLogError, "Could not write field descriptions to \"", name_,
               "\" wrote=", (stream_.written() - sizeof header) / sizeof(FieldDescription), " records of ",
-              fields.size());
+              fields.size(), reason());
   }
   return false;
 }
 
 bool MetaDataOutput::finish() {
-  if (stream_.flush() && (!file_ || file_.close())) return true;
-  ORBEL_LOG(appErr, kLogError, "Could not finish writing \"", name_, "\"");
+  if (!stream_.flush()) {
+    ORBEL_LOG(appErr, kLogError, "Could not finish writing \"", name_, "\"", reason());
+    return false;
+  }
+  errno = 0;
+  if (direct_ ? direct_.close() : staged_.descriptor() < 0 || staged_.commit()) return true;
+  ORBEL_LOG(appErr, kLogError, "Could not finish writing \"", name_, "\": ", std::strerror(errno));
   return false;
+}
+
+std::string MetaDataOutput::reason() const {
+  return stream_.error() != 0 ? std::string(": ") + std::strerror(stream_.error()) : std::string();
 }
 
 }  // namespace orbel

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "utils/base/BufferedOutput.h"
+#include "utils/base/staged_file.h"
 #include "utils/base/unique_fd.h"
 #include "utils/metadata/fields.h"
 
@@ -15,8 +16,12 @@ namespace orbel {
 /// A metadata file, or the C++ header that goes with one, while it is being written.
 class MetaDataOutput {
  public:
-  /// Creates or truncates the file; "--stdout" is standard output, which stays open. None after a message.
-  static std::optional<MetaDataOutput> create(std::string name);
+  /// How a named file is written: staged, it replaces what the name held only at `finish`, and a failed
+  /// output leaves that as it was; direct, it is created or truncated at once.
+  enum class Placing { kStaged, kDirect };
+
+  /// Opens the file; "--stdout" is standard output, which stays open. None after a message.
+  static std::optional<MetaDataOutput> create(std::string name, Placing placing = Placing::kStaged);
 
   /// Whether the 16-bit fields of the header can hold the numbers. If not, a message names the file.
   [[nodiscard]] static bool fitsHeader(std::string_view name, uint64_t fieldCount, uint64_t recordLength);
@@ -28,14 +33,18 @@ class MetaDataOutput {
   BufferedOutput& stream() { return stream_; }
   const std::string& name() const { return name_; }
 
-  /// Flushes and closes. False after a message.
+  /// Flushes, closes and puts the file in place. False after a message.
   [[nodiscard]] bool finish();
 
+  /// The reason for the last failure, as a text to follow a message.
+  std::string reason() const;
+
  private:
-  MetaDataOutput(std::string name, UniqueFd file);
+  MetaDataOutput(std::string name, StagedFile staged, UniqueFd direct);
 
   std::string name_;
-  UniqueFd file_;  ///< None for standard output.
+  StagedFile staged_;  ///< Not open for standard output or a direct file.
+  UniqueFd direct_;
   BufferedOutput stream_;
 };
 

@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::string_view kMemberPrefix = "f_";
 
-/// The keywords and alternative tokens of C++, and the names that the headers of generated code
-/// define as macros.
+/// The keywords and alternative tokens of C++, the names that the headers of generated code define as
+/// macros, and the types that generated structures use.
 constexpr std::string_view kTakenNames[] = {
     "alignas",
     "alignof",
@@ -133,6 +133,13 @@ constexpr std::string_view kTakenNames[] = {
     "RENAME_EXCHANGE",
     "RENAME_NOREPLACE",
     "RENAME_WHITEOUT",
+    // The types of the members, whose meaning a member of their name would change.
+    "int32_t",
+    "uint32_t",
+    "int64_t",
+    "uint64_t",
+    "uint8_t",
+    "VariableFixedPointValue",
     // Predefined by the compiler in its default dialect.
     "unix",
     "linux",

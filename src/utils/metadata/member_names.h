@@ -10,7 +10,8 @@ namespace orbel {
 /// must be code, it is written this way.
 ///
 /// The C++ member for a field: the name itself when it is an identifier that is no keyword, no macro
-/// of the compiler or of the headers that generated code includes, no name reserved to them (with "__",
+/// of the compiler or of the headers that generated code includes, no type that its members use (such
+/// as "uint32_t"), no name reserved to them (with "__",
 /// or '_' and a capital first), and does not begin with "f_"; any other name is
 /// written "f_" followed by its bytes, where letters and digits stand for themselves, '_' is written
 /// "__" and any other byte '_' and two lower-case hexadecimal digits. So "2024" becomes "f_2024",

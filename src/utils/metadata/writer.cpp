@@ -48,7 +48,8 @@ int64_t writeMetaDataFile(uint32_t fieldCount, const UniversalMetaData_FieldDesc
                           const char* magic, const char* fileName, uint32_t recordCount,
                           const void* const* records, uint32_t recordLength) {
   if (!MetaDataOutput::fitsHeader(fileName, fieldCount, recordLength)) return -1;
-  auto output = MetaDataOutput::create(std::string(fileName) + '.' + std::to_string(getpid()) + ".tmp");
+  auto output = MetaDataOutput::create(std::string(fileName) + '.' + std::to_string(getpid()) + ".tmp",
+                                       MetaDataOutput::Placing::kDirect);
   const bool written =
       output &&
       output->writeLayout(magic, {fields, fieldCount}, static_cast<uint16_t>(recordLength), recordCount) &&

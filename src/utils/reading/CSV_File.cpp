@@ -11,13 +11,24 @@ constexpr size_t kListSize = 8;
 /// Copies the quoted text that starts after the quote at `read`. Returns the position after its end. A
 /// backslash keeps a quote or a backslash after it as text, and is itself dropped; before any other byte
 /// it is text.
+/// The byte that a backslash and the byte after it stand for inside a quote, or 0 for none.
+char escaped(char byte, char quote) {
+  if (byte == quote || byte == '\\') return byte;
+  if (byte == 'n') return '\n';
+  return byte == 'r' ? '\r' : '\0';
+}
+
 char* copyQuoted(char* read, char* end, char*& write) {
   const char quote = *read++;
   while (read < end) {
     const char byte = *read++;
-    if (byte == quote) break;
-    if (byte == '\\' && read < end && (*read == quote || *read == '\\')) {
+    if (byte == quote && (read == end || *read != quote)) break;
+    if (byte == quote) {
+      // A doubled quote stands for one.
       *write++ = *read++;
+    } else if (const char meant = byte == '\\' && read < end ? escaped(*read, quote) : '\0'; meant != '\0') {
+      *write++ = meant;
+      ++read;
     } else {
       *write++ = byte;
     }

@@ -10,8 +10,9 @@
 /// A line reader for tables. It keeps the names of the heading; a derived reader splits each data line
 /// in its own `processLine`.
 ///
-/// A quote may open anywhere in a field and runs to its partner or the end of the line. Inside it, a
-/// backslash before the quote character makes that character text. Fields never span lines.
+/// A quote may open anywhere in a field and runs to its partner or the end of the line. Inside it, the
+/// quote character doubled, or with a backslash before it, is that character, `\\` is a backslash, and
+/// `\n` and `\r` are a line feed and a carriage return. Fields never span lines.
 class CSV_File : public Read_And_Process_File {
  public:
   static constexpr int kMaxFields = 128;

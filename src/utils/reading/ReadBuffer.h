@@ -37,6 +37,18 @@ struct ReadBuffer {
     pos = 0;
   }
 
+  /// Moves the unread bytes to a storage of its own of the given size, which must hold them.
+  void reallocate(uint64_t size) {
+    char* const moved = new char[size];
+    std::memcpy(moved, data + pos, end - pos);
+    if (!(flags & (kBorrowed | kFixed))) delete[] data;
+    data = moved;
+    capacity = size;
+    end -= pos;
+    pos = 0;
+    flags = 0;
+  }
+
   char* data;
   uint64_t capacity;
   uint64_t end = 0;

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "utils/logging/log.h"
 
@@ -34,7 +36,9 @@ Read_And_Process_File::Read_And_Process_File(int descriptor, uint32_t openMode,
 
 Read_And_Process_File::Read_And_Process_File(const char* name, uint32_t openMode,
                                              const ReaderSelector* selectors)
-    : fd(name == nullptr || *name == '\0' ? -1 : openFileByName(name, openMode)), mode(openMode) {
+    : inputName(name != nullptr ? name : ""),
+      fd(name == nullptr || *name == '\0' ? -1 : openFileByName(name, openMode)),
+      mode(openMode) {
   if (fd == -1 || openMode != kOpenSelectReader || selectors == nullptr) return;
   if (const ReaderSelector* chosen = findReaderSelector(name, selectors)) {
     reader = chosen->reader;
@@ -53,10 +57,16 @@ int32_t Read_And_Process_File::readBytes(char* destination, size_t count) {
 
 int32_t Read_And_Process_File::refill(ReadBuffer& input) {
   input.compact();
+  if (input.room() == 0) {
+    // A derived reader's own buffer is full: it has refused what does not fit it.
+    readBytes(input.data + input.end, 0);
+    return -1;
+  }
+  errno = 0;
   const int32_t result = readBytes(input.data + input.end, input.room());
-  if (input.room() == 0) return -1;
   if (result < 0) {
-    ORBEL_LOG(ioErr, kLogError, "READ ERROR: ", result);
+    ORBEL_LOG(ioErr, kLogError, "Could not read \"", inputName,
+              "\": ", std::strerror(errno != 0 ? errno : EIO));
   } else {
     input.end += static_cast<uint64_t>(result);
   }
@@ -68,7 +78,9 @@ int32_t Read_And_Process_File::drive(ReadBuffer& input, TakePieces takePieces) {
   int32_t result = refill(input);
   if (result <= 0) return result;
   beginInput();
-  for (; result > 0; result = refill(input)) takePieces(false);
+  for (; result > 0; result = refill(input)) {
+    if (!takePieces(false)) return -1;
+  }
   if (result < 0) return -1;
   takePieces(true);
 
@@ -84,9 +96,23 @@ int32_t Read_And_Process_File::processLines(uint32_t flags) {
   recordCount = 0;
   return drive(input, [&](bool atEnd) {
     while (nextLine(input, heading) > 0) heading = false;
+    input.compact();
+    if (input.room() == 0 && !makeRoomForLine(input)) return false;
     // The read that found the end had room, so this line too has a spare byte after it.
     if (atEnd && !input.unread().empty()) handOnLine(input.data + input.pos, input.unread().size(), heading);
+    return true;
   });
+}
+
+bool Read_And_Process_File::makeRoomForLine(ReadBuffer& input) {
+  const uint64_t most = uint64_t{maxLineLength} + 1;
+  if (input.capacity < most) {
+    input.reallocate(std::min(most, 2 * input.capacity));
+    return true;
+  }
+  ORBEL_LOG(ioErr, kLogError, "Line ", recordCount + 1, " of \"", inputName,
+            "\" is longer than the limit of ", maxLineLength, " bytes");
+  return false;
 }
 
 int32_t Read_And_Process_File::processBlocks(size_t blockSize) {
@@ -96,6 +122,7 @@ int32_t Read_And_Process_File::processBlocks(size_t blockSize) {
       processBlock(input.data + input.pos, blockSize);
       ++recordCount;
     }
+    return true;
   });
 }
 

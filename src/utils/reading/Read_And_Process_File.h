@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "utils/reading/ReadBuffer.h"
 #include "utils/reading/ReaderSelector.h"
@@ -17,7 +18,8 @@ int32_t readFromDescriptor(Read_And_Process_File* reader, char* destination, siz
 /// the first bytes, and `endOfInput` only if it then reaches the end of the input without a failure.
 class Read_And_Process_File {
  public:
-  /// A line and its newline must fit in this.
+  /// The storage of a line drive, and of the buffer of a derived reader. A line and its newline must fit
+  /// in it, unless the reader raises `maxLineLength`.
   static constexpr size_t kBufferSize = 65536;
 
   /// The flag of `processLines` that gives the first line to `processHeading`.
@@ -59,6 +61,13 @@ class Read_And_Process_File {
   /// For a derived reader with a drive of its own; the drives here never call it.
   virtual int outputLine(ReadBuffer& /*input*/) { return 0; }
 
+  /// The line drive's storage grows to hold a line of this many bytes and its newline; a longer line ends
+  /// the drive with a message.
+  size_t maxLineLength = kBufferSize - 1;
+
+  /// Names the input in messages: the name that the constructor opened, or one that the owner sets.
+  std::string inputName;
+
   std::unique_ptr<ReadBuffer> buffer;  ///< For a derived reader that keeps input across calls.
   ReaderFunction reader = readFromDescriptor;
   int fd;
@@ -71,9 +80,13 @@ class Read_And_Process_File {
   [[nodiscard]] int32_t refill(ReadBuffer& input);
 
  private:
-  /// Refills until the input ends, calling `takePieces(atEnd)` after every read.
+  /// Refills until the input ends, calling `takePieces(atEnd)` after every read; a false result ends the
+  /// drive as a failure.
   template <typename TakePieces>
   int32_t drive(ReadBuffer& input, TakePieces takePieces);
+
+  /// Grows a full line buffer within `maxLineLength`. False after a message.
+  bool makeRoomForLine(ReadBuffer& input);
 
   /// Hands on the next complete line. Returns the bytes that it took, or 0.
   size_t nextLine(ReadBuffer& input, bool heading);

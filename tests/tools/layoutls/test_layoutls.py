@@ -4,6 +4,7 @@ import re
 import struct
 
 import harness
+import write_failures
 from metadata_files import (CBOE, CHAR, DOUBLE, FIXED, FLOAT, INT32, INT64, TEXT, UINT8, UINT32, UINT64, description,
                             fixed, header, metadata, variable_record)
 
@@ -161,6 +162,20 @@ class Failures(harness.TestCase):
             result = harness.run(LAYOUTLS, *form, *names, cwd=self.dir)
             self.assertEqual(result.returncode, 1, result.stderr[-2000:])
 
+    def test_a_file_shortened_while_it_is_listed(self):
+        records = [struct.pack("<I4x", n) for n in range(100000)]
+        for name, record_length in ("fixed.metadata", 8), ("variable.metadata", 0):
+            with self.subTest(name):
+                descriptions = [description(1, UINT32, 16 if record_length == 0 else 0, 4, "n")]
+                body = records if record_length else [variable_record(1, record[:4]) for record in records]
+                path = self.write(name, metadata(descriptions, body, record_length))
+                status, output, errors = write_failures.read_while_shortened([LAYOUTLS, "--csv", name], path, 4096,
+                                                                             self.dir)
+                self.assertEqual(status, 1)
+                self.assertEqual(errors, f'ERROR The file "{name}" was shortened by another program while it was '
+                                         "read\n")
+                self.assertTrue(output.startswith(b"n\n0\n1\n"))
+
     def test_any_magic_is_accepted(self):
         self.write("other.metadata", b"\xff" * 8 + SMALL[8:])
         self.assertEqual(self.execute(LAYOUTLS, "--struct", "other.metadata").stdout, '[METADATA={ a=7 s="x" }]\n')
@@ -177,6 +192,18 @@ class Failures(harness.TestCase):
         self.assertTrue(usage.stderr.startswith(f"usage: {LAYOUTLS} [{{--struct|--csv|--info|--cpp}}] "
                                                 "[{[-f] fileName} ...]\n  --struct outputs in format suitable"))
         self.assertTrue(usage.stderr.endswith("individual lines\n    with blank lines between records\n"))
-        with open("/dev/full", "w") as full:
-            result = self.execute(LAYOUTLS, "small.metadata", stdout=full, status=1)
-        self.assertIn("Could not write to standard output", result.stderr)
+        (self.dir / "folder").mkdir()
+        self.write("many.metadata", metadata([description(1, UINT32, 0, 4, "n")],
+                                             [struct.pack("<I4x", n) for n in range(10000)], 8))
+        cases = [
+            (["small.metadata"], "/dev/full", None, "ERROR Could not write to standard output"),
+            (["many.metadata"], "out", write_failures.size_limit(1000), "ERROR Could not write to standard output"),
+            (["folder", "small.metadata"], "out", None,
+             'Can not map cache segment "folder" for 4096 bytes: No such device\n'),
+        ]
+        for words, output, limit, message in cases:
+            with self.subTest(words=words, output=output), open(self.dir / output, "w") as stdout:
+                result = self.execute(LAYOUTLS, *words, stdout=stdout, preexec_fn=limit, status=1)
+                self.assertIn(message, result.stderr)
+        self.assertEqual((self.dir / "out").read_text(), 'a = 7\ns = "x"\n\n'.replace("a =", "uint32_t a =")
+                         .replace("s =", "string s ="))

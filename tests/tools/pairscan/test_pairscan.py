@@ -2,9 +2,11 @@
 
 import csv
 import datetime
+import struct
 import zoneinfo
 
 import harness
+import write_failures
 
 PAIRSCAN = harness.program("pairscan")
 TABLOAD = harness.program("tabload")
@@ -135,7 +137,8 @@ class Pairscan(harness.TestCase):
 
         result = self.execute(PAIRSCAN, first, "missing", second, status=1)
         self.assertEqual(result.stdout, '/rec/a,/rec/b\n1,"x"\n')
-        self.assertTrue(result.stderr.endswith(': exit due to failure to open "missing"\n'), result.stderr)
+        self.assertTrue(result.stderr.endswith(': exit due to failure to open "missing": No such file or directory\n'),
+                        result.stderr)
 
     def test_failures(self):
         # What came before a failure is written; nothing after it.
@@ -144,9 +147,8 @@ class Pairscan(harness.TestCase):
             (["--skip"], "a=1\n", 1, "missing value"),
             (["-h"], "a=1\n", 1, "  Default is: --csv --structs --findfirstvar = --path\n"),
             (["--version"], "a=1\n", 1, ": version: "),
-            ([harness.SOURCE_DIR], "", 1, "READ ERROR"),
+            ([harness.SOURCE_DIR], "", 1, f'ERROR Could not read "{harness.SOURCE_DIR}": Is a directory'),
             (["--all"], 'a=1\nb="x\\', 2, "flex scanner jammed\n"),
-            (["--all"], "a=1\n" + "b=" * 40000 + "\nc=1\n", 1, "Asked for zero bytes"),
         ]
         for options, text, status, message in cases:
             with self.subTest(options=options, text=text[:20]):
@@ -167,14 +169,21 @@ class Pairscan(harness.TestCase):
         self.assertEqual(result.stdout, "/a" * 1000 + "/x=1\n\n/c=2\n")
         self.assertEqual(result.stderr, "pairscan: error line 2: memory exhausted\n")
 
+        # A line far beyond the read buffer is read whole, like a short one.
+        for length in 5, 200000:
+            self.assertEqual(self.scan(f'a=1\nb="{"x" * length}"\nc=1\n', "--all").stdout,
+                             f'/a\n1\n"{"x" * length}"\n1\n')
+
         chain = " ".join(f"v{n}=[s={{w=[t={{}}]}}]" for n in range(2000))
         self.assertEqual(self.scan(chain + "\n", "--all", "--tree").stdout.count("\n"), 2000 * 8)
 
     def test_write_failure(self):
-        with open("/dev/full", "w") as full:
-            result = harness.run(PAIRSCAN, input=LOG_LINE * 3, stdout=full)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("ERROR Could not write to standard output", result.stderr)
+        for output, limit in ("/dev/full", None), ("out", write_failures.size_limit(1000)):
+            with self.subTest(output), open(self.dir / output, "w") as stdout:
+                result = harness.run(PAIRSCAN, input=LOG_LINE * 1000, stdout=stdout, preexec_fn=limit)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertIn("ERROR Could not write to standard output", result.stderr)
 
     def test_metadata_listing_round_trip(self):
         # Several read buffers of rows, a middle group left out of some rows, and no final newline.
@@ -192,6 +201,44 @@ class Pairscan(harness.TestCase):
         for row in csv.reader(table.splitlines()[1:]):
             expected.append(",".join([row[0], row[1]] + ([row[2]] if row[2] else []) + [row[3], f'"{row[4]}"']))
         self.assertEqual(result.stdout.splitlines(), expected)
+
+
+class RoundTrips(harness.TestCase):
+    """tabload, layoutls --csv and tabload again give the same file; layoutls --struct and pairscan the same
+    rows as layoutls --csv."""
+
+    def trip(self, table):
+        self.write("t.csv", table)
+        self.execute(TABLOAD, "t.csv")
+        listed = self.execute(LAYOUTLS, "--csv", "t.metadata", text=False).stdout
+        struct_form = self.execute(LAYOUTLS, "--struct", "t.metadata", text=False).stdout
+        scanned = self.execute(PAIRSCAN, input=struct_form, text=False).stdout
+        self.assertEqual(scanned.split(b"\n")[1:], listed.split(b"\n")[1:])
+        return listed
+
+    def test_texts_come_back_as_they_went_in(self):
+        texts = ["line\\nfeed", "carriage\rreturn", "both\\r\\n", 'say ""hi""', "back\\slash", 'quote\\"d',
+                 "plain"]
+        table = "n,text\n" + "".join(f'{n},"{text}"\n' for n, text in enumerate(texts))
+        listed = self.trip(table)
+        self.assertEqual(listed.split(b"\n")[1:-1], [b'0,"line\\nfeed"', b'1,"carriage\\rreturn"',
+                                                     b'2,"both\\r\\n"', b'3,"say \\"hi\\""',
+                                                     b'4,"back\\\\slash"', b'5,"quote\\"d"', b'6,"plain"'])
+        first = (self.dir / "t.metadata").read_bytes()
+        self.write("t.csv", listed)
+        self.execute(TABLOAD, "t.csv")
+        self.assertEqual((self.dir / "t.metadata").read_bytes(), first)
+        start, length = 24 + 2 * 24, struct.unpack_from("<H", first, 12)[0]
+        stored = [first[start + length * n + 4:start + length * (n + 1)].rstrip(b"\0") for n in range(len(texts))]
+        self.assertEqual(stored, [b"line\nfeed", b"carriage\rreturn", b"both\r\n", b'say "hi"', b"back\\slash",
+                                  b'quote"d', b"plain"])
+
+    def test_a_listing_line_longer_than_a_read_buffer(self):
+        # 128 texts of 500 backslashes fill a record that tabload takes, and a line of twice that in both forms,
+        # beyond the read buffer.
+        table = ",".join(f"c{i}" for i in range(128)) + "\n" + ",".join(["\\" * 500] * 128) + "\n"
+        listed = self.trip(table)
+        self.assertGreater(len(listed), 2 * 64000)
 
 
 def quoted(text):

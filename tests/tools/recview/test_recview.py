@@ -6,6 +6,7 @@ import subprocess
 from datetime import datetime
 
 import harness
+import write_failures
 
 RECVIEW = harness.program("recview")
 PROBE = harness.BUILD_DIR / "tests/tools/recview/record_probe"
@@ -144,6 +145,9 @@ class Recview(harness.TestCase):
     def test_a_line_ends_at_4096_bytes(self):
         out, _ = self.view(record(b"%99999d|%s", [int32(7), text(b"lost")]))
         self.assertEqual(out, " " * 4095 + "7")
+        # A message that ends its line keeps the line end, so that the next record starts a line.
+        out, _ = self.view(record(b"%99999d|%s\n", [int32(7), text(b"lost")]) + record(b"next\n"))
+        self.assertEqual(out, " " * 4095 + "\nnext\n")
         out, _ = self.view(record(b"%.99999f", [real64(1 / 3)]))
         self.assertEqual(out, ("%.4094f" % (1 / 3)))
 
@@ -224,13 +228,26 @@ class Recview(harness.TestCase):
         self.assertEqual(process.stdout.read().decode(), "fine 1\n")
         self.assertEqual(process.stderr.read().decode().count("\n"), 1)
 
-    def test_lost_output_fails(self):
-        for data in (record(b"x\n"), b"text\n"):
-            with self.subTest(data), open("/dev/full", "wb") as full:
-                self.write("input", data)
-                result = harness.run(RECVIEW, self.dir / "input", stdout=full)
+    def test_failures(self):
+        # Output that is lost ends the run after one message; a directory ends only itself.
+        many = record(b"x\n") * 100000
+        self.write("many", many)
+        self.write("text", b"text\n")
+        (self.dir / "folder").mkdir()
+        cases = [
+            (["many", "text"], "/dev/full", None, "ERROR Failed to output assembled line: No space left on device"),
+            (["text", "many"], "/dev/full", None, "ERROR Failed to output assembled line: No space left on device"),
+            (["many", "text"], "out", write_failures.size_limit(1000), "Failed to output assembled line: File too "
+                                                                        "large"),
+            (["folder", "text"], "out", None, 'ERROR Could not read "folder": Is a directory'),
+        ]
+        for words, output, limit, message in cases:
+            with self.subTest(words=words, output=output), open(self.dir / output, "wb") as stdout:
+                result = harness.run(RECVIEW, *words, cwd=self.dir, stdout=stdout, preexec_fn=limit)
                 self.assertEqual(result.returncode, 1)
-                self.assertIn("Failed to output assembled line", result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertIn(message, result.stderr)
+        self.assertEqual((self.dir / "out").read_text(), "text\n")
 
     def test_command_line(self):
         self.write("a", "from a\n")
@@ -240,6 +257,6 @@ class Recview(harness.TestCase):
         self.assertEqual(self.view(b"stdin\n", "-f", "a", "--stdin", "-v", "-f", "a"),
                          ("from a\nstdin\nfrom a\n", "processed 1 records\n"))
         self.assertEqual(self.view(b"", "a", "-nosuch", "a", status=1),
-                         ("from a\n", "exit due to failure to open -nosuch\n"))
+                         ("from a\n", "exit due to failure to open -nosuch: No such file or directory\n"))
         _, err = self.view(b"", "-f", status=1)
         self.assertIn('missing value for option "-f"', err)

@@ -4,6 +4,7 @@ import re
 import struct
 
 import harness
+import write_failures
 from metadata_files import FIXED, INT32, INT64, TEXT, UINT32, UINT64, description, fixed, metadata, \
     variable_record
 
@@ -52,7 +53,8 @@ class Files(harness.TestCase):
 
     def test_inferred_types(self):
         cases = [
-            (["5", "-7"], INT32, 4), (["123456789", "1234567890"], UINT64, 8), (["-123456789"], INT64, 8),
+            (["5", "-7"], INT32, 4), (["-12345678"], INT32, 4), (["123456789", "1234567890"], UINT64, 8),
+            (["-123456789"], INT64, 8),
             (["1.5", "2"], FIXED, 16), (["+3"], FIXED, 16), (["."], FIXED, 16), (["-"], TEXT, 8),
             (["1-2"], TEXT, 8), (["5+"], TEXT, 8), (["--5"], TEXT, 8), (["1.2.3"], TEXT, 8), ([""], TEXT, 4),
             (["abcdefgh"], TEXT, 16), (['"a\\"b"'], TEXT, 8), (["18446744073709551615"], UINT64, 8),
@@ -109,10 +111,13 @@ class Files(harness.TestCase):
         cases = [
             (wide + "\n1\n", [], "Line 1 has 129 columns; the limit is 128"),
             ("a\n" + ",".join("1" * 129) + "\n", [], "Line 2 has 129 columns"),
-            ("a,b\n" + "x" * 40000 + "," + "y" * 30000 + "\n", [], "Asked for zero bytes"),
+            ("a,b\n" + "x" * 40000 + "," + "y" * 30000 + "\n", [],
+             'ERROR Line 2 of "table.csv" is longer than the limit of 65535 bytes'),
             (",".join(f"c{i}" for i in range(128)) + "\n" + ",".join(["x" * 504] * 128) + "\n", [],
              "Cannot write 128 fields in records of 65536 bytes"),
             ("a\n1\n", ["--delete", "a"], 'No column is left to write to "table.metadata"'),
+            ("a,?65b\n1,2\n", [], 'ERROR Optional field group 65 of "?65b" is above the limit of 64'),
+            ("a,?300b\n1,2\n", [], 'ERROR Optional field group 300 of "?300b" is above the limit of 64'),
             ("a\n1\n", ["-o", "/nonexistent/x"], 'Could not create "/nonexistent/x" to output meta data'),
         ]
         for text, options, message in cases:
@@ -135,6 +140,59 @@ class Files(harness.TestCase):
                                        "    --delete allows columns to be removed\n"))
         too_many = [word for i in range(129) for word in ("--delete", f"c{i}")]
         self.assertIn("more than 128", self.execute(TABLOAD, *too_many, status=1).stderr)
+
+
+class FailedWrites(harness.TestCase):
+    """A failed conversion leaves what its outputs' names held byte for byte as it was, and no other file."""
+
+    def test_failures_leave_the_earlier_output(self):
+        self.write("small.csv", "a,b\n1,x\n")
+        self.write("big.csv", "id,name\n" + "".join(f"{i},name{i}\n" for i in range(200000)))
+        (self.dir / "locked").mkdir()
+        (self.dir / "folder").mkdir()
+        self.write("empty.csv", "")
+        cases = [
+            (["big.csv"], write_failures.size_limit(100000),
+             'ERROR Could not write record 5461 to "out.metadata" wrote=100000: File too large'),
+            (["--cpp", "small.csv"], write_failures.size_limit(1000),
+             'ERROR Could not finish writing "out.metadata.hpp": File too large'),
+            (["-o", "small.csv", "small.csv"], None, 'ERROR Could not create "small.csv" to output meta data: it is '
+                                                     'an input'),
+            (["-o", "small.csv", "--stdin"], None, '"small.csv" to output meta data: it is an input'),
+            (["--cpp", "-o", "out.metadata", "out.metadata.hpp"], None, '"out.metadata.hpp" to output meta data: it is '
+                                                                        'an input'),
+            (["folder"], None, 'ERROR Could not read "folder": Is a directory'),
+            (["empty.csv", "folder"], None, 'WARNING "empty.csv" is empty; "out.metadata" is not written'),
+        ]
+        if not write_failures.WRITES_ANYWHERE:
+            cases.append((["-o", "locked/out.metadata", "small.csv"], None,
+                          'ERROR Could not create "locked/out.metadata" to output meta data: Permission denied'))
+        for words, limit, message in cases:
+            with self.subTest(words):
+                for folder in ("", "locked/"):
+                    (self.dir / "locked").chmod(0o755)
+                    self.execute(TABLOAD, "--cpp", "-o", folder + "out.metadata", "small.csv")
+                    (self.dir / "locked").chmod(0o555)
+                earlier = {path: path.read_bytes() for path in self.dir.rglob("*")
+                           if path.is_file() and path.name != "big.csv"}
+                with open(self.dir / "small.csv", "rb") as stdin:
+                    words = ["-o", "out.metadata"] + words if "-o" not in words else words
+                    result = self.execute(TABLOAD, *words, preexec_fn=limit, stdin=stdin, status=255)
+                self.assertIn(message, result.stderr)
+                self.assertEqual({path: path.read_bytes() for path in earlier}, earlier)
+                self.assertEqual(write_failures.leftovers(self.dir, "locked", "folder", *(p.name for p in earlier)),
+                                 ["big.csv"])
+                self.assertEqual(write_failures.leftovers(self.dir / "locked", "out.metadata", "out.metadata.hpp"),
+                                 [])
+        (self.dir / "locked").chmod(0o755)
+
+        # An empty input alone is no failure.
+        result = self.execute(TABLOAD, "-o", "out.metadata", "empty.csv")
+        self.assertIn('WARNING "empty.csv" is empty; "out.metadata" is not written', result.stderr)
+
+        # A file that is no regular file is written as it is.
+        result = self.execute(TABLOAD, "-o", "/dev/full", "small.csv", status=255)
+        self.assertIn('ERROR Could not write file header to "/dev/full": No space left on device', result.stderr)
 
 
 class Lister(harness.TestCase):
@@ -237,6 +295,17 @@ class Header(harness.TestCase):
                          harness.SOURCE_DIR / "src", "include.cpp")
         self.assertEqual(self.execute(LAYOUTLS, "--cpp", "table.metadata").stdout.split(";\n")[:3],
                          ["struct METADATA {     uint32_t a_b", "    uint32_t f_a__b_n2", "    uint32_t f_a__b_n3"])
+
+    def test_names_of_the_header_own_types_and_a_free_structure_name_compile(self):
+        self.write("table.csv", "uint32 t,int32 t,uint64 t,int64 t,uint8 t,x\n1,-1,12345678901,-12345678901,a,b\n")
+        self.execute(TABLOAD, "--cpp", "--name", "My Rec", "table.csv")
+        source = (self.dir / "table.metadata.hpp").read_text()
+        members = re.findall(r"\n    \w+ +(\w+)(?:\[\d+\])?;", source)
+        self.assertEqual(members, ["f_uint32__t", "f_int32__t", "f_uint64__t", "f_int64__t", "f_uint8__t", "x"])
+        self.assertIn("\nstruct f_My_20Rec_MetaDataRecord {\n", source)
+        self.write("include.cpp", '#include "table.metadata.hpp"\n')
+        self.execute(harness.CXX, "-std=c++17", "-Wall", "-Wextra", "-Werror", "-fsyntax-only", "-I",
+                     harness.SOURCE_DIR / "src", "include.cpp")
 
     def test_long_header_names_are_cut(self):
         folder = "/".join(["f" * 220] * 9)

@@ -6,6 +6,7 @@ import struct
 import textwrap
 
 import harness
+import write_failures
 import segments
 import services
 import wire
@@ -267,11 +268,32 @@ class Varpeek(harness.TestCase):
                 self.assertTrue(result.stderr.endswith(end), result.stderr)
         self.assertEqual(len(self.execute(VARPEEK, *("count",) * 100, "x.smv").stdout.splitlines()), 200)
 
-    def test_lost_output_fails(self):
+    def test_a_segment_shortened_while_it_is_read(self):
+        path = self.write("many.smv", segments.build([Variable(f"v{i}", TEXT, "x" * 40) for i in range(5000)]))
+        status, output, errors = write_failures.read_while_shortened([VARPEEK, "many.smv"], path, 4096, self.dir)
+        self.assertEqual(status, 1)
+        self.assertTrue(errors.endswith('ERROR The file "many.smv" was shortened by another program while it was '
+                                        "read\n"), errors)
+        self.assertTrue(output.startswith(b'v0 = text "xxx'))
+
+    def test_failures(self):
         self.write("x.smv", bytes(Segment().bytes))
-        with open("/dev/full", "w") as full:
-            result = self.execute(VARPEEK, "x.smv", stdout=full, status=1)
-        self.assertIn("could not write to standard output", result.stderr)
+        self.write("many.smv", segments.build([Variable(f"v{i}", TEXT, "x" * 40) for i in range(500)]))
+        (self.dir / "folder.smv").mkdir()
+        locked = self.write("locked.smv", bytes(Segment().bytes))
+        locked.chmod(0)
+        cases = [
+            (["x.smv"], "/dev/full", None, "could not write to standard output"),
+            (["many.smv"], "out", write_failures.size_limit(1000), "could not write to standard output"),
+            (["folder.smv"], "out", None, 'Can not map cache segment "folder.smv" for 4096 bytes: No such device'),
+        ]
+        if not write_failures.WRITES_ANYWHERE:
+            cases.append((["locked.smv"], "out", None,
+                          'createMappedFile: can\'t open cache segment "locked.smv": Permission denied'))
+        for words, output, limit, message in cases:
+            with self.subTest(words=words, output=output), open(self.dir / output, "w") as stdout:
+                result = self.execute(VARPEEK, *words, stdout=stdout, preexec_fn=limit, status=1)
+                self.assertIn(message, result.stderr)
 
     def test_a_running_environment_sees_an_assignment(self):
         with services.Environment(self.dir, options=("--smv",), env={"LOG_DIR": str(self.dir)}) as environment:

@@ -78,7 +78,8 @@ class Wrapgen(harness.TestCase):
             ("A $1\n", ["a\nDeleteFile x"], "contains a line end"),
             ("A $@\n", ['a" "b'], "contains a double quote"),
             ("// QAL2\nbody;\n", ["a\\"], "ends with a backslash"),
-            ("A\n" + "x" * 32768 + "\n", [], f'Could not process script "{self.name}"\n'),
+            ("A\n" + "x" * 32768 + "\n", [], f'Line 2 of "{self.name}" is longer than the limit of 32768 bytes\n'
+                                             f'Could not process script "{self.name}"\n'),
             ("class BROKEN\n", [], ""),
         ]
         for text, arguments, message in cases:
@@ -89,11 +90,17 @@ class Wrapgen(harness.TestCase):
 
     def test_unreadable_scripts_and_options(self):
         (self.dir / "folder").mkdir()
-        cases = [(["absent"], 1, 'Cannot open script "absent"\n'), (["folder"], 1, "Could not process script"),
+        cases = [(["absent"], 1, 'Cannot open script "absent": No such file or directory\n'),
+                 (["folder"], 1, 'Could not read "folder": Is a directory\nCould not process script'),
                  ([], 1, "usage: "), (["--help"], 0, "a %include directive"), (["--version"], 0, " version ")]
         for words, status, message in cases:
             with self.subTest(words):
                 self.assertIn(message, self.execute(WRAPGEN, *words, status=status).stderr)
+
+    def test_without_the_environment_program_nothing_is_left(self):
+        (self.dir / "orbel").unlink()
+        result = self.wrap("A\n", status=1)
+        self.assertEqual(result.stderr, f"{WRAPGEN}: orbel: not found on PATH\n")
 
     def test_debugger(self):
         debugger = self.write("debugger", '#!/bin/sh\necho "$*"; rm "$3"\n')
@@ -103,7 +110,8 @@ class Wrapgen(harness.TestCase):
 
     def test_a_failed_replacement_keeps_the_rc_file(self):
         self.write(self.name, "A\n")
-        result = self.execute(WRAPGEN, self.name, status=1, env={"DEBUG_QAL2_SCRIPT": "absent-debugger"})
+        result = self.execute(WRAPGEN, self.name, status=1,
+                              env={"DEBUG_QAL2_SCRIPT": "absent-debugger", "PATH": f"{self.dir}:/usr/bin:/bin"})
         self.assertEqual(result.stderr, "absent-debugger: No such file or directory\n")
         [kept] = Path("/tmp").glob(self.name + "*")
         self.addCleanup(kept.unlink)

@@ -66,10 +66,10 @@ TEST_F(Files, InitialisingTakesOnlyAFreeName) {
 
 TEST_F(Files, MappingFailuresAreExplained) {
   EXPECT_EQ(stderrOf([&] { map(0, kMapReadOnly); }),
-            "createMappedFile: can't open cache segment \"" + file + "\"\n");
+            "createMappedFile: can't open cache segment \"" + file + "\": No such file or directory\n");
   std::ofstream(file) << "LOGCBFR";
   EXPECT_EQ(stderrOf([&] { map(8192, kMapReadOnly); }),
-            "Can not map cache segment \"" + file + "\" for 8192 bytes\n");
+            "Can not map cache segment \"" + file + "\" for 8192 bytes: the file is shorter\n");
   EXPECT_EQ(stderrOf([&] {
               EXPECT_EQ(openMappedSegment(file.c_str(), nullptr, kMapReadOnly, kSegmentMagic), nullptr);
             }),

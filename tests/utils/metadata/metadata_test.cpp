@@ -94,7 +94,7 @@ TEST_F(Files, WriteFailuresLeaveTheTarget) {
         EXPECT_EQ(writeMetaDataFile(2, fields, "M", scratch.file("no/out").c_str(), 1, records, 8), -1);
       }),
       HasSubstr("ERROR Could not create \"" + scratch.file("no/out") + "." + std::to_string(getpid()) +
-                ".tmp\" to output meta data\n"));
+                ".tmp\" to output meta data: No such file or directory\n"));
 
   std::filesystem::create_directories(scratch.file("folder/inside"));
   EXPECT_THAT(stderrOf([&] {

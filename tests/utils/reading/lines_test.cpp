@@ -110,14 +110,31 @@ TEST(Lines, ALineFillsTheBufferAtMost) {
   EXPECT_EQ(unterminated.processLines(), 1);
 
   Recorder tooLong({"a\n", longest + "xx\n"});
+  tooLong.inputName = "t.csv";
   EXPECT_THAT(stderrOf([&] { EXPECT_EQ(tooLong.processLines(), -1); }),
-              HasSubstr("WARNING Asked for zero bytes"));
+              HasSubstr("ERROR Line 2 of \"t.csv\" is longer than the limit of 65535 bytes"));
   EXPECT_THAT(tooLong.events, ElementsAre("begin", "line a"));
+}
+
+TEST(Lines, ARaisedLimitGrowsTheBuffer) {
+  const std::string longest(3 * Read_And_Process_File::kBufferSize, 'x');
+  Recorder grows({"a\n", longest + "\n", longest, "\nb"});
+  grows.maxLineLength = longest.size();
+  EXPECT_EQ(grows.processLines(), 4);
+  EXPECT_THAT(grows.events,
+              ElementsAre("begin", "line a", "line " + longest, "line " + longest, "line b", "end 4"));
+
+  Recorder tooLong({"a\n", longest + "x\n"});
+  tooLong.maxLineLength = longest.size();
+  EXPECT_THAT(stderrOf([&] { EXPECT_EQ(tooLong.processLines(), -1); }),
+              HasSubstr("is longer than the limit of 196608 bytes"));
 }
 
 TEST(Lines, AReadErrorFailsTheDrive) {
   Recorder later({"a\nb", "ERROR", "c\n"});
-  EXPECT_THAT(stderrOf([&] { EXPECT_EQ(later.processLines(), -1); }), HasSubstr("ERROR READ ERROR: -5"));
+  later.inputName = "t.csv";
+  EXPECT_THAT(stderrOf([&] { EXPECT_EQ(later.processLines(), -1); }),
+              HasSubstr("ERROR Could not read \"t.csv\": Input/output error"));
   EXPECT_THAT(later.events, ElementsAre("begin", "line a"));
 
   Recorder first({"ERROR"});

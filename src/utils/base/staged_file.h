@@ -1,0 +1,75 @@
+#pragma once
+
+// An output file that replaces what its name held only once it has been written in full, so that a
+// failed or interrupted writer never truncates, changes or removes an existing file.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "utils/base/unique_fd.h"
+
+namespace orbel {
+
+struct PendingFile;
+
+class StagedFile {
+ public:
+  explicit StagedFile(std::string target) : target_(std::move(target)) {}
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&& other) noexcept;
+  ~StagedFile() { discard(); }
+
+  /// Opens a descriptor for writing, truncating. A regular file, or a name that holds nothing yet, is
+  /// written under a temporary name in the same directory, with the mode of the file it replaces;
+  /// anything else, such as /dev/stdout or a pipe, is written as it is. False, with errno set, when the
+  /// target cannot be written.
+  [[nodiscard]] bool open();
+
+  int descriptor() const { return file_.get(); }
+  const std::string& target() const { return target_; }
+
+  /// Where the bytes go until `commit`: the temporary file, or the target itself.
+  const std::string& path() const { return temporary_.empty() ? target_ : temporary_; }
+
+  /// Closes the descriptor and puts the file in place. False, with errno set, when it could not be
+  /// closed or moved; the target then stays as it was.
+  [[nodiscard]] bool commit();
+
+  /// Closes the descriptor and removes the temporary file; the target stays as it was.
+  void discard();
+
+ private:
+  bool openTemporary(const std::string& place);
+  void forget();
+
+  std::string target_;
+  std::string place_;      ///< Where the temporary file goes: the target, or the file it links to.
+  std::string temporary_;  ///< Empty while nothing is staged.
+  UniqueFd file_;
+  PendingFile* pending_ = nullptr;  ///< Where a signal handler finds the temporary file.
+};
+
+/// The file that a name or a descriptor leads to, by device and inode, so that an output can be told
+/// from the inputs under whatever name it is given.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// None when nothing can be looked at there, as for a name that holds nothing yet.
+std::optional<FileIdentity> identityOf(const std::string& name);
+std::optional<FileIdentity> identityOf(int descriptor);
+
+/// Has a write past the process's file size limit fail with EFBIG, which the writer reports, rather than
+/// end the process with SIGXFSZ.
+void failWritesPastSizeLimit();
+
+/// Has SIGHUP, SIGINT and SIGTERM remove the temporary files before they end the process, unless they
+/// are ignored, and has a write past the process's file size limit fail with EFBIG rather than end the
+/// process, so that the writer reports it and removes its file.
+void removeStagedFilesOnSignals();
+
+}  // namespace orbel
