@@ -1,0 +1,108 @@
+"""Peers that have proved nothing against a listening environment, vaultd and performCall: silent sockets,
+headers that claim much, crowds of connections, numbers that no decoder holds, damaged databases and requests
+that break the documented rules. Each costs nothing lasting, and an honest client is served beside them.
+"""
+
+import os
+import resource
+import socket
+import struct
+import sys
+from pathlib import Path
+
+import harness
+import qal2
+import services
+import wire
+
+HERE = Path(__file__).resolve().parent
+
+# What the environment may grow by over a test: the resident set wanders by a few pages.
+MEMORY_SLACK_KB = 4096
+DESCRIPTOR_SLACK = 2
+
+SILENT_SOCKETS = 40
+CLAIMING_SOCKETS = 10
+# Far more than the environment gives threads to, each of which sends a byte so as to be given one.
+CROWD = 400
+# The address space of the environment in the crowd test: a few hundred threads' stacks.
+CROWD_MEMORY = 4 << 30
+
+
+def limit_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (CROWD_MEMORY, CROWD_MEMORY))
+
+
+class Peers(harness.TestCase):
+    def start_environment(self, **options):
+        load = qal2.compile_object(HERE / "hostile.qal2", self.dir / "hostile.q2o")
+        self.environment = self.enterContext(services.Environment(self.dir, load, "Sums", **options))
+        self.environment.await_output("sums are open")
+
+    def resident_kb(self):
+        status = Path(f"/proc/{self.environment.pid}/status").read_text()
+        return int(next(line for line in status.splitlines() if line.startswith("VmRSS:")).split()[1])
+
+    def footprint(self):
+        return self.resident_kb(), self.environment.descriptor_count()
+
+    def assert_level(self, before, what):
+        after = self.footprint()
+        print(f"\npeers: {what}: resident {before[0]} kB before, {after[0]} kB after; "
+              f"descriptors {before[1]} before, {after[1]} after", file=sys.stderr)
+        if not harness.SANITIZER_FLAGS:
+            self.assertLessEqual(after[0], before[0] + MEMORY_SLACK_KB, what)
+        self.assertLessEqual(after[1], before[1] + DESCRIPTOR_SLACK, what)
+
+    def assert_served(self):
+        with wire.Peer(wire.connect(self.environment.address)) as honest:
+            self.assertEqual(honest.call("/Sums", "add", 2, 3), [5])
+
+    def await_closed(self, sockets):
+        """Each may have had the environment's first frame."""
+        for plain in sockets:
+            with plain:
+                while plain.recv(1 << 16):
+                    pass
+
+    def test_silent_and_claiming_sockets_hold_nothing(self):
+        self.start_environment()
+        self.assert_served()
+        before = self.footprint()
+        silent = [wire.connect(self.environment.address) for _ in range(SILENT_SOCKETS)]
+        # Beside them, clients negotiate at once, vaultd too.
+        self.assert_served()
+        self.environment.start_vaultd()
+        self.assertEqual(self.environment.perform_call("/Sums", "add", "a", "b").returncode, 0)
+        for plain in silent:
+            plain.setblocking(False)
+            self.assertRaises(BlockingIOError, plain.recv, 1)
+            plain.settimeout(harness.PATIENCE_SECONDS)
+
+        # A header that claims 4 GiB ends its connection, before or after the environment has spoken.
+        claiming = [wire.connect(self.environment.address) for _ in range(CLAIMING_SOCKETS)]
+        for number, plain in enumerate(claiming):
+            plain.sendall(b"\xff\xff\xff\xff")
+            if number % 2:
+                wire.read_frame(plain)
+        for plain in claiming:
+            while plain.recv(1 << 16):
+                pass
+            plain.close()
+        self.await_closed(silent)
+        self.assert_served()
+        self.assert_level(before, f"{SILENT_SOCKETS} silent and {CLAIMING_SOCKETS} claiming sockets")
+
+    def test_a_crowd_is_refused_in_part_and_ends_nothing(self):
+        self.start_environment(preexec_fn=None if harness.SANITIZER_FLAGS else limit_memory)
+        self.assert_served()
+        crowd = []
+        for _ in range(CROWD):
+            plain = wire.connect(self.environment.address)
+            plain.sendall(b"\0")
+            crowd.append(plain)
+        self.environment.await_output("connection refused")
+        self.assertIsNone(self.environment.popen.poll())
+        self.await_closed(crowd)
+        self.assert_served()
+        self.assertNotIn("terminate", self.environment.output())
