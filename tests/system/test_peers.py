@@ -106,3 +106,12 @@ class Peers(harness.TestCase):
         self.await_closed(crowd)
         self.assert_served()
         self.assertNotIn("terminate", self.environment.output())
+
+    def test_perform_call_gives_up_on_a_host_that_does_not_negotiate(self):
+        for first_bytes in (b"", os.urandom(64), b"\xff\xff\xff\xff", struct.pack(">I", 100) + bytes(50)):
+            with wire.Listener() as host:
+                call = services.Process(self.dir, harness.program("performCall"), host.address, "/Sums", "add")
+                with host.accept() as accepted:
+                    accepted.sendall(first_bytes)
+                    self.assertEqual(call.wait(), 2, first_bytes)
+                self.assertIn(f"could not connect to {host.address}", call.output())

@@ -230,8 +230,13 @@ int ZEMconnection::negotiateKey() {
   const bool proved = n.prepare() && n.announce() && n.exchangeSessionKeys() && n.proveKeys();
   frameLimits_.longest = orbel::FrameLimits().longest;
   const bool done = proved && n.keepSessionSlots() && n.exchangeOIDs();
+  const bool late = frameLimits_.deadline && std::chrono::steady_clock::now() >= *frameLimits_.deadline;
   frameLimits_ = {};
   if (done) return 0;
+  if (late) {
+    ORBEL_LOG(appErr, kLogError, "negotiateKey:  the peer did not negotiate within ",
+              kNegotiationLimit.count(), " seconds");
+  }
   releaseSlots();
   return -1;
 }
