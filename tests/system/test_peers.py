@@ -115,3 +115,14 @@ class Peers(harness.TestCase):
                     accepted.sendall(first_bytes)
                     self.assertEqual(call.wait(), 2, first_bytes)
                 self.assertIn(f"could not connect to {host.address}", call.output())
+
+    def test_numbers_that_no_fixed_holds_end_only_their_connection(self):
+        self.start_environment()
+        for text in ("1E+2147483647", "1E99999999999999", "NaN", "inf", "-1E-2147483650"):
+            with wire.Peer(wire.connect(self.environment.address)) as sender:
+                sender.send("/Sums", "add", [wire.Fixed(text), 1])
+                self.assertRaises(ConnectionError, sender.receive)
+        with wire.Peer(wire.connect(self.environment.address)) as sender:
+            self.assertEqual(sender.call("/Sums", "times", wire.Fixed("-1E-2147483648"), 1),
+                             [wire.Fixed("-1E-2147483648")])
+        self.assert_served()
