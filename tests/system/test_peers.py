@@ -126,3 +126,24 @@ class Peers(harness.TestCase):
             self.assertEqual(sender.call("/Sums", "times", wire.Fixed("-1E-2147483648"), 1),
                              [wire.Fixed("-1E-2147483648")])
         self.assert_served()
+
+    def test_vaultd_refuses_a_database_cut_short(self):
+        self.start_environment()
+        vaultd = self.environment.start_vaultd()
+        database = self.dir / "objects.zdb"
+        names = [f"object{number}" for number in range(200)]
+        with wire.Peer(wire.connect(self.environment.address)) as client:
+            for name in names:
+                self.assertEqual(client.call(services.VAULT, "saveObject", name, bytes(4) + os.urandom(4096)), [0])
+            os.truncate(database, database.stat().st_size // 2)
+            # Every read would reach past the end of the file, or might.
+            self.assertEqual(client.call(services.VAULT, "restoreObject", names[-1]), [])
+            self.assertEqual(client.call(services.VAULT, "restoreObject", names[0]), [])
+            self.assertEqual(client.call(services.VAULT, "saveObject", "more", bytes(8)), [-1])
+        self.assertIn("the file is shorter than its last page", vaultd.output())
+        self.assertEqual(vaultd.stop(), 0)
+
+        restarted = harness.run(harness.program("vaultd"), self.environment.address, database.name, cwd=self.dir)
+        self.assertEqual(restarted.returncode, 4, restarted.stderr)
+        self.assertIn("the file is shorter than its last page", restarted.stderr)
+        self.assert_served()
