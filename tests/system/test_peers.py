@@ -147,3 +147,13 @@ class Peers(harness.TestCase):
         self.assertEqual(restarted.returncode, 4, restarted.stderr)
         self.assertIn("the file is shorter than its last page", restarted.stderr)
         self.assert_served()
+
+    def test_spawnhost_runs_only_what_it_promises(self):
+        self.start_environment()
+        spawnhost = self.environment.start_spawnhost()
+        with wire.Peer(wire.connect(self.environment.address)) as client, wire.Listener() as streams:
+            for arguments in (["/bin/true"] * 128, [1, 2], ["/bin/true\0/bin/false"], []):
+                self.assertEqual(client.call(services.SPAWNER, "createProcess", streams.address + ",c", arguments,
+                                             None, {"EXEC_ID": 7}), [-1, 7])
+        self.assertNotIn("wait for accept", spawnhost.output())
+        self.assert_served()
