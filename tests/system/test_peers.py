@@ -27,6 +27,10 @@ CLAIMING_SOCKETS = 10
 CROWD = 400
 # The address space of the environment in the crowd test: a few hundred threads' stacks.
 CROWD_MEMORY = 4 << 30
+# Registrations of one client: names far too long, and more services than one client may hold.
+LONG_NAMES = 20
+MANY_SERVICES = 80
+MOST_SERVICES = 64
 
 
 def limit_memory():
@@ -157,3 +161,29 @@ class Peers(harness.TestCase):
                                              None, {"EXEC_ID": 7}), [-1, 7])
         self.assertNotIn("wait for accept", spawnhost.output())
         self.assert_served()
+
+    def test_what_one_client_registers_and_logs_is_bounded(self):
+        self.start_environment()
+        self.assert_served()
+        before = self.footprint()
+        printed = len(self.environment.output())
+        with wire.Peer(wire.connect(self.environment.address)) as client:
+            def register(name):
+                client.send(client.remote_oid, "createTemporaryObject", ["AnyClass", None, name, client.oid],
+                            sender=None)
+
+            for number in range(LONG_NAMES):
+                register(f"/{number}".ljust(1 << 20, "n"))
+            for number in range(MANY_SERVICES):
+                register(f"/Service{number}")
+            self.assertEqual(client.call("/Sums", "add", 2, 3), [5])
+            self.environment.await_output(f"service /Service{MANY_SERVICES - 1} refused")
+            output = self.environment.output()
+            self.assertEqual(output.count("... refused: the name is longer than 511 bytes\n"), LONG_NAMES)
+            self.assertEqual(output.count(" registered\n"), MOST_SERVICES)
+            self.assertEqual(output.count(f" refused: the client holds {MOST_SERVICES} services\n"),
+                             MANY_SERVICES - MOST_SERVICES)
+        self.environment.await_output(" withdrawn\n", MOST_SERVICES)
+        self.assertLess(len(self.environment.output()) - printed, (LONG_NAMES + 2 * MANY_SERVICES) * 600)
+        self.assert_served()
+        self.assert_level(before, f"{LONG_NAMES} names of 1 MiB and {MANY_SERVICES} services")
