@@ -97,6 +97,12 @@ class Door {
  private:
   static int number(const ZEMioDescriptor& socket) { return static_cast<int>(socket.descriptorNumber); }
 
+  /// False too for a peer that has left without a word.
+  static bool hasSentBytes(const ZEMioDescriptor& socket) {
+    char byte = 0;
+    return recv(number(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  }
+
   void wakeUp() const {
     const uint64_t one = 1;
     [[maybe_unused]] const auto written = write(wake_, &one, sizeof one);
@@ -114,9 +120,9 @@ class Door {
     const Clock::time_point now = Clock::now();
     auto entry = entries.begin();
     for (auto waiting = waiting_.begin(); waiting != waiting_.end(); ++entry) {
-      if (entry->revents != 0) {
+      if ((entry->revents & POLLIN) != 0 && hasSentBytes(*waiting->socket)) {
         startSession(std::move(waiting->socket));
-      } else if (now < waiting->deadline) {
+      } else if (entry->revents == 0 && now < waiting->deadline) {
         ++waiting;
         continue;
       }
@@ -177,7 +183,11 @@ Failure listenOn(const std::string& address) {
   std::osyncstream(std::cout) << "listening on " << socket->getSocketName()->view() << std::endl;
   if (!doorThread.joinable()) {
     const ZEMhandledSignalsBlocked leftToMainThread;
-    doorThread = std::jthread([](const std::stop_token& closing) { door.run(closing); });
+    try {
+      doorThread = std::jthread([](const std::stop_token& closing) { door.run(closing); });
+    } catch (const std::system_error& error) {
+      return "cannot listen on " + address + ": " + error.what();
+    }
   }
   socket->selectForRead(onClientWaiting, nullptr);
   listeners.push_back(std::move(socket));
