@@ -100,6 +100,7 @@ class Peers(harness.TestCase):
     def test_a_crowd_is_refused_in_part_and_ends_nothing(self):
         self.start_environment(preexec_fn=None if harness.SANITIZER_FLAGS else limit_memory)
         self.assert_served()
+        before = self.footprint()
         crowd = []
         for _ in range(CROWD):
             plain = wire.connect(self.environment.address)
@@ -110,6 +111,7 @@ class Peers(harness.TestCase):
         self.await_closed(crowd)
         self.assert_served()
         self.assertNotIn("terminate", self.environment.output())
+        self.assert_level(before, f"a crowd of {CROWD}")
 
     def test_perform_call_gives_up_on_a_host_that_does_not_negotiate(self):
         for first_bytes in (b"", os.urandom(64), b"\xff\xff\xff\xff", struct.pack(">I", 100) + bytes(50)):
