@@ -50,13 +50,14 @@ class Peers(harness.TestCase):
     def footprint(self):
         return self.resident_kb(), self.environment.descriptor_count()
 
-    def assert_level(self, before, what):
+    def assert_level(self, before, what, connections=0):
+        """`connections` of services have been added in between."""
         after = self.footprint()
         print(f"\npeers: {what}: resident {before[0]} kB before, {after[0]} kB after; "
               f"descriptors {before[1]} before, {after[1]} after", file=sys.stderr)
         if not harness.SANITIZER_FLAGS:
             self.assertLessEqual(after[0], before[0] + MEMORY_SLACK_KB, what)
-        self.assertLessEqual(after[1], before[1] + DESCRIPTOR_SLACK, what)
+        self.assertLessEqual(after[1], before[1] + connections + DESCRIPTOR_SLACK, what)
 
     def assert_served(self):
         with wire.Peer(wire.connect(self.environment.address)) as honest:
@@ -74,9 +75,10 @@ class Peers(harness.TestCase):
         self.assert_served()
         before = self.footprint()
         silent = [wire.connect(self.environment.address) for _ in range(SILENT_SOCKETS)]
-        # Beside them, clients negotiate at once, vaultd too.
+        # Beside them, clients negotiate at once, vaultd and spawnhost too.
         self.assert_served()
         self.environment.start_vaultd()
+        self.environment.start_spawnhost()
         self.assertEqual(self.environment.perform_call("/Sums", "add", "a", "b").returncode, 0)
         for plain in silent:
             plain.setblocking(False)
@@ -95,7 +97,7 @@ class Peers(harness.TestCase):
             plain.close()
         self.await_closed(silent)
         self.assert_served()
-        self.assert_level(before, f"{SILENT_SOCKETS} silent and {CLAIMING_SOCKETS} claiming sockets")
+        self.assert_level(before, f"{SILENT_SOCKETS} silent and {CLAIMING_SOCKETS} claiming sockets", connections=2)
 
     def test_a_crowd_is_refused_in_part_and_ends_nothing(self):
         self.start_environment(preexec_fn=None if harness.SANITIZER_FLAGS else limit_memory)
