@@ -61,8 +61,9 @@ void decimal_set_long(DecimalNumber r, int64_t value);
 /// Rounds to 15 significant digits.
 void decimal_set_double(DecimalNumber r, double value);
 
-/// Reads leading blanks, a sign, digits with at most one point, and an exponent after "e" or "E".
-void decimal_set_string(DecimalNumber r, const char* text);
+/// Reads leading blanks, a sign, digits with at most one point, and an exponent after "e" or "E". False,
+/// with r zero and a warning, for a text that is malformed or whose exponent lies out of range.
+bool decimal_set_string(DecimalNumber r, const char* text);
 
 /// Rounds halves away from zero, and saturates.
 int64_t decimal_to_long(ConstDecimalNumber a);

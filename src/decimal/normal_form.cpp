@@ -85,10 +85,13 @@ void cutDigits(DecimalNumber r, int64_t digits) {
   if (digits % 2 != 0) r->data[digits / 2] -= r->data[digits / 2] % 10;
 }
 
-void finish(DecimalNumber r, int sign, int64_t exponent, const char* operation) {
+bool finish(DecimalNumber r, int sign, int64_t exponent, const char* operation) {
   const Digits all = digitsOf(r);
   const auto first = std::find_if(all.begin(), all.end(), [](uint8_t pair) { return pair != 0; });
-  if (first == all.end()) return dec_set_to_zero(r);
+  if (first == all.end()) {
+    dec_set_to_zero(r);
+    return true;
+  }
 
   auto last = all.end();
   while (last[-1] == 0) --last;
@@ -101,10 +104,14 @@ void finish(DecimalNumber r, int sign, int64_t exponent, const char* operation) 
     if (kept.back() == 0) kept = kept.first(kept.size() - 1);
   }
 
-  if (!std::in_range<int32_t>(exponent)) return exponentOutOfRange(r, operation);
+  if (!std::in_range<int32_t>(exponent)) {
+    exponentOutOfRange(r, operation);
+    return false;
+  }
   r->datalength = static_cast<int32_t>(2 * kept.size() - (kept.back() % 10 == 0 ? 1 : 0));
   r->exponent = static_cast<int32_t>(exponent);
   r->sign = sign;
+  return true;
 }
 
 void exponentOutOfRange(DecimalNumber r, const char* operation) {

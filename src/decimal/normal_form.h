@@ -28,9 +28,9 @@ int compareMagnitudes(ConstDecimalNumber a, ConstDecimalNumber b);
 /// Drops the digits after the first `digits`, of which there is at least one.
 void cutDigits(DecimalNumber r, int64_t digits);
 
-/// Gives the digits in r this sign and exponent, and normalises. An exponent out of range gives zero
-/// and a warning that names the operation.
-void finish(DecimalNumber r, int sign, int64_t exponent, const char* operation);
+/// Gives the digits in r this sign and exponent, and normalises. An exponent out of range gives zero,
+/// a warning that names the operation, and false.
+bool finish(DecimalNumber r, int sign, int64_t exponent, const char* operation);
 
 /// r = 0, with that warning.
 void exponentOutOfRange(DecimalNumber r, const char* operation);

@@ -43,7 +43,7 @@ bool packDigits(DecimalNumber r, std::string_view whole, std::string_view fracti
 
 }  // namespace
 
-void decimal_set_string(DecimalNumber r, const char* text) {
+bool decimal_set_string(DecimalNumber r, const char* text) {
   const char* start = text + std::strspn(text, " \t");
   const int sign = *start == '-' ? -1 : 1;
   if (*start == '-' || *start == '+') ++start;
@@ -58,9 +58,11 @@ void decimal_set_string(DecimalNumber r, const char* text) {
     warn(kSetString, "Non-digit char found in parse");
     dec_report_error(DECIMAL_WARNING, "Text =");
     dec_report_error(DECIMAL_WARNING, text);
-    return dec_set_to_zero(r);
+    dec_set_to_zero(r);
+    return false;
   }
-  finish(r, sign, std::clamp(exponent, -kExponentLimit, kExponentLimit) + std::ssize(whole), kSetString);
+  return finish(r, sign, std::clamp(exponent, -kExponentLimit, kExponentLimit) + std::ssize(whole),
+                kSetString);
 }
 
 void decimal_set_long(DecimalNumber r, int64_t value) {

@@ -84,9 +84,7 @@ class Children(SpawnhostCase):
         count_arguments = ["/bin/sh", "-c", "exit $#", "name"]
         cases = [
             (["/bin/sh", "-c", "exit 7"], 7 << 8), (["/bin/sh", "-c", "kill -9 $$"], 9),
-            (count_arguments + ["a", wire.GAP, "b"], 1 << 8), (count_arguments + ["a"] * 123, 123 << 8),
-            (count_arguments + ["a"] * 124, 3 << 8), (["/bin/true", 5], 3 << 8),
-            (["/absent"], 3 << 8), (["true"], 3 << 8), ([], 3 << 8),
+            (count_arguments + ["a"] * 123, 123 << 8), (["/absent"], 3 << 8), (["true"], 3 << 8),
         ]
         for command, status in cases:
             with self.subTest(command[:6]):
@@ -114,16 +112,29 @@ class Children(SpawnhostCase):
             (["address"], None, bad_list), ([None, [], None, "no assoc"], "no assoc", bad_address),
             ([], None, bad_address), (None, None, bad_address), ("text", "text", bad_address),
             ({"a": 1}, None, bad_address),
+            # What cannot run as given: no path, too many strings, gaps, other values, NUL bytes.
+            (["address", [], None, {}], None, "empty process arg list\n"),
+            (["address", ["/bin/true"] * 128, None, {}], None, "more than 127 strings in the process arg list\n"),
+            (["address", [1, 2], None, {}], None, "bad type in the process arg list\n"),
+            (["address", ["/bin/true", 5], None, {}], None, "bad type in the process arg list\n"),
+            (["address", ["/bin/true", wire.GAP, "b"], None, {}], None, "gap in the process arg list\n"),
+            (["address", ["/bin/true\0x"], None, {}], None, "NUL byte in the process arg list\n"),
+            (["address", ["/bin/echo", "a\0b"], None, {}], None, "NUL byte in the process arg list\n"),
+            (["addr\0ess", ["/bin/true"], None, {}], None, "NUL byte in the listen address\n"),
         ]
         for method in ("reply", "createprocess", 7, None):
             self.peer.send(SPAWNER, method, [])
+        messages = {message for _, _, message in cases}
+
+        def refusals():
+            return sum(self.spawnhost.count(message) for message in messages)
+
         for arguments, exec_id, message in cases:
             with self.subTest(arguments):
-                earlier = self.spawnhost.count(message), self.spawnhost.count("bad type for ")
+                earlier = self.spawnhost.count(message), refusals()
                 self.peer.send(SPAWNER, "createProcess", arguments)
                 self.assertEqual(self.peer.reply(), [-1, exec_id])
-                self.assertEqual((self.spawnhost.count(message) - 1, self.spawnhost.count("bad type for ") - 1),
-                                 earlier)
+                self.assertEqual((self.spawnhost.count(message) - 1, refusals() - 1), earlier)
 
     def test_a_thousand_children_leave_nothing_behind(self):
         descriptors = self.spawnhost.descriptor_count()

@@ -19,8 +19,15 @@ enum ForwardedCallIndex : ARRAY_SUBSCRIPT_t { kDestination, kMethodName, kArgume
 
 ZEMclass* gatewayClass = nullptr;
 
-void announceService(const ZEMstring& name, const char* event) {
-  std::osyncstream(std::cout) << "service " << name.view() << ' ' << event << std::endl;
+/// The services that one client may hold, so that it cannot fill the environment with them.
+constexpr size_t kMostServicesPerClient = 64;
+
+/// A name that is refused for its length is shown only in part.
+void announceService(const ZEMstring& name, const std::string& event) {
+  constexpr size_t kShownBytes = orbel::kLongestServiceName;
+  const std::string_view shown = name.view().substr(0, kShownBytes);
+  std::osyncstream(std::cout) << "service " << shown << (shown.size() < name.length() ? "..." : "") << ' '
+                              << event << std::endl;
 }
 
 orbel::Envelope envelopeOf(const ZEMinvocation& call) {
@@ -83,6 +90,16 @@ void Gateway::close() {
 
 bool Gateway::addService(const ZEMstring& name, const ZEMoid& oid, const orbel::Envelope& confirmation) {
   const std::lock_guard lock(mutex_);
+  if (name.length() > orbel::kLongestServiceName) {
+    announceService(
+        name, "refused: the name is longer than " + std::to_string(orbel::kLongestServiceName) + " bytes");
+    return false;
+  }
+  if (services_.size() >= kMostServicesPerClient) {
+    announceService(name,
+                    "refused: the client holds " + std::to_string(kMostServicesPerClient) + " services");
+    return false;
+  }
   if (!orbel::addHostService(name, oid)) {
     announceService(name, "refused: the name is taken");
     return false;

@@ -1,12 +1,12 @@
 #include "standin/Link.h"
 
-#include <chrono>
-#include <future>
+#include <system_error>
+
+#include "utils/logging/log.h"
 
 namespace standin {
 namespace {
 
-constexpr std::chrono::seconds kNegotiationLimit(5);
 constexpr size_t kLongestQueueBytes = size_t{256} << 20;
 
 }  // namespace
@@ -15,9 +15,13 @@ Link::Link(const ZEMoid& ownOID, std::unique_ptr<ZEMioDescriptor> socket)
     : connection_(ownOID, std::move(socket), ZEMtype()) {}
 
 std::optional<ZEMoid> Link::negotiate() {
-  std::future<int> result = std::async(std::launch::async, [this] { return connection_.negotiateKey(); });
-  if (result.wait_for(kNegotiationLimit) == std::future_status::timeout) hangUp();
-  if (result.get() != 0 || !connection_.remoteOID.isOID()) return std::nullopt;
+  if (connection_.negotiateKey() != 0 || !connection_.remoteOID.isOID()) return std::nullopt;
+  try {
+    writer_ = std::jthread([this] { writeQueue(); });
+  } catch (const std::system_error& error) {
+    ORBEL_LOG(appErr, kLogWarning, "connection refused: no thread for it: ", error.what());
+    return std::nullopt;
+  }
   return connection_.remoteOID.asOID();
 }
 

@@ -18,7 +18,7 @@ class Link {
   Link(const ZEMoid& ownOID, std::unique_ptr<ZEMioDescriptor> socket);
   ~Link() { hangUp(); }
 
-  /// Gives the client's OID. A client that dawdles is dropped, because it holds two of the few cipher slots.
+  /// Gives the client's OID, and starts the writer. None when the negotiation fails or there is no thread.
   std::optional<ZEMoid> negotiate();
 
   /// None when the connection is over, or a stop has ended the wait.
@@ -36,7 +36,9 @@ class Link {
   void hangUp();
 
   /// Returns once `finish` or `hangUp` has taken effect.
-  void awaitEnd() { writer_.join(); }
+  void awaitEnd() {
+    if (writer_.joinable()) writer_.join();
+  }
 
  private:
   void writeQueue();
@@ -52,7 +54,7 @@ class Link {
   size_t queuedBytes_ = 0;
   bool ending_ = false;
 
-  std::jthread writer_{[this] { writeQueue(); }};
+  std::jthread writer_;
 };
 
 }  // namespace standin

@@ -1,24 +1,41 @@
 #include "standin/listeners.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <list>
+#include <mutex>
+#include <span>
 #include <syncstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "standin/client_session.h"
 #include "types/system/kernel_threads.h"
 #include "types/system/run_control.h"
+#include "utils/logging/log.h"
+#include "zem/net/ZEMconnection.h"
 #include "zem/net/schemes.h"
 
 namespace standin {
 namespace {
 
 using Socket = std::unique_ptr<ZEMioDescriptor>;
+using Clock = std::chrono::steady_clock;
+
+/// Clients that have a thread of their own: those that negotiate, and those that have, of whom there is room
+/// for ten. Each holds two threads at most, so a crowd of peers cannot exhaust the process's threads.
+constexpr size_t kMostSessions = 32;
+
+/// How often the door looks at the waiting sockets' deadlines.
+constexpr int kDoorCheckMilliseconds = 200;
 
 /// Destroying one dismisses its client and waits for the thread.
 class ClientThread {
@@ -36,18 +53,113 @@ class ClientThread {
   std::jthread thread_;
 };
 
-std::vector<Socket> listeners;
+/// A socket accepted but not yet heard from.
+struct Waiting {
+  Socket socket;
+  Clock::time_point deadline;
+};
 
-/// Used only by the thread of the main loop.
-std::list<ClientThread> clients;
+/// The main loop accepts clients and hands them to one thread, which keeps those that have sent nothing yet,
+/// so that they hold no thread of their own and no slot: a client gets a thread only when its first bytes
+/// arrive, and a socket that stays silent for the negotiation's time is closed.
+class Door {
+ public:
+  Door() : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~Door() { close(wake_); }
+
+  /// From the main loop.
+  void admit(Socket socket) {
+    {
+      const std::lock_guard lock(mutex_);
+      arrivals_.push_back({std::move(socket), Clock::now() + ZEMconnection::kNegotiationLimit});
+    }
+    wakeUp();
+  }
+
+  void run(const std::stop_token& closing) {
+    const std::stop_callback wakeWhenClosing(closing, [this] { wakeUp(); });
+    while (!closing.stop_requested()) {
+      std::vector<pollfd> entries{{wake_, POLLIN, 0}};
+      for (const Waiting& waiting : waiting_) entries.push_back({number(*waiting.socket), POLLIN, 0});
+      if (poll(entries.data(), entries.size(), kDoorCheckMilliseconds) < 0 && errno != EINTR) break;
+      admitHeard(std::span(entries).subspan(1));
+      if (entries[0].revents != 0) takeArrivals();
+    }
+  }
+
+  /// After the door's thread has ended: dismisses every client, and waits for them.
+  void closeAll() {
+    arrivals_.clear();
+    waiting_.clear();
+    clients_.clear();
+  }
+
+ private:
+  static int number(const ZEMioDescriptor& socket) { return static_cast<int>(socket.descriptorNumber); }
+
+  /// False too for a peer that has left without a word.
+  static bool hasSentBytes(const ZEMioDescriptor& socket) {
+    char byte = 0;
+    return recv(number(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  }
+
+  void wakeUp() const {
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(wake_, &one, sizeof one);
+  }
+
+  void takeArrivals() {
+    uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(wake_, &count, sizeof count);
+    const std::lock_guard lock(mutex_);
+    waiting_.splice(waiting_.end(), arrivals_);
+  }
+
+  /// `entries` follow the order of `waiting_`.
+  void admitHeard(std::span<const pollfd> entries) {
+    const Clock::time_point now = Clock::now();
+    auto entry = entries.begin();
+    for (auto waiting = waiting_.begin(); waiting != waiting_.end(); ++entry) {
+      if ((entry->revents & POLLIN) != 0 && hasSentBytes(*waiting->socket)) {
+        startSession(std::move(waiting->socket));
+      } else if (entry->revents == 0 && now < waiting->deadline) {
+        ++waiting;
+        continue;
+      }
+      waiting = waiting_.erase(waiting);
+    }
+  }
+
+  void startSession(Socket socket) {
+    clients_.remove_if([](const ClientThread& client) { return client.hasEnded(); });
+    if (clients_.size() >= kMostSessions) {
+      ORBEL_LOG(appErr, kLogWarning, "connection refused: ", kMostSessions, " clients are being served");
+      return;
+    }
+    try {
+      clients_.emplace_back(std::move(socket));
+    } catch (const std::system_error& error) {
+      ORBEL_LOG(appErr, kLogWarning, "connection refused: no thread for it: ", error.what());
+    }
+  }
+
+  const int wake_;
+  std::mutex mutex_;
+  std::list<Waiting> arrivals_;  ///< guarded by mutex_
+  // Used only by the door's thread.
+  std::list<Waiting> waiting_;
+  std::list<ClientThread> clients_;
+};
+
+std::vector<Socket> listeners;
+Door door;
+
+/// Started with the first listener, with the handled signals left to the main thread.
+std::jthread doorThread;
 
 bool onClientWaiting(ZEMevent* event, void*) {
   if (ZEMstopRequested()) return false;
-  clients.remove_if([](const ClientThread& client) { return client.hasEnded(); });
-  if (Socket socket = event->descriptor->accept(nullptr)) {
-    const ZEMhandledSignalsBlocked leftToMainThread;
-    clients.emplace_back(std::move(socket));
-  }
+  if (Socket socket = event->descriptor->accept(nullptr)) door.admit(std::move(socket));
   event->descriptor->selectForRead(onClientWaiting, nullptr);
   return false;
 }
@@ -69,6 +181,14 @@ Failure listenOn(const std::string& address) {
     return "cannot listen on " + address + ": " + (error > 0 ? std::strerror(error) : "not a stream address");
   }
   std::osyncstream(std::cout) << "listening on " << socket->getSocketName()->view() << std::endl;
+  if (!doorThread.joinable()) {
+    const ZEMhandledSignalsBlocked leftToMainThread;
+    try {
+      doorThread = std::jthread([](const std::stop_token& closing) { door.run(closing); });
+    } catch (const std::system_error& error) {
+      return "cannot listen on " + address + ": " + error.what();
+    }
+  }
   socket->selectForRead(onClientWaiting, nullptr);
   listeners.push_back(std::move(socket));
   return std::nullopt;
@@ -77,7 +197,8 @@ Failure listenOn(const std::string& address) {
 void closeListeners() {
   for (const Socket& socket : listeners) ZEMremoveSelectEvent(socket->descriptorNumber, ZEMioMode::Read);
   listeners.clear();
-  clients.clear();
+  doorThread = {};
+  door.closeAll();
 }
 
 }  // namespace standin

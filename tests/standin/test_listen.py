@@ -141,13 +141,15 @@ class Listen(harness.TestCase):
         self.assertEqual(self.environment.connect().call("/Desk", "shutDown", "farewell"), ["farewell"])
         self.assertEqual(self.environment.wait(), 0)
 
-    def test_ten_connections_and_a_silent_one_loses_its_place(self):
+    def test_ten_connections_and_a_silent_one_holds_no_place(self):
         peers = [self.environment.connect() for _ in range(CONNECTIONS - 1)]
         silent = self.enterContext(wire.connect(self.environment.address))
-        wire.read_frame(silent)
+        silent.sendall(b"\0")
+        self.assertEqual(self.environment.perform_call("/Desk", "echo", "a").returncode, 0)
+        peers.append(self.environment.connect())
         self.assertEqual(self.environment.perform_call("/Desk", "echo", "a").returncode, 2)
+        wire.read_frame(silent)
         self.assertEqual(silent.recv(1), b"")
-        peers.append(harness.wait_until(self.try_to_connect, "the silent client's slots"))
         self.assertEqual([peer.call("/Desk", "echo", 1) for peer in peers], [[1]] * CONNECTIONS)
 
         descriptors = self.environment.descriptor_count()

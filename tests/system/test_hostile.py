@@ -199,9 +199,12 @@ class Hostile(harness.TestCase):
         """A first frame that claims 4 GiB of compressed data before any key is proved."""
         before = self.resident_kb()
         with wire.connect(self.environment.address) as intruder:
-            intruder.sendall(wire.framed(CLAIM.read_bytes()))
-            while intruder.recv(1 << 16):
-                pass
+            try:
+                intruder.sendall(wire.framed(CLAIM.read_bytes()))
+                while intruder.recv(1 << 16):
+                    pass
+            except ConnectionError:
+                pass  # refused on its header alone
         self.assertLess(self.resident_kb(), before + 64 * 1024)
 
     def stop_with_part_of_a_header(self):

@@ -63,6 +63,10 @@ pid_t Launcher::startChild(const ZEMapi& api, const Envelope& request) {
   const ZEMtype& arguments = argumentOf(request, kProcessArguments);
   if (!listenAddress.isString()) return refuse("bad type for listen address");
   if (!arguments.isArray()) return refuse("bad type for process arg list");
+  if (const char* fault = argumentListFault(arguments.asArray())) return refuse(fault);
+  // The child would connect to the address as cut at the byte.
+  if (listenAddress.asString().view().find('\0') != std::string_view::npos)
+    return refuse("NUL byte in the listen address");
   const pid_t pid = forkWithoutService(api);
   if (pid == 0) runChild(listenAddress.asString(), arguments.asArray());
   return pid;

@@ -60,6 +60,19 @@ void execute(const ZEMarray& arguments) {
 
 }  // namespace
 
+const char* argumentListFault(const ZEMarray& arguments) {
+  if (arguments.empty()) return "empty process arg list";
+  if (arguments.size() > kMostArguments) return "more than 127 strings in the process arg list";
+  for (size_t index = 0; index < arguments.size(); ++index) {
+    const ZEMtype* argument = arguments->find(index);
+    if (argument == nullptr) return "gap in the process arg list";
+    if (!argument->isString()) return "bad type in the process arg list";
+    if (argument->asString().view().find('\0') != std::string_view::npos)
+      return "NUL byte in the process arg list";
+  }
+  return nullptr;
+}
+
 void runChild(const ZEMstring& listenAddress, const ZEMarray& arguments) {
   // One more option letter makes each open wait until its socket is connected.
   const ZEMstring url(std::string(listenAddress.c_str()).substr(0, kLongestListenAddress) + 'b');

@@ -1,6 +1,7 @@
 #include "apps/vaultd/ObjectDatabase.h"
 
 #include <lmdb.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +32,8 @@ struct ObjectDatabase::Outcome {
 namespace {
 
 constexpr mdb_mode_t kFileMode = 0666;
+
+constexpr char kCutFile[] = "the file is shorter than its last page,";
 
 /// The leading word of an object that lasts only until the next listing.
 constexpr uint32_t kTemporaryObject = 2;
@@ -103,11 +106,28 @@ bool ObjectDatabase::openEnvironment() {
   }
   environment_.reset(created);
   const int code = mdb_env_open(created, file_.c_str(), MDB_NOSUBDIR, kFileMode);
-  if (code == MDB_SUCCESS) return true;
+  if (code == MDB_SUCCESS && holdsEveryPage()) return true;
+  if (code == MDB_SUCCESS) {
+    ORBEL_LOG(appErr, kLogError, "Could not open LMDB environment: ", kCutFile, " filename=\"", file_, '"');
+    environment_.reset();
+    return false;
+  }
   logFailure("Could not open LMDB environment, rc=" + std::to_string(code) + " filename=\"" + file_ + '"',
              code);
   environment_.reset();
   return false;
+}
+
+bool ObjectDatabase::holdsEveryPage() const {
+  MDB_envinfo information{};
+  MDB_stat status{};
+  mdb_filehandle_t descriptor = -1;
+  struct stat file {};
+  if (mdb_env_info(environment_.get(), &information) || mdb_env_stat(environment_.get(), &status) ||
+      mdb_env_get_fd(environment_.get(), &descriptor) || fstat(descriptor, &file) != 0) {
+    return false;
+  }
+  return static_cast<uint64_t>(file.st_size) >= (uint64_t{information.me_last_pgno} + 1) * status.ms_psize;
 }
 
 bool ObjectDatabase::growMapAfter(int failure) {
@@ -129,6 +149,7 @@ ObjectDatabase::Outcome ObjectDatabase::attempt(const Operation& operation, Work
     return {code, operation.notBegun + (operation.logsCodeIfNotBegun ? " rc=" + std::to_string(code) : "")};
   }
   std::unique_ptr<MDB_txn, decltype(&mdb_txn_abort)> transaction(begun, mdb_txn_abort);
+  if (!holdsEveryPage()) return {MDB_CORRUPTED, kCutFile};
   MDB_dbi database = 0;
   if (const int code = mdb_dbi_open(begun, nullptr, operation.databaseFlags, &database)) {
     return {code, operation.notOpened};

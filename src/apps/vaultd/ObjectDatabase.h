@@ -45,6 +45,10 @@ class ObjectDatabase {
 
   bool openEnvironment();
 
+  /// LMDB reads the file through a map, in which a page beyond the end of a file that was cut short would
+  /// end the process. So the file must reach the last page of the data, at the opening and at each operation.
+  bool holdsEveryPage() const;
+
   /// Commits `work(transaction, database)`, which runs again whenever the map had to grow.
   template <typename Work>
   bool transact(const Operation& operation, Work work);

@@ -91,10 +91,20 @@ bool isDecimalText(std::string_view text) {
   return position == text.size();
 }
 
-/// A text that only strtod reads, such as "inf" or a hexadecimal number, goes through the double.
-ZEMfixed fixedFromText(const std::string& text, double approximation) {
-  return ZEMfixed(isDecimalText(text) ? new ZEMfixedStorage(text.c_str())
-                                      : new ZEMfixedStorage(approximation));
+/// Exactly, however far its exponent lies beyond the range of a double; none where it lies beyond the
+/// range of a fixed number.
+std::optional<ZEMtype> exactFixed(const std::string& text) {
+  std::unique_ptr<ZEMfixedStorage> number = ZEMfixedStorage::fromText(text.c_str());
+  if (number == nullptr) return std::nullopt;
+  return ZEMtype(ZEMfixed(number.release()));
+}
+
+/// A text that only strtod reads, such as a hexadecimal number, goes through the double. No fixed number
+/// is a NaN or an infinity.
+std::optional<ZEMtype> fixedFromText(const std::string& text, double approximation) {
+  if (isDecimalText(text)) return exactFixed(text);
+  if (!std::isfinite(approximation)) return std::nullopt;
+  return ZEMtype(ZEMfixed(new ZEMfixedStorage(approximation)));
 }
 
 }  // namespace
@@ -111,9 +121,7 @@ size_t wireNumberReach(uint32_t tag) {
 
 std::optional<ZEMtype> wireNumberFromText(uint32_t tag, std::string_view text) {
   std::string terminated(text);
-  // Exactly, however far its exponent lies beyond the range of a double.
-  if (tag == ZEM_FIXED && isDecimalText(terminated))
-    return ZEMtype(ZEMfixed(new ZEMfixedStorage(terminated.c_str())));
+  if (tag == ZEM_FIXED && isDecimalText(terminated)) return exactFixed(terminated);
   char* end = nullptr;
   const double number = tag == ZEM_FLOAT ? strtof_l(terminated.c_str(), &end, classicLocale())
                                          : strtod_l(terminated.c_str(), &end, classicLocale());
@@ -121,7 +129,7 @@ std::optional<ZEMtype> wireNumberFromText(uint32_t tag, std::string_view text) {
   if (terminated.empty()) return std::nullopt;
   if (tag == ZEM_FLOAT) return ZEMtype(static_cast<float>(number));
   if (tag == ZEM_DOUBLE) return ZEMtype(number);
-  return ZEMtype(fixedFromText(terminated, number));
+  return fixedFromText(terminated, number);
 }
 
 }  // namespace orbel

@@ -55,6 +55,12 @@ ZEMfixedStorage::ZEMfixedStorage(double value) : ZEMfixedStorage() { decimal_set
 
 ZEMfixedStorage::ZEMfixedStorage(const char* text) : ZEMfixedStorage() { decimal_set_string(number_, text); }
 
+std::unique_ptr<ZEMfixedStorage> ZEMfixedStorage::fromText(const char* text) {
+  auto number = std::make_unique<ZEMfixedStorage>();
+  if (!decimal_set_string(number->number_, text)) return nullptr;
+  return number;
+}
+
 ZEMfixedStorage::~ZEMfixedStorage() { decimal_free(number_); }
 
 ZEMfixedStorage* ZEMfixedStorage::deepCopy() const {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ class ZEMfixedStorage final : public ZEMreferenceCount {
   explicit ZEMfixedStorage(double value);
   /// Reads texts such as "12", "-0.5" and "1.5E3". A malformed one gives zero and a warning.
   explicit ZEMfixedStorage(const char* text);
+  /// Reads the same texts; null, after the warning, for one that is malformed or out of range.
+  static std::unique_ptr<ZEMfixedStorage> fromText(const char* text);
   /// Takes over a number made by decimal_init.
   explicit ZEMfixedStorage(DecimalRecord* adopted) : number_(adopted) {}
   ~ZEMfixedStorage() override;

@@ -80,7 +80,7 @@ int ZEMconnection::receiveMessage(ZEMtype& value, int32_t* error) {
 
 std::optional<ZEMstring> ZEMconnection::receiveString(int32_t* error) {
   if (descriptor == nullptr) return std::nullopt;
-  return orbel::readFrame(*descriptor, wait_, error);
+  return orbel::readFrame(*descriptor, wait_, error, frameLimits_);
 }
 
 void ZEMconnection::hangUp() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +23,13 @@
 /// [domain, pass phrase]. What is not a string counts as empty.
 class ZEMconnection {
  public:
+  /// The longest frame taken before the peer has proved its keys: far more than the announce, the largest of
+  /// those frames, needs, so that bytes that no key vouches for cost little.
+  static constexpr uint32_t kNegotiationFrameBytes = 4096;
+
+  /// A peer that has not completed the negotiation by then is given up, so that it holds nothing for longer.
+  static constexpr std::chrono::seconds kNegotiationLimit{5};
+
   /// The connecting end, which opens nothing yet. It receives through ZEMwaitForIO, and so runs the
   /// handlers of the process's other registrations while it waits.
   ZEMconnection(const ZEMoid& ownOID, const ZEMstring& url, const ZEMtype& givenCredentials);
@@ -33,8 +41,10 @@ class ZEMconnection {
   /// Opens the destination, unless there is a descriptor, and negotiates. A failed opening gives its error.
   [[nodiscard]] int establishConnection();
 
-  /// Agrees session keys with the peer, which does the same, and learns its OIDs. It sends nothing when
-  /// the process has no two cipher slots left, and after any failure holds no slot.
+  /// Agrees session keys with the peer, which does the same, and learns its OIDs, within kNegotiationLimit.
+  /// Until the peer has proved its keys, a slot is held only while it encrypts or decrypts, so a silent peer
+  /// holds none; then the connection keeps two cipher slots and two key slots. It sends nothing when no
+  /// cipher slot is free, and after any failure holds no slot.
   [[nodiscard]] int negotiateKey();
 
   /// Writes nothing for a value that cannot be encoded, and logs an ERROR that says so.
@@ -84,6 +94,8 @@ class ZEMconnection {
 
  private:
   orbel::FrameWait wait_ = orbel::FrameWait::SelectTable;
+  /// Those of the negotiation while it runs.
+  orbel::FrameLimits frameLimits_;
 };
 
 /// Writes `body` as one frame, as it is.

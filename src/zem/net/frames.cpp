@@ -22,7 +22,7 @@ bool ZEMconnectionReadReady(ZEMevent*, void*) { return true; }
 namespace orbel {
 namespace {
 
-/// What a header alone can make the reader allocate. Anyone can send one, before any key is proved.
+/// What a header alone can make the reader allocate. Beyond it, the buffer grows as bytes arrive.
 constexpr size_t kTrustedLength = 16 << 20;
 
 constexpr uint32_t kBodyWaitSeconds = 60;
@@ -30,28 +30,48 @@ constexpr uint32_t kBodyWaitSeconds = 60;
 /// A stop signal interrupts only one thread, so the others look at the stop state this often.
 constexpr int kStopCheckMilliseconds = 200;
 
-/// False when a stop request ended the wait, which it does only when `stoppable`.
-bool waitAlone(const ZEMioDescriptor& descriptor, short events, bool stoppable) {
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
+
+enum class Waited { Ready, Stopped, TimedOut };
+
+bool isPast(const Deadline& deadline) { return deadline && Clock::now() >= *deadline; }
+
+/// A stop request ends the wait only when `stoppable`.
+Waited waitAlone(const ZEMioDescriptor& descriptor, short events, bool stoppable,
+                 const Deadline& deadline = {}) {
   for (;;) {
     pollfd entry{static_cast<int>(descriptor.descriptorNumber), events, 0};
-    if (entry.fd < 0 || poll(&entry, 1, kStopCheckMilliseconds) > 0) return true;
-    if (stoppable && ZEMstopRequested()) return false;
+    if (entry.fd < 0 || poll(&entry, 1, kStopCheckMilliseconds) > 0) return Waited::Ready;
+    if (stoppable && ZEMstopRequested()) return Waited::Stopped;
+    if (isPast(deadline)) return Waited::TimedOut;
   }
 }
 
-bool waitInSelectTable(ZEMioDescriptor& descriptor, bool stoppable) {
+/// The select wait counts whole seconds, so a deadline is met within one.
+uint32_t selectSeconds(bool stoppable, const Deadline& deadline) {
+  const uint32_t usual = stoppable ? kWaitForever : kBodyWaitSeconds;
+  if (!deadline) return usual;
+  const int64_t left = std::chrono::ceil<std::chrono::seconds>(*deadline - Clock::now()).count();
+  return static_cast<uint32_t>(std::clamp<int64_t>(left, 1, usual));
+}
+
+Waited waitInSelectTable(ZEMioDescriptor& descriptor, bool stoppable, const Deadline& deadline) {
   std::unique_ptr<ZEMioEvent> event(descriptor.selectForRead(ZEMconnectionReadReady, nullptr));
   while (event != nullptr && !event->delivered) {
-    if (stoppable && ZEMstopRequested()) {
+    const bool stopped = stoppable && ZEMstopRequested();
+    if (stopped || isPast(deadline)) {
       event.reset();
       descriptor.abandonSelectForRead();
-      return false;
+      return stopped ? Waited::Stopped : Waited::TimedOut;
     }
     // During a stop the select wait does not block any more.
-    if (!stoppable && ZEMstopRequested()) waitAlone(descriptor, POLLIN, false);
-    ZEMwaitForIO(stoppable ? kWaitForever : kBodyWaitSeconds);
+    if (!stoppable && ZEMstopRequested() &&
+        waitAlone(descriptor, POLLIN, false, deadline) == Waited::TimedOut)
+      continue;
+    ZEMwaitForIO(selectSeconds(stoppable, deadline));
   }
-  return true;
+  return Waited::Ready;
 }
 
 /// The most that one write of a frame offers the socket. A larger write leaves over loopback as one
@@ -80,8 +100,8 @@ bool worthRepeating(int32_t error, bool stoppable) {
 
 class FrameReader {
  public:
-  FrameReader(ZEMioDescriptor& descriptor, FrameWait wait, int32_t* error)
-      : descriptor_(descriptor), wait_(wait), error_(error) {}
+  FrameReader(ZEMioDescriptor& descriptor, FrameWait wait, int32_t* error, const FrameLimits& limits)
+      : descriptor_(descriptor), wait_(wait), error_(error), limits_(limits) {}
 
   std::optional<uint32_t> readHeader() {
     char header[sizeof(uint32_t)];
@@ -97,6 +117,14 @@ class FrameReader {
   }
 
   std::optional<ZEMstring> readBody(size_t length) {
+    if (length > limits_.longest) {
+      setIfWanted(error_, EMSGSIZE);
+      if (ZEMdebugging(ZEM_DEBUG_EVENTS)) {
+        ORBEL_LOG(appErr, kLogError, "ZEMconnection:receiveString:  message len=", length,
+                  " is over the limit of ", limits_.longest);
+      }
+      return std::nullopt;
+    }
     std::string body;
     while (body.size() < length) {
       const size_t filled = body.size();
@@ -121,8 +149,10 @@ class FrameReader {
   bool fill(char* buffer, size_t length) {
     int32_t error = 0;
     for (size_t filled = 0; filled < length;) {
-      stopped_ = !awaitBytes(error == EAGAIN);
-      if (stopped_) return false;
+      const Waited waited = awaitBytes(error == EAGAIN);
+      stopped_ = waited == Waited::Stopped;
+      if (waited == Waited::TimedOut) setIfWanted(error_, ETIMEDOUT);
+      if (waited != Waited::Ready) return false;
       uint64_t count = 0;
       if (!descriptor_.read(buffer + filled, length - filled, &count, &error)) {
         if (worthRepeating(error, isStoppable())) continue;
@@ -140,16 +170,19 @@ class FrameReader {
   /// or a peer could hold off a stop by sending part of one.
   bool isStoppable() const { return received_ < sizeof(uint32_t); }
 
-  bool awaitBytes(bool readWouldBlock) {
-    if (wait_ == FrameWait::SelectTable) return waitInSelectTable(descriptor_, isStoppable());
-    // The rest of a frame has nearly always arrived, and a read that blocks for it holds up nobody.
-    if (!isStoppable() && !readWouldBlock) return true;
-    return waitAlone(descriptor_, POLLIN, isStoppable());
+  Waited awaitBytes(bool readWouldBlock) {
+    if (wait_ == FrameWait::SelectTable)
+      return waitInSelectTable(descriptor_, isStoppable(), limits_.deadline);
+    // The rest of a frame has nearly always arrived, and a read that blocks for it holds up nobody, unless
+    // the read has a deadline to keep.
+    if (!isStoppable() && !readWouldBlock && !limits_.deadline) return Waited::Ready;
+    return waitAlone(descriptor_, POLLIN, isStoppable(), limits_.deadline);
   }
 
   ZEMioDescriptor& descriptor_;
   const FrameWait wait_;
   int32_t* const error_;
+  const FrameLimits& limits_;
   uint64_t received_ = 0;
   bool stopped_ = false;
 };
@@ -177,7 +210,7 @@ bool writeFrame(ZEMioDescriptor& descriptor, std::string_view body, int32_t* err
       setIfWanted(error, failure);
       return false;
     }
-    if (count == 0 && !waitAlone(descriptor, POLLOUT, true)) {
+    if (count == 0 && waitAlone(descriptor, POLLOUT, true) != Waited::Ready) {
       setIfWanted(error, EINTR);
       return false;
     }
@@ -186,8 +219,9 @@ bool writeFrame(ZEMioDescriptor& descriptor, std::string_view body, int32_t* err
   return true;
 }
 
-std::optional<ZEMstring> readFrame(ZEMioDescriptor& descriptor, FrameWait wait, int32_t* error) {
-  FrameReader reader(descriptor, wait, error);
+std::optional<ZEMstring> readFrame(ZEMioDescriptor& descriptor, FrameWait wait, int32_t* error,
+                                   const FrameLimits& limits) {
+  FrameReader reader(descriptor, wait, error, limits);
   const auto length = reader.readHeader();
   return length ? reader.readBody(*length) : std::nullopt;
 }

@@ -57,16 +57,25 @@ bool fail(const char* reason) {
 
 bool failQuietly(const char* reason) { return fail(ZEMdebugging(ZEM_DEBUG_EVENTS) ? reason : nullptr); }
 
+/// The texts from which one direction's slots are made.
+struct KeyTexts {
+  ZEMstring encrypting;
+  ZEMstring decrypting;
+};
+
+/// Until the peer has proved that it holds the session keys, slots are taken for each encryption and given
+/// back at once, so that a peer that sends nothing, or goes silent, holds none while it is awaited.
 class Negotiation {
  public:
   explicit Negotiation(ZEMconnection& connection) : connection_(connection) {}
 
-  /// Takes the slots with the domain's announce key, which protects the first two exchanges.
+  /// Learns the domain's key material; the announce key protects the first two exchanges.
   bool prepare() {
     const auto keys = orbel::domainKeys(connection_.domain, connection_.passphrase);
     if (!keys) return false;
-    return (takeCiphers(keys->ivText) && useKeys(keys->announceKey, keys->announceKey)) ||
-           fail(kAnnounce.notEncrypted);
+    ivText_ = keys->ivText;
+    keys_ = {keys->announceKey, keys->announceKey};
+    return true;
   }
 
   bool announce() {
@@ -84,7 +93,8 @@ class Negotiation {
     if (!peerKey) return false;
     // A peer that only echoes would pass every later step without knowing any secret.
     if (*peerKey == ownKey) return fail("session key was reflected -- man-in-the-middle?");
-    return useKeys(*peerKey, ownKey);
+    keys_ = {*peerKey, ownKey};
+    return true;
   }
 
   /// Each end has two random strings returned to it: the first ahead of the peer's second.
@@ -103,6 +113,11 @@ class Negotiation {
     ZEMstring returned;
     if (!exchange(kSuffix, joined.substring(first.length()), returned)) return false;
     return returned == second || fail("returned extra data did not match -- man-in-the-middle?");
+  }
+
+  /// The peer has proved its keys, so the connection now keeps its slots for as long as it lasts.
+  bool keepSessionSlots() {
+    return (takeCiphers() && useKeys()) || fail("Could not take the cipher and key slots of the session");
   }
 
   bool exchangeOIDs() {
@@ -128,23 +143,34 @@ class Negotiation {
 
  private:
   /// Ciphers are scarce. The pair is taken in one step, so that two connections never fail over one half
-  /// each, and it is kept for the session keys, so that a newcomer cannot take it in between.
-  bool takeCiphers(const ZEMstring& ivText) {
+  /// each.
+  bool takeCiphers() {
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
-    connection_.encryptCipher.reset(ZEMinitCipher(ivText));
-    if (connection_.encryptCipher) connection_.decryptCipher.reset(ZEMinitCipher(ivText));
+    connection_.encryptCipher.reset(ZEMinitCipher(ivText_));
+    if (connection_.encryptCipher) connection_.decryptCipher.reset(ZEMinitCipher(ivText_));
     if (connection_.decryptCipher) return true;
     connection_.releaseSlots();
     return false;
   }
 
-  bool useKeys(const ZEMstring& forEncrypting, const ZEMstring& forDecrypting) {
-    connection_.encryptKey.reset();
-    connection_.decryptKey.reset();
-    connection_.encryptKey.reset(ZEMmakeEncryptKey(forEncrypting));
-    connection_.decryptKey.reset(ZEMmakeDecryptKey(forDecrypting));
+  bool useKeys() {
+    connection_.encryptKey.reset(ZEMmakeEncryptKey(keys_.encrypting));
+    connection_.decryptKey.reset(ZEMmakeDecryptKey(keys_.decrypting));
     return connection_.encryptKey && connection_.decryptKey;
+  }
+
+  /// With slots taken for this one use; none when there are none free or they refuse.
+  std::optional<ZEMstring> transform(bool encrypting, const ZEMstring& in) const {
+    orbel::CipherSlot cipher;
+    orbel::KeySlot key;
+    cipher.reset(ZEMinitCipher(ivText_));
+    key.reset(encrypting ? ZEMmakeEncryptKey(keys_.encrypting) : ZEMmakeDecryptKey(keys_.decrypting));
+    ZEMstring out;
+    const int status = encrypting ? ZEMencryptString(cipher.get(), key.get(), in, out)
+                                  : ZEMdecryptString(cipher.get(), key.get(), in, out);
+    if (status != 0) return std::nullopt;
+    return out;
   }
 
   /// The plain fields of the announce. Those of the peer are not examined.
@@ -163,7 +189,7 @@ class Negotiation {
 
   /// Sends `own`, encrypted, among `fields`, and decrypts the peer's counterpart into `peers`.
   bool exchange(const Exchange& step, const ZEMstring& own, ZEMstring& peers, ZEMassoc fields = {}) {
-    const auto encrypted = connection_.encrypt(own);
+    const auto encrypted = transform(true, own);
     if (!encrypted) return fail(step.notEncrypted);
     fields[step.field] = *encrypted;
     if (!send(fields)) return fail(step.notSent);
@@ -173,7 +199,7 @@ class Negotiation {
     if (answer == nullptr || !answer->isAssoc()) return fail(step.notReceived);
     const ZEMtype& field = answer->asAssoc()->lookup(step.field);
     if (!field.isString()) return fail(step.badType);
-    const auto decrypted = connection_.decrypt(field.asString());
+    const auto decrypted = transform(false, field.asString());
     if (!decrypted) return fail(step.notDecrypted);
     peers = *decrypted;
     return true;
@@ -186,6 +212,8 @@ class Negotiation {
   }
 
   ZEMconnection& connection_;
+  ZEMstring ivText_;
+  KeyTexts keys_;
   const ZEMstring privateValue_ = ZEMsecretFromPassphrase(ZEMrandomBytes(kRandomBits));
   ZEMstring peerPublicKey_;
 };
@@ -196,8 +224,19 @@ int ZEMconnection::negotiateKey() {
   releaseSlots();
   if (descriptor == nullptr) return -1;
   orbel::sendFramesPromptly(*descriptor);
+  frameLimits_ = {.longest = kNegotiationFrameBytes,
+                  .deadline = std::chrono::steady_clock::now() + kNegotiationLimit};
   Negotiation n(*this);
-  if (n.prepare() && n.announce() && n.exchangeSessionKeys() && n.proveKeys() && n.exchangeOIDs()) return 0;
+  const bool proved = n.prepare() && n.announce() && n.exchangeSessionKeys() && n.proveKeys();
+  frameLimits_.longest = orbel::FrameLimits().longest;
+  const bool done = proved && n.keepSessionSlots() && n.exchangeOIDs();
+  const bool late = frameLimits_.deadline && std::chrono::steady_clock::now() >= *frameLimits_.deadline;
+  frameLimits_ = {};
+  if (done) return 0;
+  if (late) {
+    ORBEL_LOG(appErr, kLogError, "negotiateKey:  the peer did not negotiate within ",
+              kNegotiationLimit.count(), " seconds");
+  }
   releaseSlots();
   return -1;
 }

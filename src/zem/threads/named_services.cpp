@@ -82,6 +82,7 @@ std::optional<ZEMoid> orbel::findService(const ZEMstring& name) {
 }
 
 bool orbel::addHostService(const ZEMstring& name, const ZEMoid& oid) {
+  if (name.length() > kLongestServiceName) return false;
   const std::lock_guard lock(registry().mutex);
   return registry().services.try_emplace(name, ZEMserviceRecord{oid, std::nullopt, 0}).second;
 }
@@ -94,7 +95,8 @@ void orbel::removeHostService(const ZEMstring& name) {
 
 int registerService(ZEMthread* thread, ZEMtype& result, const ZEMtype& name, const ZEMtype& oid,
                     const ZEMtype& flag) {
-  const bool wellTyped = name.isString() && oid.isOID() && isSmallInteger(flag);
+  const bool wellTyped = name.isString() && name.asString().length() <= orbel::kLongestServiceName &&
+                         oid.isOID() && isSmallInteger(flag);
   result = wellTyped ? addService(thread, name, oid.asOID(), flag.value.i) : -1;
   return ZEM_BUILTIN_DONE;
 }

@@ -3,6 +3,7 @@
 // Objects that can be addressed by name. A service belongs to the object and inheritance level whose code
 // registered it, and stays registered when that object is deleted. Safe to use from any kernel thread.
 
+#include <cstddef>
 #include <optional>
 
 #include "types/values/ZEMoid.h"
@@ -10,8 +11,8 @@
 
 class ZEMthread;
 
-/// Built-in: gives 1, 0 when the name is taken, or -1 unless the arguments are a string, an OID and an
-/// integer of at most 32 bits.
+/// Built-in: gives 1, 0 when the name is taken, or -1 unless the arguments are a string of at most
+/// orbel::kLongestServiceName bytes, an OID and an integer of at most 32 bits.
 int registerService(ZEMthread* thread, ZEMtype& result, const ZEMtype& name, const ZEMtype& oid,
                     const ZEMtype& flag);
 
@@ -28,9 +29,13 @@ void clearServiceRegistry();
 
 namespace orbel {
 
+/// Names are held for as long as their services, shown in log lines, and may come from other processes.
+inline constexpr size_t kLongestServiceName = 511;
+
 std::optional<ZEMoid> findService(const ZEMstring& name);
 
-/// For the host program: a service that no language code can unregister. False when the name is taken.
+/// For the host program: a service that no language code can unregister. False when the name is taken or
+/// too long.
 [[nodiscard]] bool addHostService(const ZEMstring& name, const ZEMoid& oid);
 
 /// Leaves a service that has an owner in place.

@@ -182,11 +182,22 @@ TEST_F(Encoding, ReadsAFixedNumberAsItsTextSaysWhateverItsExponent) {
       {"12abc ", fixed("12")},
   };
   for (const auto& [text, number] : cases) EXPECT_EQ(*decoded("\x0C" + text), number) << text;
-  CaptureStderr();
-  EXPECT_EQ(*decoded("\x0C"
-                     "1e99999999999 "),
-            fixed("0"));
-  EXPECT_THAT(GetCapturedStderr(), testing::HasSubstr("Decimal Warning"));
+  for (const char* text : {"-1E-2147483648 ", "-1E-2147483649 ", "9.99E+2147483646 "}) {
+    EXPECT_EQ(encoded(*decoded(std::string("\x0C") + text)), std::string("\x0C") + text);
+  }
+  // What no fixed number holds fails the decoding, within a container too.
+  const std::string inArray = encoded(ZEMarray::of({fixed("5")}));
+  const size_t place = inArray.find(
+      "\x0C"
+      "5 ");
+  ASSERT_NE(place, std::string::npos);
+  for (const char* text : {"1e99999999999 ", "1E+2147483647 ", "1E99999999999999 ", "-1E-2147483650 ",
+                           "1E-99999999999999999999 ", "NaN ", "inf ", "-infinity ", "0x1p99999 ", " "}) {
+    CaptureStderr();
+    EXPECT_FALSE(decoded(std::string("\x0C") + text)) << text;
+    EXPECT_FALSE(decoded(inArray.substr(0, place) + "\x0C" + text + inArray.substr(place + 3))) << text;
+    GetCapturedStderr();
+  }
 }
 
 TEST_F(Encoding, AFailedValueLeavesTheListAsItWas) {

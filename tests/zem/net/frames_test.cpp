@@ -120,6 +120,32 @@ TEST_P(Frames, LongFramesSurviveSignals) {
   done = true;
 }
 
+TEST_P(Frames, LimitsEndTheReadWithTheirErrors) {
+  debugFlag.set(0);
+  const auto readWithin = [&](const FrameLimits& limits) {
+    int32_t error = 0;
+    const auto frame = readFrame(*near, GetParam(), &error, limits);
+    return std::pair(frame ? std::string(frame->view()) : "none", error);
+  };
+  using Outcome = std::pair<std::string, int32_t>;
+  const auto soon = [] {
+    FrameLimits limits;
+    limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    return limits;
+  };
+  put(*far, fromHex("00000005") + "abcde");
+  EXPECT_EQ(readWithin(FrameLimits{.longest = 5, .deadline = {}}), Outcome("abcde", 0));
+  // Refused on the header alone, which claims more than any body that follows.
+  put(*far, fromHex("ffffffff"));
+  EXPECT_EQ(readWithin(FrameLimits{.longest = 4096, .deadline = {}}), Outcome("none", EMSGSIZE));
+
+  std::tie(near, far) = socketPair();
+  EXPECT_EQ(readWithin(soon()), Outcome("none", ETIMEDOUT));
+  put(*far, fromHex("0000000a") + "abc");
+  EXPECT_EQ(readWithin(soon()), Outcome("none", ETIMEDOUT))
+      << "the deadline holds in the middle of a body too";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWaits, Frames, ::testing::Values(FrameWait::SelectTable, FrameWait::Alone));
 
 using FrameWriting = NetTest;

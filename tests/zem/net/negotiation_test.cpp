@@ -248,6 +248,14 @@ TEST_F(Negotiation, OtherDomainsReadTheirKeyFile) {
   EXPECT_FALSE(succeeds(ZEMarray::of({"lab", "c"}), ZEMarray::of({"lab", "d"})));
 }
 
+TEST_F(Negotiation, APeerThatIsAwaitedHoldsNoSlot) {
+  EXPECT_THAT(failureAgainst([](Descriptor socket) {
+                EXPECT_NE(take(*socket), "") << "the announce";
+                expectAllSlotsFree();
+              }),
+              HasSubstr("Could not receive initial announce data"));
+}
+
 TEST_F(Negotiation, TheEleventhConnectionIsRefused) {
   while (ends.size() < 10) ASSERT_TRUE(succeeds());
   EXPECT_THAT(stderrOf([&] { EXPECT_FALSE(succeeds()); }), HasSubstr("Could not encrypt random public key"));

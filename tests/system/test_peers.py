@@ -1,0 +1,193 @@
+"""Peers that have proved nothing against a listening environment, vaultd and performCall: silent sockets,
+headers that claim much, crowds of connections, numbers that no decoder holds, damaged databases and requests
+that break the documented rules. Each costs nothing lasting, and an honest client is served beside them.
+"""
+
+import os
+import resource
+import socket
+import struct
+import sys
+from pathlib import Path
+
+import harness
+import qal2
+import services
+import wire
+
+HERE = Path(__file__).resolve().parent
+
+# What the environment may grow by over a test: the resident set wanders by a few pages.
+MEMORY_SLACK_KB = 4096
+DESCRIPTOR_SLACK = 2
+
+SILENT_SOCKETS = 40
+CLAIMING_SOCKETS = 10
+# Far more than the environment gives threads to, each of which sends a byte so as to be given one.
+CROWD = 400
+# The address space of the environment in the crowd test: a few hundred threads' stacks.
+CROWD_MEMORY = 4 << 30
+# Registrations of one client: names far too long, and more services than one client may hold.
+LONG_NAMES = 20
+MANY_SERVICES = 80
+MOST_SERVICES = 64
+
+
+def limit_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (CROWD_MEMORY, CROWD_MEMORY))
+
+
+class Peers(harness.TestCase):
+    def start_environment(self, **options):
+        load = qal2.compile_object(HERE / "hostile.qal2", self.dir / "hostile.q2o")
+        self.environment = self.enterContext(services.Environment(self.dir, load, "Sums", **options))
+        self.environment.await_output("sums are open")
+
+    def resident_kb(self):
+        status = Path(f"/proc/{self.environment.pid}/status").read_text()
+        return int(next(line for line in status.splitlines() if line.startswith("VmRSS:")).split()[1])
+
+    def footprint(self):
+        return self.resident_kb(), self.environment.descriptor_count()
+
+    def assert_level(self, before, what, connections=0):
+        """`connections` of services have been added in between."""
+        after = self.footprint()
+        print(f"\npeers: {what}: resident {before[0]} kB before, {after[0]} kB after; "
+              f"descriptors {before[1]} before, {after[1]} after", file=sys.stderr)
+        if not harness.SANITIZER_FLAGS:
+            self.assertLessEqual(after[0], before[0] + MEMORY_SLACK_KB, what)
+        self.assertLessEqual(after[1], before[1] + connections + DESCRIPTOR_SLACK, what)
+
+    def assert_served(self):
+        with wire.Peer(wire.connect(self.environment.address)) as honest:
+            self.assertEqual(honest.call("/Sums", "add", 2, 3), [5])
+
+    def await_closed(self, sockets):
+        """Each may have had the environment's first frame."""
+        for plain in sockets:
+            with plain:
+                while plain.recv(1 << 16):
+                    pass
+
+    def test_silent_and_claiming_sockets_hold_nothing(self):
+        self.start_environment()
+        self.assert_served()
+        before = self.footprint()
+        silent = [wire.connect(self.environment.address) for _ in range(SILENT_SOCKETS)]
+        # Beside them, clients negotiate at once, vaultd and spawnhost too.
+        self.assert_served()
+        self.environment.start_vaultd()
+        self.environment.start_spawnhost()
+        self.assertEqual(self.environment.perform_call("/Sums", "add", "a", "b").returncode, 0)
+        for plain in silent:
+            plain.setblocking(False)
+            self.assertRaises(BlockingIOError, plain.recv, 1)
+            plain.settimeout(harness.PATIENCE_SECONDS)
+
+        # A header that claims 4 GiB ends its connection, before or after the environment has spoken.
+        claiming = [wire.connect(self.environment.address) for _ in range(CLAIMING_SOCKETS)]
+        for number, plain in enumerate(claiming):
+            plain.sendall(b"\xff\xff\xff\xff")
+            if number % 2:
+                wire.read_frame(plain)
+        for plain in claiming:
+            while plain.recv(1 << 16):
+                pass
+            plain.close()
+        self.await_closed(silent)
+        self.assert_served()
+        self.assert_level(before, f"{SILENT_SOCKETS} silent and {CLAIMING_SOCKETS} claiming sockets", connections=2)
+
+    def test_a_crowd_is_refused_in_part_and_ends_nothing(self):
+        self.start_environment(preexec_fn=None if harness.SANITIZER_FLAGS else limit_memory)
+        self.assert_served()
+        before = self.footprint()
+        crowd = []
+        for _ in range(CROWD):
+            plain = wire.connect(self.environment.address)
+            plain.sendall(b"\0")
+            crowd.append(plain)
+        self.environment.await_output("connection refused")
+        self.assertIsNone(self.environment.popen.poll())
+        self.await_closed(crowd)
+        self.assert_served()
+        self.assertNotIn("terminate", self.environment.output())
+        self.assert_level(before, f"a crowd of {CROWD}")
+
+    def test_perform_call_gives_up_on_a_host_that_does_not_negotiate(self):
+        for first_bytes in (b"", os.urandom(64), b"\xff\xff\xff\xff", struct.pack(">I", 100) + bytes(50)):
+            with wire.Listener() as host:
+                call = services.Process(self.dir, harness.program("performCall"), host.address, "/Sums", "add")
+                with host.accept() as accepted:
+                    accepted.sendall(first_bytes)
+                    self.assertEqual(call.wait(), 2, first_bytes)
+                self.assertIn(f"could not connect to {host.address}", call.output())
+
+    def test_numbers_that_no_fixed_holds_end_only_their_connection(self):
+        self.start_environment()
+        for text in ("1E+2147483647", "1E99999999999999", "NaN", "inf", "-1E-2147483650"):
+            with wire.Peer(wire.connect(self.environment.address)) as sender:
+                sender.send("/Sums", "add", [wire.Fixed(text), 1])
+                self.assertRaises(ConnectionError, sender.receive)
+        with wire.Peer(wire.connect(self.environment.address)) as sender:
+            self.assertEqual(sender.call("/Sums", "times", wire.Fixed("-1E-2147483648"), 1),
+                             [wire.Fixed("-1E-2147483648")])
+        self.assert_served()
+
+    def test_vaultd_refuses_a_database_cut_short(self):
+        self.start_environment()
+        vaultd = self.environment.start_vaultd()
+        database = self.dir / "objects.zdb"
+        names = [f"object{number}" for number in range(200)]
+        with wire.Peer(wire.connect(self.environment.address)) as client:
+            for name in names:
+                self.assertEqual(client.call(services.VAULT, "saveObject", name, bytes(4) + os.urandom(4096)), [0])
+            os.truncate(database, database.stat().st_size // 2)
+            # Every read would reach past the end of the file, or might.
+            self.assertEqual(client.call(services.VAULT, "restoreObject", names[-1]), [])
+            self.assertEqual(client.call(services.VAULT, "restoreObject", names[0]), [])
+            self.assertEqual(client.call(services.VAULT, "saveObject", "more", bytes(8)), [-1])
+        self.assertIn("the file is shorter than its last page", vaultd.output())
+        self.assertEqual(vaultd.stop(), 0)
+
+        restarted = harness.run(harness.program("vaultd"), self.environment.address, database.name, cwd=self.dir)
+        self.assertEqual(restarted.returncode, 4, restarted.stderr)
+        self.assertIn("the file is shorter than its last page", restarted.stderr)
+        self.assert_served()
+
+    def test_spawnhost_runs_only_what_it_promises(self):
+        self.start_environment()
+        spawnhost = self.environment.start_spawnhost()
+        with wire.Peer(wire.connect(self.environment.address)) as client, wire.Listener() as streams:
+            for arguments in (["/bin/true"] * 128, [1, 2], ["/bin/true\0/bin/false"], []):
+                self.assertEqual(client.call(services.SPAWNER, "createProcess", streams.address + ",c", arguments,
+                                             None, {"EXEC_ID": 7}), [-1, 7])
+        self.assertNotIn("wait for accept", spawnhost.output())
+        self.assert_served()
+
+    def test_what_one_client_registers_and_logs_is_bounded(self):
+        self.start_environment()
+        self.assert_served()
+        before = self.footprint()
+        printed = len(self.environment.output())
+        with wire.Peer(wire.connect(self.environment.address)) as client:
+            def register(name):
+                client.send(client.remote_oid, "createTemporaryObject", ["AnyClass", None, name, client.oid],
+                            sender=None)
+
+            for number in range(LONG_NAMES):
+                register(f"/{number}".ljust(1 << 20, "n"))
+            for number in range(MANY_SERVICES):
+                register(f"/Service{number}")
+            self.assertEqual(client.call("/Sums", "add", 2, 3), [5])
+            self.environment.await_output(f"service /Service{MANY_SERVICES - 1} refused")
+            output = self.environment.output()
+            self.assertEqual(output.count("... refused: the name is longer than 511 bytes\n"), LONG_NAMES)
+            self.assertEqual(output.count(" registered\n"), MOST_SERVICES)
+            self.assertEqual(output.count(f" refused: the client holds {MOST_SERVICES} services\n"),
+                             MANY_SERVICES - MOST_SERVICES)
+        self.environment.await_output(" withdrawn\n", MOST_SERVICES)
+        self.assertLess(len(self.environment.output()) - printed, (LONG_NAMES + 2 * MANY_SERVICES) * 600)
+        self.assert_served()
+        self.assert_level(before, f"{LONG_NAMES} names of 1 MiB and {MANY_SERVICES} services")
