@@ -45,8 +45,9 @@ const ZEMassoc* findEqual(const std::vector<ZEMassoc>& lists, const ZEMassoc& cl
 std::vector<ZEMassoc> ZEMoidTarget::heldACLs() const {
   const ZEMregionLock lock(ZEM_REGION_OIDS);
   std::vector<ZEMassoc> lists;
+  // An empty list grants nothing, and is what a refused OID shows.
   const auto add = [&](const ZEMassoc& acl) {
-    if (issuedACL(acl) == nullptr && findEqual(lists, acl) == nullptr) lists.push_back(acl);
+    if (!acl.empty() && issuedACL(acl) == nullptr && findEqual(lists, acl) == nullptr) lists.push_back(acl);
   };
   for (const ZEMassoc& acl : heldACLs_) add(acl);
   for (const ZEMoidStorageInternal* representation = representations_.load(std::memory_order_relaxed);
