@@ -62,3 +62,22 @@ class StoredRights(harness.TestCase):
                 self.assertEqual(client.call("/Store", "keep", reference), [0])
                 self.assert_rights(environment, client, "useKept", peek, None)
             self.assertEqual(environment.stop(), 0, environment.output())
+
+    def test_a_list_that_was_only_held_works_for_its_stored_holder_and_for_no_client(self):
+        with self.start("Store", "make") as environment:
+            client = environment.connect()
+            narrowed = client.call("/Store", "grant")[0]
+            made = wire.Oid(narrowed.words, {"SystemBoot": EVERYTHING, "defaultUser": EVERYTHING})
+            self.assertEqual(client.call("/Store", "storeKept"), [0])
+            self.assertEqual(environment.stop(), 0, environment.output())
+
+        with self.start("Store") as environment:
+            client = environment.connect()
+            # A client writes the list of the Keeper's OID, which it may have read in the Box's stored data.
+            self.assertEqual(client.call("/Store", "keep", made), [0])
+            self.assertEqual(client.call("/Store", "restoreKept"), [0])
+            self.assert_rights(environment, client, "useKeeper", "peeked", "poked")
+            self.assert_rights(environment, client, "useKept", None, None)
+            self.assertEqual(client.call("/Store", "keep", made), [0])
+            self.assert_rights(environment, client, "useKept", None, None)
+            self.assertEqual(environment.stop(), 0, environment.output())

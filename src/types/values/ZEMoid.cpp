@@ -1,6 +1,7 @@
 #include "types/values/ZEMoid.h"
 
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #include "types/encoding/encodeVer1.h"
@@ -14,6 +15,9 @@ namespace {
 
 using Representation = std::unique_ptr<ZEMoidStorageBase>;
 using Standing = ZEMoidStorage::Standing;
+
+/// Set while this kernel thread reads stored data (orbel::ReadingStoredData).
+thread_local bool readingStoredData = false;
 
 /// The caller holds region 2.
 Representation representObject(ZEMoidTarget* object, const ZEMoidWords& words, const ZEMassoc& attributes) {
@@ -41,10 +45,11 @@ ZEMoidStorage* newRecord(const ZEMoidWords& words, const ZEMassoc& attributes) {
 }
 
 /// An OID of a living object of this process carries the rights of a list that this process issued
-/// for it, never those of the list that arrived: that equal list itself, or else an empty one, which
-/// grants nothing. The caller holds region 2.
+/// for it, or held when the OID is read from stored data, never those of the list that arrived: that
+/// equal list itself, or else an empty one, which grants nothing. The caller holds region 2.
 ZEMoid findOrMakeLocal(ZEMoidTarget* object, const ZEMoidWords& words, const ZEMassoc& claimed) {
-  const ZEMassoc* const issued = object->issuedACL(claimed);
+  const ZEMassoc* issued = object->issuedACL(claimed);
+  if (issued == nullptr && readingStoredData) issued = object->heldACL(claimed);
   const ZEMassoc rights = issued != nullptr ? *issued : ZEMassoc();
   ZEMoidStorage* const found = findInternalOIDStorage(words, &rights);
   if (found != nullptr && found->tryAddReference()) return ZEMoid(found);
@@ -57,12 +62,12 @@ ZEMoid findOrMake(const ZEMoidWords& words, const ZEMassoc& attributes) {
     return findOrMakeLocal(local->targetObject<ZEMoidTarget>(), words, attributes);
   ZEMoidStorage* model = nullptr;
   ZEMoidStorage* const found = findOIDStorage(words, &attributes, &model, true);
+  // What a peer sent never shares a record with what the process read back from its store.
+  const Standing standing = readingStoredData ? Standing::Stored : Standing::Unchecked;
   // The last holder drops its reference without the lock, so even a record just found may be dying.
-  if (found != nullptr && found->tryAddReference()) return ZEMoid(found);
-  if (model != nullptr)
-    return ZEMoid(new ZEMoidStorage(representLike(*model, attributes), Standing::Unchecked));
-  return ZEMoid(
-      new ZEMoidStorage(std::make_unique<ZEMoidStorageExternal>(words, attributes), Standing::Unchecked));
+  if (found != nullptr && found->standing() == standing && found->tryAddReference()) return ZEMoid(found);
+  if (model != nullptr) return ZEMoid(new ZEMoidStorage(representLike(*model, attributes), standing));
+  return ZEMoid(new ZEMoidStorage(std::make_unique<ZEMoidStorageExternal>(words, attributes), standing));
 }
 
 }  // namespace
@@ -97,9 +102,11 @@ void ZEMoidStorage::noteGivenOut() const {
 }
 
 void ZEMoidStorage::settleStanding(const ZEMoidTarget& object) {
-  if (standing() != Standing::Unchecked) return;
-  const bool issued = object.issuedACL(attributes_) != nullptr;
-  standing_.store(issued ? Standing::Checked : Standing::Refused, std::memory_order_release);
+  const Standing standing = this->standing();
+  if (standing != Standing::Unchecked && standing != Standing::Stored) return;
+  const bool granted = object.issuedACL(attributes_) != nullptr ||
+                       (standing == Standing::Stored && object.heldACL(attributes_) != nullptr);
+  standing_.store(granted ? Standing::Checked : Standing::Refused, std::memory_order_release);
 }
 
 const ZEMassoc& ZEMoidStorage::noRights() {
@@ -168,3 +175,7 @@ uint32_t convertExternalReferences(const ZEMoidWords& words, ZEMoidTarget* objec
   }
   return static_cast<uint32_t>(droppedAfterUnlocking.size());
 }
+
+orbel::ReadingStoredData::ReadingStoredData() : outer_(std::exchange(readingStoredData, true)) {}
+
+orbel::ReadingStoredData::~ReadingStoredData() { readingStoredData = outer_; }

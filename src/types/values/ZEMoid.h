@@ -50,10 +50,11 @@ class ZEMoidStorage final : public ZEMreferenceCount {
   enum class ReferenceType : uint32_t { Internal = 1, External = 5 };
 
   /// Whether the access-control list is known to be one that this process made or issued for the
-  /// object. A list read from bytes while its object was elsewhere is Unchecked until an object with
-  /// those words is imported: then it stays if the object issued an equal one (ZEMoidTarget::issuedACL)
-  /// and is Refused otherwise, which it stays.
-  enum class Standing : uint8_t { Checked, Unchecked, Refused };
+  /// object. A list read from bytes while its object was elsewhere is Unchecked, or Stored when the
+  /// bytes were the process's own stored data (orbel::ReadingStoredData), until an object with those
+  /// words is imported: then it stays if the object issued an equal one (ZEMoidTarget::issuedACL), or
+  /// for a Stored one held it (ZEMoidTarget::heldACL), and is Refused otherwise, which it stays.
+  enum class Standing : uint8_t { Checked, Unchecked, Stored, Refused };
 
   /// Enters the registry. The caller holds region 2.
   ZEMoidStorage(std::unique_ptr<ZEMoidStorageBase> representation, Standing standing);
@@ -72,7 +73,7 @@ class ZEMoidStorage final : public ZEMreferenceCount {
   }
   Standing standing() const { return standing_.load(std::memory_order_acquire); }
 
-  /// Settles an Unchecked record against the lists that `object`, which now has its words, issued.
+  /// Settles an Unchecked or Stored record against the lists of `object`, which now has its words.
   /// The caller holds region 2.
   void settleStanding(const ZEMoidTarget& object);
 
@@ -149,11 +150,28 @@ class ZEMoidStorage final : public ZEMreferenceCount {
 
 /// Reads an OID form and gives the record that the process has for these words and attributes, or
 /// else a new one. An OID of a living object of this process takes its rights from the lists that the
-/// process issued for the object (ZEMoidTarget::issuedACL), never from the bytes; one of an object
-/// elsewhere is Unchecked, and shares no record that the process made itself. A failure is reported on
-/// standard error; see decodeOIDForm for the position.
+/// process issued for the object (ZEMoidTarget::issuedACL), or, read from stored data, held for it,
+/// never from the bytes; one of an object elsewhere is Unchecked or Stored, and shares no record of
+/// another standing. A failure is reported on standard error; see decodeOIDForm for the position.
 std::optional<ZEMoid> ZEMdecodeOID(uint32_t version, const ZEMstring& source, uint64_t& position);
 
 /// Makes every external record of these words name `object`, and returns how many there were. Each
-/// Unchecked one is settled against the lists that the object issued, which must be restored before.
+/// Unchecked or Stored one is settled against the lists of the object, which must be restored before.
 uint32_t convertExternalReferences(const ZEMoidWords& words, ZEMoidTarget* object);
+
+namespace orbel {
+
+/// While one lives on a kernel thread, the OIDs that it decodes come from the process's own stored data,
+/// as an import reads an object's encoded data, and not from a peer.
+class ReadingStoredData {
+ public:
+  ReadingStoredData();
+  ~ReadingStoredData();
+  ReadingStoredData(const ReadingStoredData&) = delete;
+  ReadingStoredData& operator=(const ReadingStoredData&) = delete;
+
+ private:
+  bool outer_;
+};
+
+}  // namespace orbel

@@ -33,23 +33,39 @@ std::vector<ZEMassoc> ZEMoidTarget::issuedACLs() const {
   return issuedACLs_;
 }
 
-std::vector<ZEMassoc> ZEMoidTarget::storedACLs() const {
+namespace {
+
+const ZEMassoc* findEqual(const std::vector<ZEMassoc>& lists, const ZEMassoc& claimed) {
+  const auto found = std::ranges::find_if(lists, [&](const ZEMassoc& acl) { return acl->equals(*claimed); });
+  return found != lists.end() ? &*found : nullptr;
+}
+
+}  // namespace
+
+std::vector<ZEMassoc> ZEMoidTarget::heldACLs() const {
   const ZEMregionLock lock(ZEM_REGION_OIDS);
-  std::vector<ZEMassoc> lists = issuedACLs_;
+  std::vector<ZEMassoc> lists;
+  // An empty list grants nothing, and is what a refused OID shows.
+  const auto add = [&](const ZEMassoc& acl) {
+    if (!acl.empty() && issuedACL(acl) == nullptr && findEqual(lists, acl) == nullptr) lists.push_back(acl);
+  };
+  for (const ZEMassoc& acl : heldACLs_) add(acl);
   for (const ZEMoidStorageInternal* representation = representations_.load(std::memory_order_relaxed);
        representation != nullptr; representation = representation->nextInObject) {
-    const ZEMassoc& acl = representation->storage->attributes();
-    const bool listed =
-        std::ranges::any_of(lists, [&](const ZEMassoc& other) { return other->equals(*acl); });
-    if (representation->storage->referenceCount() != 0 && !listed) lists.push_back(acl);
+    if (representation->storage->referenceCount() != 0) add(representation->storage->attributes());
   }
   return lists;
 }
 
+void ZEMoidTarget::holdACL(const ZEMassoc& acl) {
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  if (heldACL(acl) == nullptr) heldACLs_.push_back(acl);
+}
+
+const ZEMassoc* ZEMoidTarget::heldACL(const ZEMassoc& claimed) const { return findEqual(heldACLs_, claimed); }
+
 const ZEMassoc* ZEMoidTarget::issuedACL(const ZEMassoc& claimed) const {
-  for (const ZEMassoc& acl : issuedACLs_)
-    if (acl->equals(*claimed)) return &acl;
-  return nullptr;
+  return findEqual(issuedACLs_, claimed);
 }
 
 void ZEMoidTarget::addOidStorage(ZEMoidStorageInternal* representation) {

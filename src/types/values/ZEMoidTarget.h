@@ -42,10 +42,17 @@ class ZEMoidTarget : public ZEMreferenceCount {
   void issueACL(const ZEMassoc& acl);
   /// The issued lists, in the order they were issued. Takes region 2.
   std::vector<ZEMassoc> issuedACLs() const;
-  /// What an encoding of the object carries: the issued lists, then, once each, the others of the OIDs
-  /// of it that the process holds, whose holders may be stored after the object and read back by a
-  /// new run of the process. Takes region 2.
-  std::vector<ZEMassoc> storedACLs() const;
+
+  /// The lists of the OIDs of the object that the process holds and never issued. Their holders may be
+  /// stored after the object and read back by a new run of the process, so the object's encoded data
+  /// carries them too; but a peer never saw them, so only an OID read from the process's own stored
+  /// data takes their rights (orbel::ReadingStoredData), never one that a peer sent.
+  /// Those restored with the object, or held now, once each and without the issued ones. Takes region 2.
+  std::vector<ZEMassoc> heldACLs() const;
+  /// Restores a held list. Takes region 2.
+  void holdACL(const ZEMassoc& acl);
+  /// The held list equal to `claimed`, or null. The caller holds region 2.
+  const ZEMassoc* heldACL(const ZEMassoc& claimed) const;
 
   /// The object's own gateway, which goes before that of its class.
   ZEMgateway metaObject;
@@ -55,4 +62,5 @@ class ZEMoidTarget : public ZEMreferenceCount {
   std::atomic<ZEMoidStorageInternal*> representations_ = nullptr;
   bool oidsDetached_ = false;
   std::vector<ZEMassoc> issuedACLs_;
+  std::vector<ZEMassoc> heldACLs_;
 };

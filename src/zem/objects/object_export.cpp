@@ -18,9 +18,9 @@
 
 namespace {
 
-/// The issued lists come last, and only when there are any beside that of the OID, so that data written
-/// before they travelled reads as an object that issued none.
-enum ObjectElement : ARRAY_SUBSCRIPT_t { kOID, kClassIdentity, kLevels, kGrants, kIssuedACLs };
+/// The issued lists come after the grants, and the held ones last, each only when there are any beside
+/// that of the OID, so that data written before they travelled reads as an object that had none.
+enum ObjectElement : ARRAY_SUBSCRIPT_t { kOID, kClassIdentity, kLevels, kGrants, kIssuedACLs, kHeldACLs };
 enum IdentityElement : ARRAY_SUBSCRIPT_t { kClassName, kVersion, kNameSpace };
 enum GrantElement : ARRAY_SUBSCRIPT_t { kMethodName, kKeep, kLevel };
 
@@ -50,9 +50,9 @@ std::optional<std::vector<ZEMconcurrencyGrant>> readGrants(const ZEMtype& list) 
   return grants;
 }
 
-/// The access lists, in order; nothing when the element is there but not an array of lists alone.
-std::optional<std::vector<ZEMassoc>> readIssuedACLs(const ZEMarray& parts) {
-  const ZEMtype* const element = parts->find(kIssuedACLs);
+/// The access lists of that element, in order; nothing when it is there but not an array of lists alone.
+std::optional<std::vector<ZEMassoc>> readACLs(const ZEMarray& parts, ObjectElement index) {
+  const ZEMtype* const element = parts->find(index);
   if (element == nullptr) return std::vector<ZEMassoc>();
   if (!element->isArray()) return std::nullopt;
   std::vector<ZEMassoc> lists;
@@ -63,11 +63,10 @@ std::optional<std::vector<ZEMassoc>> readIssuedACLs(const ZEMarray& parts) {
   return lists;
 }
 
-/// The lists that the object issued or that OIDs of it still hold, but for that of `oid`, which the data
-/// holds already.
-ZEMtype otherIssuedACLs(const ZEMobject& object, const ZEMtype& oid) {
+/// The lists but for that of `oid`, which the data holds already; nil when there are none.
+ZEMtype otherACLs(const std::vector<ZEMassoc>& all, const ZEMtype& oid) {
   ZEMarray lists;
-  for (const ZEMassoc& acl : object.storedACLs()) {
+  for (const ZEMassoc& acl : all) {
     if (!oid.isOID() || !acl->equals(*oid.asOID()->attributes())) lists.append(acl);
   }
   return lists.empty() ? ZEMtype() : ZEMtype(lists);
@@ -99,9 +98,10 @@ class Import {
 
   bool checkShapes() {
     grants_ = readGrants(parts_[kGrants]);
-    issuedACLs_ = readIssuedACLs(parts_);
-    const bool wellFormed =
-        grants_ && issuedACLs_ && isClassIdentity(parts_[kClassIdentity]) && parts_[kLevels].isArray();
+    issuedACLs_ = readACLs(parts_, kIssuedACLs);
+    heldACLs_ = readACLs(parts_, kHeldACLs);
+    const bool wellFormed = grants_ && issuedACLs_ && heldACLs_ && isClassIdentity(parts_[kClassIdentity]) &&
+                            parts_[kLevels].isArray();
     return wellFormed || fail(ZEM_MALFORMED_DATA);
   }
 
@@ -145,12 +145,15 @@ class Import {
       allowConcurrentMethod(object.get(), grant.methodName, grant.level, grant.keep);
     }
     const ZEMoid& old = parts_[kOID].asOID();
-    if (!newIdentity_) object->adoptIdentity(old->words());
-    auto oid = std::make_unique<ZEMoid>(object.get(), old->attributes());
-    if (newIdentity_) return oid;
+    if (newIdentity_) return std::make_unique<ZEMoid>(object.get(), old->attributes());
+    object->adoptIdentity(old->words());
     // The lists came from bytes that named the object wherever it was, and whoever had them keeps them.
-    // They must be known before the OIDs that came in while it was away are settled against them.
+    // They must be known before an OID of the object can be read again, and before the OIDs that came in
+    // while it was away are settled against them.
+    object->issueACL(old->attributes());
     for (const ZEMassoc& acl : *issuedACLs_) object->issueACL(acl);
+    for (const ZEMassoc& acl : *heldACLs_) object->holdACL(acl);
+    auto oid = std::make_unique<ZEMoid>(object.get(), old->attributes());
     (*oid)->noteGivenOut();
     convertExternalReferences(old->words(), object.get());
     return oid;
@@ -161,6 +164,7 @@ class Import {
   ZEMtype* const status_;
   std::optional<std::vector<ZEMconcurrencyGrant>> grants_;
   std::optional<std::vector<ZEMassoc>> issuedACLs_;
+  std::optional<std::vector<ZEMassoc>> heldACLs_;
   ZEMclass* record_ = nullptr;
 };
 
@@ -173,7 +177,11 @@ int encodeObject(ZEMthread* thread) {
   const ZEMtype& oid = thread->getThisObject();
   ZEMarray parts =
       ZEMarray::of({oid, orbel::identityOfClass(*object.objectClass), orbel::variablesOf(object), grants});
-  if (ZEMtype issued = otherIssuedACLs(object, oid); !issued.isNil()) parts.append(std::move(issued));
+  ZEMtype issued = otherACLs(object.issuedACLs(), oid);
+  ZEMtype held = otherACLs(object.heldACLs(), oid);
+  if (!issued.isNil() || !held.isNil())
+    parts.append(issued.isNil() ? ZEMtype(ZEMarray()) : std::move(issued));
+  if (!held.isNil()) parts.append(std::move(held));
   const std::optional<ZEMstring> bytes = orbel::encodeToString(parts, kPlainEncoding);
   if (!bytes)
     ORBEL_LOG(appErr, kLogError, "encodeObject: cannot encode an object of class ", object.className());
@@ -182,7 +190,10 @@ int encodeObject(ZEMthread* thread) {
 }
 
 std::unique_ptr<ZEMoid> importObject(const ZEMstring& data, bool newIdentity, ZEMtype* status) {
-  const std::unique_ptr<const ZEMtype> decoded = orbel::decodeFromString(data);
+  const std::unique_ptr<const ZEMtype> decoded = [&] {
+    const orbel::ReadingStoredData stored;
+    return orbel::decodeFromString(data);
+  }();
   if (!decoded || !decoded->isArray()) {
     orbel::setIfWanted(status, int32_t{ZEM_MALFORMED_DATA});
     return nullptr;

@@ -117,16 +117,21 @@ TEST_F(Export, MisshapenDataMakesNoObject) {
       altered([](ZEMtype& parts) { parts[3][1][2] = "no level"; }),
       altered([](ZEMtype& parts) { parts[4] = ZEMassoc(); }),
       altered([](ZEMtype& parts) { parts[4][0] = "no list"; }),
+      altered([](ZEMtype& parts) { parts[5] = "no lists"; }),
   };
   for (const ZEMstring& data : cases) EXPECT_SAME(import(data, 1), 209) << "case " << &data - cases;
   EXPECT_TRUE(import(5, 1).isNil());
   EXPECT_EQ(counter("totalObjectsCreated"), 1U);
 }
 
-/// The OID that `bytes` hold, read as a peer's message is read.
+/// The OID that `bytes` hold, read as a peer's message is read, or as an import reads stored data.
 ZEMoid arriving(const ZEMstring& bytes) { return decodeFromString(bytes)->asOID(); }
+ZEMoid readBack(const ZEMstring& bytes) {
+  const ReadingStoredData stored;
+  return arriving(bytes);
+}
 
-TEST_F(Export, TheListsThatAnObjectIssuedComeBackWithIt) {
+TEST_F(Export, TheListsThatAnObjectIssuedOrHeldComeBackWithIt) {
   ZEMtype narrowed;
   ASSERT_EQ(createNewOIDthatOnlyAllowsOthers(nullptr, narrowed, ZEMset::of({object, "peek"})), 0);
   const ZEMassoc issued = narrowed.asOID()->attributes();
@@ -134,31 +139,50 @@ TEST_F(Export, TheListsThatAnObjectIssuedComeBackWithIt) {
   addACLEntry(widened, ZEMstring("#intruder"), 1, ZEMassoc());
   const ZEMstring narrow = *encodeToString(narrowed, kPlainEncoding);
   const ZEMstring forged = *encodeToString(ZEMoid(object.asOID()->words(), widened), kPlainEncoding);
-  // Held here but never handed out: its holder may be stored after the object.
+  // Held here but never handed out: its holder may be stored after the object, but no peer has seen it.
   ZEMassoc keptACL;
   addACLEntry(keptACL, ZEMstring("#keeper"), 1, ZEMassoc());
-  const ZEMtype kept = ZEMoid(instanceOf(object), keptACL);
+  ZEMtype kept = ZEMoid(instanceOf(object), keptACL);
   const ZEMstring oldForm = encoded;
   encoded = environment.ask(object, "encodeObject").asString();
-  EXPECT_EQ(encoded.view().substr(0, 9), "\0\0\0\1\7\0\0\0\5"sv);
+  EXPECT_EQ(encoded.view().substr(0, 9), "\0\0\0\1\7\0\0\0\6"sv);
   environment.ask(object, "delete");
   const ZEMstring keptLater = *encodeToString(kept, kPlainEncoding);
+  const auto grants = [](const ZEMoid& oid, const ZEMassoc& acl) { return oid->attributes()->equals(*acl); };
 
-  // Arrived while the object was away: only the lists it issued or held keep their rights once it is back.
-  const ZEMoid whileAway[] = {arriving(narrow), arriving(forged), arriving(keptLater)};
+  // Arrived while the object was away: once it is back, a peer's OID keeps only the rights of a list that
+  // the object issued, and one read from stored data also those of a list that it held.
+  std::vector<ZEMoid> whileAway = {arriving(narrow), arriving(forged), arriving(keptLater),
+                                   readBack(keptLater), readBack(forged)};
+  EXPECT_FALSE(whileAway[2].sharesStorageWith(whileAway[3]));
   ASSERT_TRUE(import(encoded, 0).isOID());
-  EXPECT_TRUE(whileAway[0]->attributes()->equals(*issued));
+  EXPECT_TRUE(grants(whileAway[0], issued));
   EXPECT_TRUE(whileAway[1]->attributes().empty());
-  EXPECT_TRUE(whileAway[2]->attributes()->equals(*keptACL));
-  EXPECT_TRUE(arriving(narrow)->attributes()->equals(*issued));
+  EXPECT_TRUE(whileAway[2]->attributes().empty());
+  EXPECT_TRUE(grants(whileAway[3], keptACL));
+  EXPECT_TRUE(whileAway[4]->attributes().empty());
+  EXPECT_TRUE(grants(kept.asOID(), keptACL));
+  // The same once it is here.
+  EXPECT_TRUE(grants(arriving(narrow), issued));
   EXPECT_TRUE(arriving(forged)->attributes().empty());
+  EXPECT_TRUE(arriving(keptLater)->attributes().empty());
+  EXPECT_TRUE(grants(readBack(keptLater), keptACL));
+
+  // A held list goes on to the next stored copy, also when nothing here holds it any more.
+  kept = ZEMtype();
+  whileAway.clear();
+  encoded = environment.ask(object, "encodeObject").asString();
+  environment.ask(object, "delete");
+  ASSERT_TRUE(import(encoded, 0).isOID());
+  EXPECT_TRUE(grants(readBack(keptLater), keptACL));
+  EXPECT_TRUE(arriving(keptLater)->attributes().empty());
 
   // Data written before the lists travelled still imports, and brings only the list of its own OID.
   environment.ask(object, "delete");
   ASSERT_TRUE(import(oldForm, 0).isOID());
   EXPECT_TRUE(arriving(narrow)->attributes().empty());
-  EXPECT_TRUE(
-      arriving(*encodeToString(object, kPlainEncoding))->attributes()->equals(*object.asOID()->attributes()));
+  EXPECT_TRUE(readBack(keptLater)->attributes().empty());
+  EXPECT_TRUE(grants(arriving(*encodeToString(object, kPlainEncoding)), object.asOID()->attributes()));
 }
 
 TEST_F(Export, SaysWhyThereIsNoClass) {
