@@ -1,7 +1,8 @@
 """Runs the examples of examples/ that the documents point to, by the commands that their comments and
 docs/programs.md give a user: the Bank service as a class module with built-ins of its own, driven by
-performCall, and a C++ program that reads a tabload file through the header that tabload writes for it.
-The outputs that docs/programs.md shows for them are taken from it and compared."""
+performCall; a C++ program that reads a tabload file through the header that tabload writes for it; and
+the wrapgen script hello.q2s. The outputs that docs/programs.md shows for them are taken from it and
+compared. test_notes.py runs the Notes service and tests/install the embedding example."""
 
 import os
 import re
@@ -15,7 +16,8 @@ EXAMPLES = harness.SOURCE_DIR / "examples"
 PROGRAMS = harness.SOURCE_DIR / "docs" / "programs.md"
 # As a user has them after `make install`, but from the build tree.
 ENVIRONMENT = {"ORBEL_ROOT": str(harness.SOURCE_DIR), "PKG_CONFIG_PATH": str(harness.BUILD_DIR),
-               "PATH": os.pathsep.join([str(harness.BUILD_DIR / "bin"), os.environ["PATH"]])}
+               "PATH": os.pathsep.join([str(harness.BUILD_DIR / "bin"), str(harness.STANDIN.parent),
+                                        os.environ["PATH"]])}
 
 
 def shown(command):
@@ -109,3 +111,11 @@ class Tables(harness.TestCase):
         command = "layoutls --csv opt.metadata"
         result = self.execute(harness.program("layoutls"), "--csv", "opt.metadata")
         self.assertEqual(result.stdout.splitlines(), shown(command + "      # from the heading name,?2note,price"))
+
+
+class Script(harness.TestCase):
+    def test_hello_greets_each_argument_as_its_comment_says(self):
+        result = self.execute(EXAMPLES / "hello.q2s", "world", "new user", env=ENVIRONMENT)
+        printed = [line for line in result.stdout.splitlines() if not qal2.RUNTIME_LINE.match(line)]
+        self.assertEqual([re.sub(r"from .*", "from HOST", line) for line in printed],
+                         ["hello, world, from HOST", "hello, new user, from HOST"])
