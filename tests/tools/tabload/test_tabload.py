@@ -117,6 +117,10 @@ class Files(harness.TestCase):
         self.execute(TABLOAD, status=0)
         both = self.execute(TABLOAD, "-o", "--stdout", "good.csv", "good.csv", text=False).stdout
         self.assertEqual(both, 2 * (self.dir / "good.metadata").read_bytes())
+        # The output of the first input is the second, which then would replace itself.
+        result = self.execute(TABLOAD, "-o", "fresh", "good.csv", "fresh", status=255)
+        self.assertIn('ERROR Could not create "fresh" to output meta data: it is an input', result.stderr)
+        self.assertEqual((self.dir / "fresh").read_bytes(), (self.dir / "good.metadata").read_bytes())
 
     def test_refusals_write_nothing(self):
         wide = ",".join(f"c{i}" for i in range(129))
