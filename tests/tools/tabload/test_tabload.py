@@ -53,7 +53,7 @@ class Files(harness.TestCase):
 
     def test_inferred_types(self):
         cases = [
-            (["5", "-7"], INT32, 4), (["-12345678"], INT32, 4), (["123456789", "1234567890"], UINT64, 8),
+            (["5", "-7"], INT32, 4), (["-12345678"], INT32, 4), (["123456789"], UINT32, 4), (["123456789", "1234567890"], UINT64, 8),
             (["-123456789"], INT64, 8),
             (["1.5", "2"], FIXED, 16), (["+3"], FIXED, 16), (["."], FIXED, 16), (["-"], TEXT, 8),
             (["1-2"], TEXT, 8), (["5+"], TEXT, 8), (["--5"], TEXT, 8), (["1.2.3"], TEXT, 8), ([""], TEXT, 4),
@@ -121,6 +121,9 @@ class Files(harness.TestCase):
         result = self.execute(TABLOAD, "-o", "fresh", "good.csv", "fresh", status=255)
         self.assertIn('ERROR Could not create "fresh" to output meta data: it is an input', result.stderr)
         self.assertEqual((self.dir / "fresh").read_bytes(), (self.dir / "good.metadata").read_bytes())
+        # A name as long as a directory takes has room for no longer temporary name, which is made shorter.
+        self.execute(TABLOAD, "-o", "n" * 255, "good.csv")
+        self.assertEqual((self.dir / ("n" * 255)).read_bytes(), (self.dir / "good.metadata").read_bytes())
 
     def test_refusals_write_nothing(self):
         wide = ",".join(f"c{i}" for i in range(129))
