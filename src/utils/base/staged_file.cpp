@@ -142,7 +142,9 @@ bool StagedFile::openTemporary(const std::string& place) {
   place_ = place;
   temporary_ = name;
   struct stat replaced {};
-  const mode_t fileMode = stat(place.c_str(), &replaced) == 0 ? replaced.st_mode & 07777 : modeOfNewFiles();
+  // The new file may have another owner than the one it replaces, so it takes the permissions alone, not
+  // the set-user-ID, set-group-ID and sticky bits.
+  const mode_t fileMode = stat(place.c_str(), &replaced) == 0 ? replaced.st_mode & 0777 : modeOfNewFiles();
   if (fchmod(file_.get(), fileMode) == 0) return true;
   const int reason = errno;
   discard();

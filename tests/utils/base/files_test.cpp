@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,23 @@ TEST(StagedFiles, AStopSignalRemovesTheTemporaryFilesAndKeepsTheTargets) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
     EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"first"});
     EXPECT_EQ(scratch.contents("first"), "earlier");
+  }
+}
+
+TEST(StagedFiles, TheNewFileTakesThePermissionsOfTheOneItReplaces) {
+  orbel::test::ScratchDirectory scratch;
+  std::ofstream(scratch.file("target")) << "earlier";
+  for (const auto& [before, after] : {std::pair{0640, 0640}, {04750, 0750}, {02775, 0775}, {01700, 0700}}) {
+    SCOPED_TRACE(before);
+    ASSERT_EQ(chmod(scratch.file("target").c_str(), before), 0);
+    orbel::StagedFile target(scratch.file("target"));
+    ASSERT_TRUE(target.open());
+    ASSERT_EQ(write(target.descriptor(), "new", 3), 3);
+    ASSERT_TRUE(target.commit());
+    struct stat status {};
+    ASSERT_EQ(stat(scratch.file("target").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, static_cast<mode_t>(after));
+    EXPECT_EQ(scratch.contents("target"), "new");
   }
 }
 
