@@ -129,6 +129,9 @@ class Wrapgen(harness.TestCase):
         (self.dir / "orbel").unlink()
         result = self.wrap("A\n", status=1)
         self.assertEqual(result.stderr, f"{WRAPGEN}: orbel: not found on PATH\n")
+        # A directory of that name runs nothing either.
+        (self.dir / "orbel").mkdir()
+        self.assertEqual(self.wrap("A\n", status=1).stderr, f"{WRAPGEN}: orbel: not found on PATH\n")
 
     def test_debugger(self):
         debugger = self.write("debugger", '#!/bin/sh\necho "$*"; rm "$3"\n')
