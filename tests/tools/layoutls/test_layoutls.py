@@ -206,7 +206,8 @@ class Failures(harness.TestCase):
         self.write("many.metadata", metadata([description(1, UINT32, 0, 4, "n")],
                                              [struct.pack("<I4x", n) for n in range(10000)], 8))
         cases = [
-            (["small.metadata"], "/dev/full", None, "ERROR Could not write to standard output: No space left on device"),
+            (["small.metadata"], "/dev/full", None,
+             "ERROR Could not write to standard output: No space left on device"),
             (["many.metadata"], "out", write_failures.size_limit(1000),
              "ERROR Could not write to standard output: File too large"),
             (["folder", "small.metadata"], "out", None,
