@@ -30,7 +30,13 @@ void MetaDataDumpContext::addField(const FieldDescription& field, const void* re
     appendDeclaration(field);
   } else if (recordsDone_ == 0) {
     if (fieldsInRecord_ > 1) heading_ += form_.fieldSeparator;
-    heading_ += orbel::nameOf(field);
+    const std::string_view name = orbel::nameOf(field);
+    // A renamed field may hold what would end or split its heading.
+    if (has(Form::kEscapes) && name.find_first_of(",\"\\\n\r") != std::string_view::npos) {
+      appendQuoted(heading_, name);
+    } else {
+      heading_ += name;
+    }
   }
   if (!has(Form::kLayoutOnly)) {
     line_ += form_.valueSeparator;
@@ -59,7 +65,7 @@ void MetaDataDumpContext::appendDeclaration(const FieldDescription& field) {
 void MetaDataDumpContext::appendValue(const orbel::FieldValue& value) {
   char digits[kIntegerTextSize];
   if (const auto* text = std::get_if<std::string_view>(&value)) {
-    appendQuoted(*text);
+    appendQuoted(line_, *text);
   } else if (const auto* integer = std::get_if<int64_t>(&value)) {
     line_ += int64ToText(digits, sizeof digits, *integer);
   } else if (const auto* natural = std::get_if<uint64_t>(&value)) {
@@ -74,20 +80,20 @@ void MetaDataDumpContext::appendValue(const orbel::FieldValue& value) {
   }
 }
 
-void MetaDataDumpContext::appendQuoted(std::string_view text) {
-  line_ += '"';
+void MetaDataDumpContext::appendQuoted(std::string& out, std::string_view text) const {
+  out += '"';
   for (const char character : text) {
     if (!has(Form::kEscapes)) {
-      line_ += character;
+      out += character;
     } else if (character == '\n' || character == '\r') {
       // A line end would end the record for its reader.
-      line_ += character == '\n' ? "\\n" : "\\r";
+      out += character == '\n' ? "\\n" : "\\r";
     } else {
-      if (character == '"' || character == '\\') line_ += '\\';
-      line_ += character;
+      if (character == '"' || character == '\\') out += '\\';
+      out += character;
     }
   }
-  line_ += '"';
+  out += '"';
 }
 
 void MetaDataDumpContext::endRecord() {

@@ -73,7 +73,7 @@ class MetaDataDumpContext {
   bool has(Form::Flag flag) const { return form_.flags & flag; }
   void appendDeclaration(const orbel::FieldDescription& field);
   void appendValue(const orbel::FieldValue& value);
-  void appendQuoted(std::string_view text);
+  void appendQuoted(std::string& out, std::string_view text) const;
 
   const Form& form_;
   orbel::BufferedOutput& output_;

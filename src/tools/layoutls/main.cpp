@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "tools/common/CommandLine.h"
 #include "tools/layoutls/MetaDataDumpContext.h"
@@ -61,7 +62,7 @@ bool listFile(Listing& listing, const char* fileName) {
   listing.fileGiven = true;
   if (!dumpMetaDataFile(fileName, nullptr, printMetaDataField, &context)) listing.fileRefused = true;
   if (output.flush()) return true;
-  ORBEL_LOG(appErr, kLogError, "Could not write to standard output");
+  ORBEL_LOG(appErr, kLogError, "Could not write to standard output: ", std::strerror(output.error()));
   return false;
 }
 

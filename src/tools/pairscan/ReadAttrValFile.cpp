@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "tools/pairscan/log_line_time.h"
 #include "utils/logging/log.h"
@@ -191,7 +192,7 @@ void ReadAttrValFile::endOutputLine() {
 
 void ReadAttrValFile::flush() {
   if (run_.output.flush() || run_.ended()) return;
-  ORBEL_LOG(appErr, kLogError, "Could not write to standard output");
+  ORBEL_LOG(appErr, kLogError, "Could not write to standard output: ", std::strerror(run_.output.error()));
   run_.exitStatus = EXIT_FAILURE;
 }
 

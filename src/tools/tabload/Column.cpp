@@ -1,20 +1,22 @@
 #include "tools/tabload/Column.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "utils/logging/log.h"
 
 namespace orbel {
 namespace {
 
-constexpr size_t kMaxGroupDigits = 10;
-
-/// Removes the leading digits of the text, and gives their value.
-uint64_t takeGroup(std::string_view& text) {
-  const std::string_view digits = text.substr(0, text.find_first_not_of("0123456789"));
+/// Removes the leading digits of the text, and gives their value, or a value above any group when they
+/// are too many for one.
+uint64_t takeGroup(std::string_view& text, std::string_view& digits) {
+  digits = text.substr(0, text.find_first_not_of("0123456789"));
   text.remove_prefix(digits.size());
-  if (digits.size() > kMaxGroupDigits) return 0;
-  return static_cast<uint64_t>(textToInt64(digits.data(), static_cast<uint32_t>(digits.size())));
+  const std::string_view significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+  if (significant.size() > 2) return UINT64_MAX;
+  return static_cast<uint64_t>(textToInt64(significant.data(), static_cast<uint32_t>(significant.size())));
 }
 
 std::string cleaned(std::string_view name) {
@@ -50,9 +52,10 @@ std::optional<Column> Column::fromHeading(size_t number, std::string_view headin
   column.optional = name.starts_with('?');
   if (column.optional) {
     name.remove_prefix(1);
-    const uint64_t group = takeGroup(name);
+    std::string_view digits;
+    const uint64_t group = takeGroup(name, digits);
     if (group > kMaxFieldGroup) {
-      ORBEL_LOG(appErr, kLogError, "Optional field group ", group, " of \"", heading,
+      ORBEL_LOG(appErr, kLogError, "Optional field group ", digits, " of \"", heading,
                 "\" is above the limit of ", kMaxFieldGroup);
       return std::nullopt;
     }

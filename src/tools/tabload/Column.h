@@ -14,8 +14,9 @@ namespace orbel {
 
 /// One column of the table.
 struct Column {
-  /// The highest group: a record's prefix has a bit for each group.
-  static constexpr uint64_t kMaxFieldGroup = 64;
+  /// The highest group: a record's prefix has a bit for each group, and group 0, an optional field
+  /// without a number, takes the bit after that of group 63.
+  static constexpr uint64_t kMaxFieldGroup = 63;
 
   /// Reads a heading text of the form "[#][?group]name", cleans the name and applies the renames. None
   /// after a message, for a group above kMaxFieldGroup.

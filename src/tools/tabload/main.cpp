@@ -53,10 +53,10 @@ bool replacesInput(const std::string& outputName, const orbel::TabloadRequest& r
   return false;
 }
 
-Tabload::Status convert(const std::string& input, const orbel::TabloadRequest& request,
-                        const std::vector<orbel::FileIdentity>& inputs) {
+Tabload::Status convert(const std::string& input, const orbel::TabloadRequest& request) {
   const std::string outputName = request.outputName.value_or(defaultOutputName(input));
-  if (replacesInput(outputName, request, inputs)) return Tabload::kFailed;
+  // Taken again for each input, since the output of an earlier one may be a later input.
+  if (replacesInput(outputName, request, identitiesOf(request.inputs))) return Tabload::kFailed;
   const int descriptor = openFileByName(input.c_str(), kOpenRead);
   if (descriptor < 0) {
     ORBEL_LOG(appErr, kLogError, "Could not open file \"", input, "\": ", std::strerror(errno));
@@ -92,7 +92,6 @@ int main(int argc, char** argv) {
   if (!request) return orbel::kUsageError;
 
   int status = Tabload::kConverted;
-  const std::vector<orbel::FileIdentity> inputs = identitiesOf(request->inputs);
-  for (const std::string& input : request->inputs) status |= convert(input, *request, inputs);
+  for (const std::string& input : request->inputs) status |= convert(input, *request);
   return status;
 }

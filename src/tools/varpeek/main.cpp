@@ -1,5 +1,6 @@
 // varpeek lists the shared variables in the segment files of running processes, and assigns them.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,9 +123,17 @@ int main(int argc, char** argv) {
   }
 
   int matches = 0;
-  for (const char* file : request.files) matches += orbel::querySegmentFile(file, request.settings);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "%s: could not write to standard output\n", words.program());
+  int writeError = 0;
+  for (const char* file : request.files) {
+    matches += orbel::querySegmentFile(file, request.settings);
+    // The reason is taken at the first failed write, before later files can change errno.
+    errno = 0;
+    if (writeError == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+      writeError = errno != 0 ? errno : EIO;
+  }
+  if (writeError != 0) {
+    std::fprintf(stderr, "%s: could not write to standard output: %s\n", words.program(),
+                 std::strerror(writeError));
     return EXIT_FAILURE;
   }
   return matches > 0 ? EXIT_SUCCESS : EXIT_FAILURE;

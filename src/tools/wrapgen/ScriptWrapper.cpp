@@ -1,6 +1,5 @@
 #include "tools/wrapgen/ScriptWrapper.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +35,9 @@ bool fail(const std::string& message) {
   return false;
 }
 
+/// For a failed write: the message and the reason.
+bool failToWrite(const std::string& message) { return fail(message + ": " + std::strerror(errno)); }
+
 std::string quoted(const std::string& text) { return '"' + text + '"'; }
 
 std::string hexadecimal(std::string_view bytes) {
@@ -47,14 +49,9 @@ std::string hexadecimal(std::string_view bytes) {
 
 /// Runs a program from the search path and tells whether it ended with status 0.
 bool runToSuccess(const char* const* words) {
-  pid_t child;
-  if (const int error =
-          posix_spawnp(&child, words[0], nullptr, nullptr, const_cast<char**>(words), environ)) {
-    return fail(std::string(words[0]) + ": " + std::strerror(error));
-  }
-  int status;
-  return TEMP_FAILURE_RETRY(waitpid(child, &status, 0)) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  const int status = spawnAndWait(words);
+  if (status < 0) return fail(std::string(words[0]) + ": " + std::strerror(errno));
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -144,7 +141,7 @@ bool ScriptWrapper::writeLineMarker(uint32_t nextLine) {
 }
 
 bool ScriptWrapper::writeQal2Text(std::string_view text) {
-  return qal2File_.write(text) || fail("Could not add QAL2 content");
+  return qal2File_.write(text) || failToWrite("Could not add QAL2 content");
 }
 
 // The one-method form still lacks the end of its method and the rc line that runs it.
@@ -155,7 +152,7 @@ bool ScriptWrapper::finishSections() {
       return false;
     rcText_ += '\n';
   }
-  return qal2File_.close();
+  return qal2File_.close() || failToWrite("Could not add QAL2 content");
 }
 
 bool ScriptWrapper::compileQal2Source() {
@@ -168,7 +165,7 @@ bool ScriptWrapper::compileQal2Source() {
 bool ScriptWrapper::writeRcFile() {
   return appendRcText("#!/usr/bin/env orbel\n") && writeDeleteCommand() &&
          (!hasQal2Lines_ || embedCompiledObject()) && appendRcText(rcText_) &&
-         (rcFile_.close() || failToProcess());
+         (rcFile_.close() || failToWrite("Could not add content to script"));
 }
 
 bool ScriptWrapper::writeDeleteCommand() {
@@ -182,13 +179,13 @@ bool ScriptWrapper::embedCompiledObject() {
   char block[kObjectBlock];
   while (const size_t length = std::fread(block, 1, sizeof block, object.get())) {
     if (!rcFile_.write(hexadecimal({block, length})))
-      return fail("Could not add hexadecimal output to script");
+      return failToWrite("Could not add hexadecimal output to script");
   }
   return std::ferror(object.get()) ? failToProcess() : appendRcText("\"\n");
 }
 
 bool ScriptWrapper::appendRcText(std::string_view text) {
-  return rcFile_.write(text) || fail("Could not add content to script");
+  return rcFile_.write(text) || failToWrite("Could not add content to script");
 }
 
 }  // namespace wrapgen

@@ -1,4 +1,5 @@
 // wrapgen: the interpreter line of scripts that mix rc lines and QAL2 source.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,6 +56,7 @@ constexpr std::string_view kEnvironmentProgram = "orbel";
 /// Whether the program is an executable file in a directory of PATH, as the rc file's first line looks for
 /// it.
 bool onSearchPath(std::string_view program) {
+  struct stat status {};
   const char* const path = std::getenv("PATH");
   std::string_view rest = path != nullptr ? path : "/bin:/usr/bin";
   for (;;) {
@@ -62,7 +64,9 @@ bool onSearchPath(std::string_view program) {
     const std::string_view directory = rest.substr(0, colon);
     const std::string candidate =
         std::string(directory.empty() ? "." : directory) + '/' + std::string(program);
-    if (access(candidate.c_str(), X_OK) == 0) return true;
+    if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0)
+      return true;
     if (colon == std::string_view::npos) return false;
     rest.remove_prefix(colon + 1);
   }
@@ -74,6 +78,7 @@ void becomeRcFile(const std::string& rcFile) {
   if (const char* debugger = std::getenv("DEBUG_QAL2_SCRIPT")) {
     words.insert(words.begin(), {debugger, "--args", "orbel"});
   }
+  wrapgen::restoreSignalsForExec();
   execv(words[0], const_cast<char**>(words.data()));
   std::perror(words[0]);
 }
@@ -90,15 +95,15 @@ int main(int argc, char** argv) {
     (onlyWord == "--help" ? wrapgenUsage : wrapgenVersion)(argv[0]);
     return EXIT_SUCCESS;
   }
-  // The wrapper, and with it the source and object files, is gone before the process is replaced.
-  const auto rcFile = wrapgen::ScriptWrapper({argv + 1, argv + argc}).wrap();
-  if (!rcFile) return EXIT_FAILURE;
   if (!onSearchPath(kEnvironmentProgram)) {
-    // Nothing would run the rc file, which then could not remove itself.
-    unlink(rcFile->c_str());
+    // Nothing would run the rc file, which then could not remove itself: no file is made.
     std::fprintf(stderr, "%s: %s: not found on PATH\n", argv[0], kEnvironmentProgram.data());
     return EXIT_FAILURE;
   }
+  wrapgen::removeTemporaryFilesOnSignals();
+  // The wrapper, and with it the source and object files, is gone before the process is replaced.
+  const auto rcFile = wrapgen::ScriptWrapper({argv + 1, argv + argc}).wrap();
+  if (!rcFile) return EXIT_FAILURE;
   becomeRcFile(*rcFile);
   return EXIT_FAILURE;
 }

@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 /// Enough for every output that one program has open at once.
 PendingFile pendingFiles[4];
 
+/// The longest name of a directory entry on the file systems in use.
+constexpr size_t kLongestName = 255;
+
 /// The signals whose handler removes the pending files.
 constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
@@ -123,7 +126,10 @@ bool StagedFile::open() {
 
 bool StagedFile::openTemporary(const std::string& place) {
   const fs::path path(place);
-  std::string name = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  // A target whose name is near the longest that a directory takes still gets a temporary name.
+  constexpr size_t kAddedLength = sizeof ".XXXXXX";
+  const std::string stem = path.filename().string().substr(0, kLongestName - kAddedLength);
+  std::string name = (path.parent_path() / ("." + stem + ".XXXXXX")).string();
   // The stop signals wait until the new file is noted, so that their handler finds every file it must remove.
   sigset_t stops, before;
   sigemptyset(&stops);
@@ -136,7 +142,9 @@ bool StagedFile::openTemporary(const std::string& place) {
   place_ = place;
   temporary_ = name;
   struct stat replaced {};
-  const mode_t fileMode = stat(place.c_str(), &replaced) == 0 ? replaced.st_mode & 07777 : modeOfNewFiles();
+  // The new file may have another owner than the one it replaces, so it takes the permissions alone, not
+  // the set-user-ID, set-group-ID and sticky bits.
+  const mode_t fileMode = stat(place.c_str(), &replaced) == 0 ? replaced.st_mode & 0777 : modeOfNewFiles();
   if (fchmod(file_.get(), fileMode) == 0) return true;
   const int reason = errno;
   discard();

@@ -8,9 +8,6 @@ namespace {
 
 constexpr size_t kListSize = 8;
 
-/// Copies the quoted text that starts after the quote at `read`. Returns the position after its end. A
-/// backslash keeps a quote or a backslash after it as text, and is itself dropped; before any other byte
-/// it is text.
 /// The byte that a backslash and the byte after it stand for inside a quote, or 0 for none.
 char escaped(char byte, char quote) {
   if (byte == quote || byte == '\\') return byte;
@@ -18,6 +15,9 @@ char escaped(char byte, char quote) {
   return byte == 'r' ? '\r' : '\0';
 }
 
+/// Copies the quoted text that starts after the quote at `read`. Returns the position after its end. The
+/// quote doubled stands for one; a backslash before the quote, a backslash, `n` or `r` stands for that
+/// quote, a backslash, a line feed or a carriage return, and before any other byte it is text.
 char* copyQuoted(char* read, char* end, char*& write) {
   const char quote = *read++;
   while (read < end) {

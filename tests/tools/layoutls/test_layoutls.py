@@ -91,6 +91,16 @@ class Forms(harness.TestCase):
         self.assertEqual(lines[0], "/METADATA/t,/METADATA/n")
         self.assertEqual([line.rsplit(",", 1) for line in lines[1:]], rows)
 
+        # A name given by a rename may hold what would split or end the heading.
+        for name, heading in (('x,"y\\', '"x,\\"y\\\\",n'), ("a\nb", '"a\\nb",n'), ("plain", "plain,n")):
+            with self.subTest(name):
+                self.execute(TABLOAD, "--rename", "t", name, "-o", "renamed.metadata", "table.csv")
+                csv = self.listing("--csv", "renamed.metadata")
+                self.assertEqual(csv.splitlines()[0], heading)
+                self.write("again.csv", csv)
+                self.execute(TABLOAD, "again.csv")
+                self.assertEqual(self.listing("--csv", "again.metadata").splitlines()[1:], csv.splitlines()[1:])
+
     def test_groups(self):
         descriptions = [description(1, UINT32, 16, 4, "n"), description(2, TEXT, 20, 8, "two"),
                         description(3, UINT32, 28, 4, "three"), description(0, UINT8, 32, 1, "zero")]
@@ -196,8 +206,10 @@ class Failures(harness.TestCase):
         self.write("many.metadata", metadata([description(1, UINT32, 0, 4, "n")],
                                              [struct.pack("<I4x", n) for n in range(10000)], 8))
         cases = [
-            (["small.metadata"], "/dev/full", None, "ERROR Could not write to standard output"),
-            (["many.metadata"], "out", write_failures.size_limit(1000), "ERROR Could not write to standard output"),
+            (["small.metadata"], "/dev/full", None,
+             "ERROR Could not write to standard output: No space left on device"),
+            (["many.metadata"], "out", write_failures.size_limit(1000),
+             "ERROR Could not write to standard output: File too large"),
             (["folder", "small.metadata"], "out", None,
              'Can not map cache segment "folder" for 4096 bytes: No such device\n'),
         ]

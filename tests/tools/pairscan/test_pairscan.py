@@ -178,12 +178,13 @@ class Pairscan(harness.TestCase):
         self.assertEqual(self.scan(chain + "\n", "--all", "--tree").stdout.count("\n"), 2000 * 8)
 
     def test_write_failure(self):
-        for output, limit in ("/dev/full", None), ("out", write_failures.size_limit(1000)):
+        for output, limit, reason in (("/dev/full", None, "No space left on device"),
+                                      ("out", write_failures.size_limit(1000), "File too large")):
             with self.subTest(output), open(self.dir / output, "w") as stdout:
                 result = harness.run(PAIRSCAN, input=LOG_LINE * 1000, stdout=stdout, preexec_fn=limit)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
-                self.assertIn("ERROR Could not write to standard output", result.stderr)
+                self.assertIn("ERROR Could not write to standard output: " + reason, result.stderr)
 
     def test_metadata_listing_round_trip(self):
         # Several read buffers of rows, a middle group left out of some rows, and no final newline.

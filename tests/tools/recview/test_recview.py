@@ -189,6 +189,16 @@ class Recview(harness.TestCase):
                 expected += line if cut >= end else ""
             self.assertEqual(self.view(data[:cut])[0], "1" if cut == 1 else expected, cut)
 
+    def test_a_file_shortened_while_it_is_read(self):
+        # recview reads and does not map, so it sees the shorter file end, as a log that is still growing would.
+        records = [record(b"n %d\n", [int32(n)]) for n in range(100000)]
+        path = self.write("many", b"".join(records))
+        status, output, errors = write_failures.read_while_shortened([RECVIEW, "many"], path, 4096 + 7, self.dir)
+        self.assertEqual((status, errors), (0, ""))
+        lines = output.decode().splitlines(keepends=True)
+        self.assertGreaterEqual(len(lines), 4096 // len(records[0]))
+        self.assertEqual(lines, [f"n {n}\n" for n in range(len(lines))])
+
     def test_a_full_slot_and_records_across_reads(self):
         big = record(b"%B", [element(0x80, 65728 - 48 - 8 - 16, b"z" * (65728 - 48 - 8 - 16))])
         self.assertEqual(len(big), 65728)

@@ -53,7 +53,8 @@ class Files(harness.TestCase):
 
     def test_inferred_types(self):
         cases = [
-            (["5", "-7"], INT32, 4), (["-12345678"], INT32, 4), (["123456789", "1234567890"], UINT64, 8),
+            (["5", "-7"], INT32, 4), (["-12345678"], INT32, 4), (["123456789"], UINT32, 4),
+            (["123456789", "1234567890"], UINT64, 8),
             (["-123456789"], INT64, 8),
             (["1.5", "2"], FIXED, 16), (["+3"], FIXED, 16), (["."], FIXED, 16), (["-"], TEXT, 8),
             (["1-2"], TEXT, 8), (["5+"], TEXT, 8), (["--5"], TEXT, 8), (["1.2.3"], TEXT, 8), ([""], TEXT, 4),
@@ -95,6 +96,18 @@ class Files(harness.TestCase):
                          [(1, 16, b"bbbbbbbbbbbb"), (12, 32, b"c"), (1, 40, b"a"), (0, 44, b"d"), (1, 52, b"e")])
         self.assertIn('Using fieldGroup 1 for an optional field is not recommended; field="?1e"', self.result.stderr)
 
+    def test_group_numbers(self):
+        data = self.load("#a,?0b,?c,?63d,?00000000002e,?1f\n1,2,3,4,5,6\n", status=0)
+        groups = [data[24 + 24 * i] for i in range(6)]
+        self.assertEqual(groups, [1, 0, 0, 63, 2, 1])
+        # Every group has a bit of its own.
+        listed = self.execute(LAYOUTLS, "--struct", "table.metadata").stdout
+        self.assertEqual(listed, "[METADATA={ a=1 b=2 c=3 d=4 e=5 f=6 }]\n")
+        self.write("table.csv", "a,?0b,?63c,?2d\n1,,,\n2,3,,\n4,,5,\n6,,,7\n")
+        self.execute(TABLOAD, "table.csv")
+        self.assertEqual(self.execute(LAYOUTLS, "--struct", "table.metadata").stdout,
+                         "[METADATA={ a=1 }]\n[METADATA={ a=2 b=3 }]\n[METADATA={ a=4 c=5 }]\n[METADATA={ a=6 d=7 }]\n")
+
     def test_inputs_and_statuses(self):
         self.write("good.csv", "n\n1\n")
         self.write("dropped.csv", "n,?2a,?2b\n1,,x\n")
@@ -105,6 +118,13 @@ class Files(harness.TestCase):
         self.execute(TABLOAD, status=0)
         both = self.execute(TABLOAD, "-o", "--stdout", "good.csv", "good.csv", text=False).stdout
         self.assertEqual(both, 2 * (self.dir / "good.metadata").read_bytes())
+        # The output of the first input is the second, which then would replace itself.
+        result = self.execute(TABLOAD, "-o", "fresh", "good.csv", "fresh", status=255)
+        self.assertIn('ERROR Could not create "fresh" to output meta data: it is an input', result.stderr)
+        self.assertEqual((self.dir / "fresh").read_bytes(), (self.dir / "good.metadata").read_bytes())
+        # A name as long as a directory takes has room for no longer temporary name, which is made shorter.
+        self.execute(TABLOAD, "-o", "n" * 255, "good.csv")
+        self.assertEqual((self.dir / ("n" * 255)).read_bytes(), (self.dir / "good.metadata").read_bytes())
 
     def test_refusals_write_nothing(self):
         wide = ",".join(f"c{i}" for i in range(129))
@@ -116,8 +136,11 @@ class Files(harness.TestCase):
             (",".join(f"c{i}" for i in range(128)) + "\n" + ",".join(["x" * 504] * 128) + "\n", [],
              "Cannot write 128 fields in records of 65536 bytes"),
             ("a\n1\n", ["--delete", "a"], 'No column is left to write to "table.metadata"'),
-            ("a,?65b\n1,2\n", [], 'ERROR Optional field group 65 of "?65b" is above the limit of 64'),
-            ("a,?300b\n1,2\n", [], 'ERROR Optional field group 300 of "?300b" is above the limit of 64'),
+            # Group 0 has the bit after that of group 63, which group 64 would share.
+            ("a,?64b\n1,2\n", [], 'ERROR Optional field group 64 of "?64b" is above the limit of 63'),
+            ("a,?65b\n1,2\n", [], 'ERROR Optional field group 65 of "?65b" is above the limit of 63'),
+            ("a,?300b\n1,2\n", [], 'ERROR Optional field group 300 of "?300b" is above the limit of 63'),
+            ("a,?99999999999b\n1,2\n", [], 'ERROR Optional field group 99999999999 of "?99999999999b" is above'),
             ("a\n1\n", ["-o", "/nonexistent/x"], 'Could not create "/nonexistent/x" to output meta data'),
         ]
         for text, options, message in cases:
@@ -281,7 +304,7 @@ class Header(harness.TestCase):
                          'f_x_20y_22z_5c="w" }]')
         # The metadata keeps the names as they were.
         self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout.splitlines()[0],
-                         '2024,class,f_x,NULL,PRICE,a_b,x y"z\\')
+                         '2024,class,f_x,NULL,PRICE,a_b,"x y\\"z\\\\"')
 
     def test_headings_that_clean_to_one_name_or_to_a_macro_get_members_of_their_own(self):
         source = self.header("a b,a-b,a&b,--LINE--,unix,linux, x,-X,x\n1,2,3,4,5,6,7,8,9\n")

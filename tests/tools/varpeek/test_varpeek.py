@@ -283,8 +283,9 @@ class Varpeek(harness.TestCase):
         locked = self.write("locked.smv", bytes(Segment().bytes))
         locked.chmod(0)
         cases = [
-            (["x.smv"], "/dev/full", None, "could not write to standard output"),
-            (["many.smv"], "out", write_failures.size_limit(1000), "could not write to standard output"),
+            (["x.smv"], "/dev/full", None, "could not write to standard output: No space left on device\n"),
+            (["many.smv"], "out", write_failures.size_limit(1000),
+             "could not write to standard output: File too large\n"),
             (["folder.smv"], "out", None, 'Can not map cache segment "folder.smv" for 4096 bytes: No such device'),
         ]
         if not write_failures.WRITES_ANYWHERE:

@@ -1,10 +1,15 @@
 """What wrapgen hands on, seen through stand-ins for qal2c and orbel."""
 
+import os
 import re
+import signal
+import subprocess
+import time
 import uuid
 from pathlib import Path
 
 import harness
+import write_failures
 
 WRAPGEN = harness.program("wrapgen")
 
@@ -25,9 +30,9 @@ class Wrapgen(harness.TestCase):
         self.write("orbel", ENVIRONMENT).chmod(0o755)
         self.name = "s" + uuid.uuid4().hex
 
-    def wrap(self, text, *arguments, status=0, suffix="", folder="", env=None):
+    def wrap(self, text, *arguments, status=0, suffix="", folder="", env=None, limit=None):
         self.write(folder + self.name + suffix, text)
-        result = self.execute(WRAPGEN, folder + self.name + suffix, *arguments, status=status,
+        result = self.execute(WRAPGEN, folder + self.name + suffix, *arguments, status=status, preexec_fn=limit,
                               env={"PATH": f"{self.dir}:/usr/bin:/bin", **(env or {})})
         self.assertEqual(list(Path("/tmp").glob(self.name + "*")), [])
         return result
@@ -50,6 +55,7 @@ class Wrapgen(harness.TestCase):
             ("/* RC\n# A\n*/ B\nC\n", marker.format(4) + "C\n", "# A\n"),
             ("// QAL2\n", None, f"Script_{self.name}\n"),
             ("A\n" * 20000, None, "A\n" * 20000),
+            ("x" * 32767 + "\n", None, "x" * 32767 + "\n"),
         ]
         for text, source, rc in cases:
             with self.subTest(text[:40]):
@@ -75,6 +81,8 @@ class Wrapgen(harness.TestCase):
     def test_failures_run_nothing_and_leave_nothing(self):
         cases = [
             ("A $2 $99999999999\n", ["a"], "Substitution failed for argument 2 as only 1 are present\nSubst"),
+            ("A\n" * 20000, [], "Could not add content to script: File too large\n"),
+            ("class A\n" + "B\n" * 20000, [], "Could not add QAL2 content: File too large\n"),
             ("A $1\n", ["a\nDeleteFile x"], "contains a line end"),
             ("A $@\n", ['a" "b'], "contains a double quote"),
             ("// QAL2\nbody;\n", ["a\\"], "ends with a backslash"),
@@ -84,9 +92,28 @@ class Wrapgen(harness.TestCase):
         ]
         for text, arguments, message in cases:
             with self.subTest(text[:40]):
-                result = self.wrap(text, *arguments, status=1)
-                self.assertIn(message, result.stderr)
+                # A file size limit that the rc file outgrows, which must not end wrapgen before it cleans up.
+                result = self.wrap(text, *arguments, status=1, limit=write_failures.size_limit(10000))
+                self.assertIn(message.format(name=self.name), result.stderr)
                 self.assertEqual(result.stdout, "")
+
+    def test_a_stop_signal_during_the_compile_leaves_nothing(self):
+        # The compiler has written its object and waits.
+        self.write("qal2c", '#!/bin/sh\ncat "$7" >"$6"\n: >compiling\nexec sleep 30\n').chmod(0o755)
+        self.write(self.name, "class A\n")
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(number):
+                (self.dir / "compiling").unlink(missing_ok=True)
+                process = subprocess.Popen([WRAPGEN, self.name], cwd=self.dir, stderr=subprocess.PIPE,
+                                           env={"PATH": f"{self.dir}:/usr/bin:/bin"})
+                deadline = time.monotonic() + 10
+                while not (self.dir / "compiling").exists() and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                self.assertEqual(len(list(Path("/tmp").glob(self.name + "*"))), 3)
+                process.send_signal(number)
+                self.assertEqual(process.wait(timeout=10), -number)
+                process.stderr.close()
+                self.assertEqual(list(Path("/tmp").glob(self.name + "*")), [])
 
     def test_unreadable_scripts_and_options(self):
         (self.dir / "folder").mkdir()
@@ -95,12 +122,16 @@ class Wrapgen(harness.TestCase):
                  ([], 1, "usage: "), (["--help"], 0, "a %include directive"), (["--version"], 0, " version ")]
         for words, status, message in cases:
             with self.subTest(words):
-                self.assertIn(message, self.execute(WRAPGEN, *words, status=status).stderr)
+                self.assertIn(message, self.execute(WRAPGEN, *words, status=status,
+                                                    env={"PATH": f"{self.dir}:/usr/bin:/bin"}).stderr)
 
     def test_without_the_environment_program_nothing_is_left(self):
         (self.dir / "orbel").unlink()
         result = self.wrap("A\n", status=1)
         self.assertEqual(result.stderr, f"{WRAPGEN}: orbel: not found on PATH\n")
+        # A directory of that name runs nothing either.
+        (self.dir / "orbel").mkdir()
+        self.assertEqual(self.wrap("A\n", status=1).stderr, f"{WRAPGEN}: orbel: not found on PATH\n")
 
     def test_debugger(self):
         debugger = self.write("debugger", '#!/bin/sh\necho "$*"; rm "$3"\n')

@@ -1,15 +1,21 @@
 #include <gmock/gmock.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "support/ScratchDirectory.h"
 #include "support/stderr_of.h"
 #include "utils/base/SharedMemorySegment.h"
 #include "utils/base/file_names.h"
 #include "utils/base/mapped_file.h"
+#include "utils/base/staged_file.h"
 #include "utils/base/unique_fd.h"
 
 namespace {
@@ -116,6 +122,83 @@ TEST(StampedName, HasTheChosenPartsAndTellsWhenItIsCut) {
                                           "\\.log"));
   EXPECT_EQ(buildStampedFileName(name, 8, "server", ".log", "logs", 0), 10u);
   EXPECT_STREQ(name, "server.");
+}
+
+/// The names in a directory.
+std::set<std::string> namesIn(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
+  return names;
+}
+
+TEST(StagedFiles, AStopSignalRemovesTheTemporaryFilesAndKeepsTheTargets) {
+  for (const int signalNumber : {SIGHUP, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalNumber);
+    orbel::test::ScratchDirectory scratch;
+    std::ofstream(scratch.file("first")) << "earlier";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      orbel::removeStagedFilesOnSignals();
+      orbel::StagedFile first(scratch.file("first")), second(scratch.file("second"));
+      const bool opened = first.open() && second.open() && write(first.descriptor(), "new", 3) == 3;
+      if (!opened || write(ready[1], "r", 1) != 1) _exit(2);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(namesIn(scratch.path()).size(), 3u);
+    kill(child, signalNumber);
+    int status;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+    EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"first"});
+    EXPECT_EQ(scratch.contents("first"), "earlier");
+  }
+}
+
+TEST(StagedFiles, TheNewFileTakesThePermissionsOfTheOneItReplaces) {
+  orbel::test::ScratchDirectory scratch;
+  std::ofstream(scratch.file("target")) << "earlier";
+  for (const auto& [before, after] : {std::pair{0640, 0640}, {04750, 0750}, {02775, 0775}, {01700, 0700}}) {
+    SCOPED_TRACE(before);
+    ASSERT_EQ(chmod(scratch.file("target").c_str(), before), 0);
+    orbel::StagedFile target(scratch.file("target"));
+    ASSERT_TRUE(target.open());
+    ASSERT_EQ(write(target.descriptor(), "new", 3), 3);
+    ASSERT_TRUE(target.commit());
+    struct stat status {};
+    ASSERT_EQ(stat(scratch.file("target").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, static_cast<mode_t>(after));
+    EXPECT_EQ(scratch.contents("target"), "new");
+  }
+}
+
+TEST(StagedFiles, AWritePastTheSizeLimitFailsAndLeavesTheTarget) {
+  orbel::test::ScratchDirectory scratch;
+  std::ofstream(scratch.file("target")) << "earlier";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    orbel::removeStagedFilesOnSignals();
+    const rlimit limit{10, 10};
+    orbel::StagedFile target(scratch.file("target"));
+    if (!target.open() || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    const std::string text(100, 'x');
+    const ssize_t written = write(target.descriptor(), text.data(), text.size());
+    const ssize_t more = write(target.descriptor(), text.data(), text.size());
+    target.discard();
+    _exit(written == 10 && more < 0 && errno == EFBIG ? 0 : 3);
+  }
+  int status;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"target"});
+  EXPECT_EQ(scratch.contents("target"), "earlier");
 }
 
 }  // namespace

@@ -109,11 +109,14 @@ TEST(Lines, ALineFillsTheBufferAtMost) {
   Recorder unterminated({longest});
   EXPECT_EQ(unterminated.processLines(), 1);
 
-  Recorder tooLong({"a\n", longest + "xx\n"});
-  tooLong.inputName = "t.csv";
-  EXPECT_THAT(stderrOf([&] { EXPECT_EQ(tooLong.processLines(), -1); }),
-              HasSubstr("ERROR Line 2 of \"t.csv\" is longer than the limit of 65535 bytes"));
-  EXPECT_THAT(tooLong.events, ElementsAre("begin", "line a"));
+  // One byte over, with or without its newline, and more.
+  for (const std::string& over : {longest + "x\n", longest + "x", longest + "xx\nb\n"}) {
+    Recorder tooLong({"a\n", over});
+    tooLong.inputName = "t.csv";
+    EXPECT_THAT(stderrOf([&] { EXPECT_EQ(tooLong.processLines(), -1); }),
+                HasSubstr("ERROR Line 2 of \"t.csv\" is longer than the limit of 65535 bytes"));
+    EXPECT_THAT(tooLong.events, ElementsAre("begin", "line a"));
+  }
 }
 
 TEST(Lines, ARaisedLimitGrowsTheBuffer) {
