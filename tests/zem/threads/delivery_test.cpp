@@ -3,6 +3,7 @@
 #include "support/stderr_of.h"
 #include "zem/net/routes.h"
 #include "zem/objects/creation.h"
+#include "zem/objects/users.h"
 #include "zem/threads/exceptions.h"
 #include "zem/threads/named_services.h"
 #include "zem/threads/recording.h"
@@ -52,6 +53,12 @@ TEST_F(Delivery, AFailedSendRaisesAndLeavesNothingToWaitFor) {
                     EXPECT_EQ(attempt(t, "d", ZEMset(), "/Nowhere", {}), ZEM_UNDELIVERABLE);
                     EXPECT_EQ(attempt(t, "e", ZEMset(), remote, {}), ZEM_UNDELIVERABLE);
                     EXPECT_EQ(attempt(t, "f", ZEMset(), self, {}), ZEM_NO_SUCH_METHOD);
+                    for (const ZEMtype& nowhere : {ZEMtype("/Nowhere"), remote}) {
+                      t->setOwnResult("stale");
+                      EXPECT_EQ(deliverInvocationAndWait(t, "w", 0, 0, ZEMarray(), nowhere),
+                                ZEM_UNDELIVERABLE);
+                      EXPECT_TRUE(t->getReplyResult().isNil());
+                    }
                     EXPECT_EQ(sendMessageArgv(t, "g", 0, ZEMarray(), "/Nowhere", {}), -1);
                     EXPECT_EQ(t->callMethodWithSetArgument("h", 0, ZEMset()), -1);
                     EXPECT_TRUE(ZEMokToAssignTypes(ZEM_INT64, ZEM_INT32, t));
@@ -60,6 +67,7 @@ TEST_F(Delivery, AFailedSendRaisesAndLeavesNothingToWaitFor) {
                   "run");
   EXPECT_THAT(journal, ElementsAre("handleException badMethodType", "handleException badDestinationType b",
                                    "handleException noSuchObject d", "handleException noSuchObject e",
+                                   "handleException noSuchObject w", "handleException noSuchObject w",
                                    "handleException badDestinationType g", "handleException noSuchMethod h",
                                    "handleException badType 4 2"));
 }
@@ -154,6 +162,35 @@ TEST_F(Delivery, AServiceIsReachedByNameAndOnlyItsOwnerRemovesIt) {
   registerService(environment.caller(), result, "/Orphan", owner, 0);
   unregisterService(environment.caller(), result, "/Orphan", owner);
   EXPECT_EQ(result, -1);
+}
+
+TEST_F(Delivery, OnlyTheCallerIsAnsweredStraightAndAnyOtherThroughItsOID) {
+  // The server holds the waiter's call; a thread of another user that names the waiter as its reply-to
+  // is not its callee, so its reply meets the waiter's ACL.
+  ZEMtype waiter;
+  ZEMtype held;
+  const ZEMtype server = environment.create(
+      NativeClass("Server").method("hold", inSteps({[&](ZEMthread* t) {
+                                                      waiter = t->fromObject;
+                                                      held = t->threadOID();
+                                                      t->suspendThread();
+                                                    },
+                                                    [](ZEMthread* t) { t->returnReply("genuine"); }})));
+  environment.send(scripted({[&](ZEMthread* t) { sendAndWait(t, server, "hold"); },
+                             [&](ZEMthread* t) { note("answered ", t->getReplyResult()); }}),
+                   "run");
+  environment.run();
+  ASSERT_TRUE(waiter.isOID());
+  const ZEMtype forger = scripted({[&](ZEMthread* t) {
+    ASSERT_EQ(setThreadUser(t, "#stranger", "secret"), 0);
+    t->fromObject = waiter;
+    t->returnReply("forged");
+  }});
+  environment.send(forger, "run");
+  EXPECT_THAT(stderrOf([&] { environment.run(); }), HasSubstr("Not authorized to invoke method reply"));
+  environment.send(held, "releaseThread");
+  environment.run();
+  EXPECT_THAT(journal, ElementsAre("answered genuine", "handleException notAuthorized reply"));
 }
 
 TEST_F(Delivery, TheEndOfCreateIsReportedOnceEvenWhenItRepliesAndFails) {
