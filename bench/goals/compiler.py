@@ -1,8 +1,9 @@
-"""Compiling must take time in proportion to the source."""
+"""Compiling and loading must take time in proportion to the source."""
 
 import subprocess
 import time
 
+import harness
 import qal2
 from measure import Goal, best_time
 
@@ -63,3 +64,11 @@ def goals(scratch):
     refused = refusal_time([qal2.QAL2C, "-qal2", "-o", scratch / "source.q2o", source])
     yield Goal("refusing a body of 140,000 constants", refused, "compiling it to C++",
                best_time([qal2.QAL2C, "-o", scratch / "source.cpp", source]), limit=1)
+    # Loading costs time in proportion to the methods of the class; a larger load misses the caches more.
+    times = {}
+    for methods in 2_000, 20_000:
+        source.write_text(one_line_methods(methods))
+        load = qal2.compile_object(source, scratch / "source.q2o")
+        times[methods] = best_time([harness.STANDIN, "-"], input=(load + "\n").encode())
+    yield Goal("loading one class of 20,000 one-line methods", times[20_000], "2,000 methods", times[2_000],
+               limit=15)
