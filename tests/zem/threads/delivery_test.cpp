@@ -1,6 +1,8 @@
 #include "zem/threads/delivery.h"
 
 #include "support/stderr_of.h"
+#include "types/encoding/ZEMencode.h"
+#include "utils/base/optional_output.h"
 #include "zem/net/routes.h"
 #include "zem/objects/creation.h"
 #include "zem/objects/users.h"
@@ -13,6 +15,23 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+
+/// A gateway to a peer that takes only what encodes, as a connection does.
+class EncodingGateway final : public ZEMobject {
+ public:
+  EncodingGateway()
+      : ZEMobject(ZEMdefineNewClass(ZEMstring("Test"), ZEMstring("EncodingGateway"), 0, 0, false, nullptr,
+                                    nullptr, nullptr)) {}
+
+  Ref<ZEMthread> performCall(int32_t* status, const ZEMinvocation& call) override {
+    const bool encodes = encodeToString(ZEMtype(call.argv), kCompressedEncoding).has_value();
+    if (encodes) forwarded.push_back(call.argv[2]);
+    setIfWanted(status, encodes ? 0 : ZEM_UNENCODABLE);
+    return {};
+  }
+
+  std::vector<ZEMtype> forwarded;  ///< the arguments of each call passed on
+};
 
 class Delivery : public Recording {
  protected:
@@ -107,6 +126,25 @@ TEST_F(Delivery, ARemoteOIDGoesThroughTheGatewayOfItsRoute) {
   EXPECT_THAT(stderrOf([&] { environment.ask(sender, "run"); }),
               HasSubstr("Proxy defined, but no instance in memory"));
   EXPECT_EQ(journal.back(), "handleException noSuchObject o");
+}
+
+TEST_F(Delivery, AReplyThatCannotBeEncodedAnswersNil) {
+  ZEMregisterEncodings();
+  const ZEMreferenceToData<EncodingGateway> gateway{new EncodingGateway};
+  ASSERT_EQ(ZEMaddRoute(remote.asOID(), gateway->objectOID(), 0), 0);
+  ZEMtype deep = ZEMarray();
+  for (int i = 0; i <= kMaxNesting; ++i) deep = ZEMarray::of({deep});
+  for (const auto& [result, unencodable] : {std::pair{ZEMtype("plain"), false}, std::pair{deep, true}}) {
+    const ZEMtype script = scripted({[&](ZEMthread* t) {
+      t->fromObject = remote;
+      EXPECT_EQ(t->returnReply(result), 0);
+    }});
+    const std::string errors = stderrOf([&] { environment.ask(script, "run"); });
+    EXPECT_EQ(errors.find("reply cannot be encoded, answering nil") != std::string::npos, unencodable)
+        << errors;
+  }
+  EXPECT_THAT(gateway->forwarded, ElementsAre(ZEMarray::of({"plain"}), ZEMarray::of({ZEMtype()})));
+  ZEMclearRoutes();
 }
 
 TEST_F(Delivery, AMetaObjectGetsEverySendButItsOwn) {
