@@ -56,8 +56,9 @@ def goals(scratch):
     for lines in 10_000, 100_000:
         source.write_text(one_line_methods(lines))
         times[lines] = best_time([qal2.QAL2C, "-o", scratch / "source.cpp", source])
+    # Each method writes some 2 KB of C++, so the larger output also misses the caches more.
     yield Goal("C++ of one class of 100,000 one-line methods", times[100_000], "10,000 methods", times[10_000],
-               limit=12)
+               limit=15)
     # Beyond 65,536 constants a compiled object is refused where the limit is passed, for less than the whole
     # body costs to compile.
     source.write_text(one_body(280_000))
