@@ -4,7 +4,22 @@ find_package(GTest REQUIRED)
 find_program(ORBEL_PYTHON python3 HINTS /usr/bin REQUIRED)
 include(GoogleTest)
 
-set(ORBEL_TEST_TIMEOUT 300)
+# Limits a few times what a test takes on a loaded machine, so that a hang fails in seconds rather than
+# minutes. Sanitized and unoptimised builds run the same tests slower, and their limits grow by the factor.
+if(ORBEL_SANITIZE MATCHES "thread")
+  set(default_factor 6)
+elseif(ORBEL_SANITIZE)
+  set(default_factor 4)
+elseif(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(default_factor 2)
+else()
+  set(default_factor 1)
+endif()
+set(ORBEL_TIMEOUT_FACTOR ${default_factor} CACHE STRING "How many times longer tests may take than optimised")
+# One test case of a unit test program, the longest of which takes a few seconds, and ten on a busy machine.
+math(EXPR ORBEL_TEST_TIMEOUT "30 * ${ORBEL_TIMEOUT_FACTOR}")
+# One script of program tests, unless its folder gives its own.
+set(ORBEL_PROGRAM_TEST_SECONDS 90)
 
 # Test helpers are included as "support/NAME.h".
 include_directories(${PROJECT_SOURCE_DIR}/tests)
@@ -16,6 +31,7 @@ set(ORBEL_HARNESS_ENVIRONMENT
     ORBEL_CXX=${CMAKE_CXX_COMPILER}
     "ORBEL_SANITIZER_FLAGS=${sanitizer_flags}"
     PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/support
+    ORBEL_TIMEOUT_FACTOR=${ORBEL_TIMEOUT_FACTOR}
     PYTHONDONTWRITEBYTECODE=1)
 
 function(_orbel_test_label variable concurrent)
@@ -39,12 +55,18 @@ function(orbel_unit_tests name)
                        NO_PRETTY_VALUES PROPERTIES LABELS ${label} TIMEOUT ${ORBEL_TEST_TIMEOUT})
 endfunction()
 
-# orbel_program_tests([CONCURRENT] [SOURCES ...]) runs each of the folder's test_*.py with unittest.
+# orbel_program_tests([CONCURRENT] [SECONDS n] [SOURCES ...]) runs each of the folder's test_*.py with
+# unittest, each within n seconds of an optimised build. Its waits on programs, sockets and threads fail
+# sooner, by the limits of tests/support/harness.py.
 function(orbel_program_tests)
-  cmake_parse_arguments(arg "CONCURRENT" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(arg "CONCURRENT" "SECONDS" "SOURCES" ${ARGN})
   if(NOT arg_SOURCES)
     file(GLOB arg_SOURCES CONFIGURE_DEPENDS test_*.py)
   endif()
+  if(NOT arg_SECONDS)
+    set(arg_SECONDS ${ORBEL_PROGRAM_TEST_SECONDS})
+  endif()
+  math(EXPR timeout "${arg_SECONDS} * ${ORBEL_TIMEOUT_FACTOR}")
   _orbel_test_label(label ${arg_CONCURRENT})
   cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME folder)
   foreach(script IN LISTS arg_SOURCES)
@@ -52,6 +74,6 @@ function(orbel_program_tests)
     add_test(NAME ${folder}.${module} COMMAND ${ORBEL_PYTHON} -m unittest ${module}
              WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     set_tests_properties(${folder}.${module} PROPERTIES
-                         LABELS ${label} TIMEOUT ${ORBEL_TEST_TIMEOUT} ENVIRONMENT "${ORBEL_HARNESS_ENVIRONMENT}")
+                         LABELS ${label} TIMEOUT ${timeout} ENVIRONMENT "${ORBEL_HARNESS_ENVIRONMENT}")
   endforeach()
 endfunction()

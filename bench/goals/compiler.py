@@ -1,5 +1,9 @@
-"""Compiling must take time in proportion to the source."""
+"""Compiling and loading must take time in proportion to the source."""
 
+import subprocess
+import time
+
+import harness
 import qal2
 from measure import Goal, best_time
 
@@ -25,6 +29,21 @@ def one_body(lines):
     return CLASS + "C:m() {\nint a, b;\n" + "".join(f"a = {n}; b = a;\ntotal += b;\n" for n in range(lines // 2)) + "}\n"
 
 
+def one_line_methods(lines):
+    return CLASS + "".join(f"C:m{n}() {{ return ({n}); }}\n" for n in range(lines))
+
+
+def refusal_time(command):
+    """The shortest wall-clock time of a command that must fail with one fatal error."""
+    times = []
+    for _ in range(3):
+        start = time.perf_counter()
+        status = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+        times.append(time.perf_counter() - start)
+        assert status == 1, status
+    return min(times)
+
+
 def goals(scratch):
     for shape, source in ("methods", many_methods), ("one body", one_body):
         times = {}
@@ -32,3 +51,25 @@ def goals(scratch):
             (scratch / "source.qal2").write_text(source(lines))
             times[lines] = best_time([qal2.QAL2C, "-qal2", "-O", scratch / "source.qal2"])
         yield Goal(f"compiling 100,000 lines, {shape}", times[100_000], "10,000 lines", times[10_000], limit=12)
+    source = scratch / "source.qal2"
+    times = {}
+    for lines in 10_000, 100_000:
+        source.write_text(one_line_methods(lines))
+        times[lines] = best_time([qal2.QAL2C, "-o", scratch / "source.cpp", source])
+    # Each method writes some 2 KB of C++, so the larger output also misses the caches more.
+    yield Goal("C++ of one class of 100,000 one-line methods", times[100_000], "10,000 methods", times[10_000],
+               limit=15)
+    # Beyond 65,536 constants a compiled object is refused where the limit is passed, for less than the whole
+    # body costs to compile.
+    source.write_text(one_body(280_000))
+    refused = refusal_time([qal2.QAL2C, "-qal2", "-o", scratch / "source.q2o", source])
+    yield Goal("refusing a body of 140,000 constants", refused, "compiling it to C++",
+               best_time([qal2.QAL2C, "-o", scratch / "source.cpp", source]), limit=1)
+    # Loading costs time in proportion to the methods of the class; a larger load misses the caches more.
+    times = {}
+    for methods in 2_000, 20_000:
+        source.write_text(one_line_methods(methods))
+        load = qal2.compile_object(source, scratch / "source.q2o")
+        times[methods] = best_time([harness.STANDIN, "-"], input=(load + "\n").encode())
+    yield Goal("loading one class of 20,000 one-line methods", times[20_000], "2,000 methods", times[2_000],
+               limit=15)

@@ -125,3 +125,12 @@ class DiagnosticsTest(CompilerTest):
             "qal2c:  2 warnings, 1 informational messages.",
             'main.qal2:1:\t\033[37;49mnote that variable "member" was never referenced.\033[0m'])
         self.assertEqual(self.compile("}", "-color", status=1)[0], "main.qal2:1:\t\033[31;49msyntax error\033[0m")
+
+    def test_a_compiled_object_holds_65536_constants(self):
+        # Six are predefined. The constant that passes the limit is refused at its own line, and only once.
+        named = "".join(f"const int K{n} = {n};\n" for n in range(1, 65_531))
+        self.assertEqual(self.compile(f"{CLASS}global {{\n{named}}}\n"), [])
+        source = f"{CLASS}global {{\n{named}const int L = 1;\nconst int M = 65531;\nconst int N = 65532;\n}}\n"
+        self.assertEqual(self.compile(source, status=1), [
+            "main.qal2:65534:\ttoo many constants", "qal2c:  1 fatal errors, 0 warnings, 0 informational messages."])
+        self.assertEqual(self.qal2c("main.qal2"), [])

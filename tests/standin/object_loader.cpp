@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "types/encoding/ZEMencode.h"
+#include "types/system/run_control.h"
 #include "types/values.h"
 #include "zem/objects/ZEMclass.h"
 #include "zem/objects/ZEMnamespace.h"
@@ -15,6 +16,9 @@ namespace standin {
 namespace {
 
 constexpr std::string_view kMagic = "q2o\x01";
+
+/// A stop asked for during a long load ends it between two records.
+constexpr const char* kStopped = "stopped before the end of the load";
 
 /// The keys of each kind of record that the loader reads, by the kind of their values.
 struct RecordShape {
@@ -75,6 +79,7 @@ class Loader {
   Failure read(const ZEMstring& bytes) {
     if (!bytes.view().starts_with(kMagic)) return "not a compiled object";
     for (uint64_t position = kMagic.size(); position < bytes.length();) {
+      if (ZEMstopRequested()) return kStopped;
       const uint64_t start = position;
       const auto value = ZEMdecodeValue(bytes, position, kReadVersionWord);
       if (!value || !value->isAssoc() || !records_.emplace_back(value->asAssoc()).isWellFormed()) {
@@ -88,6 +93,7 @@ class Loader {
   Failure define() {
     mergeGlobals();
     for (const Record& record : records_) {
+      if (ZEMstopRequested()) return kStopped;
       Failure failure;
       if (record.is("class")) failure = defineClass(record);
       if (record.is("method")) failure = defineMethod(record, record);

@@ -1,3 +1,6 @@
+import signal
+import subprocess
+
 import harness
 import qal2
 
@@ -86,3 +89,19 @@ class Standin(harness.TestCase):
     def test_unreadable_rc_file(self):
         self.assertIn("not a file", self.execute(harness.STANDIN, "absent", status=1).stderr)
         self.assertIn(".:1: cannot read", self.execute(harness.STANDIN, ".", status=1).stderr)
+
+    def test_a_stop_ends_a_load_between_two_records(self):
+        # The rc file waits on standard input while the signal arrives, so the load begins after it.
+        with open(self.dir / "output", "wb") as output, subprocess.Popen(
+                [harness.STANDIN, "-"], cwd=self.dir, stdin=subprocess.PIPE, stdout=output,
+                stderr=subprocess.STDOUT) as standin:
+            standin.stdin.write(b"Listen tcp:127.0.0.1:0\n")
+            standin.stdin.flush()
+            harness.wait_until(lambda: "listening on" in (self.dir / "output").read_text(), "the listener")
+            standin.send_signal(signal.SIGTERM)
+            standin.stdin.write(f"{self.load}\nGreeter never\n".encode())
+            standin.stdin.close()
+            self.assertEqual(standin.wait(harness.PATIENCE_SECONDS), 1)
+        text = (self.dir / "output").read_text()
+        self.assertIn("-:2: stopped before the end of the load", text)
+        self.assertNotIn("never", text)

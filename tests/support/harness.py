@@ -6,6 +6,7 @@ CTest sets the environment. By hand, from a test's folder:
 
 import os
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -17,8 +18,15 @@ STANDIN = BUILD_DIR / "standin" / "orbel"
 CXX = os.environ.get("ORBEL_CXX", "g++")
 SANITIZER_FLAGS = os.environ.get("ORBEL_SANITIZER_FLAGS", "").split()
 
-# Far above any honest duration, so that only a hang reaches it, even on a loaded machine.
-PATIENCE_SECONDS = 120
+# How many times slower the build runs than an optimised one, as CTest says: the sanitizers' builds are.
+SLOWDOWN = float(os.environ.get("ORBEL_TIMEOUT_FACTOR", "1"))
+
+# A few times the longest honest wait on a loaded machine, so that a hang fails in seconds and says what it
+# waited for. One event, reply or end of a process comes within a second or two.
+PATIENCE_SECONDS = 10 * SLOWDOWN
+
+# A program run to its end. The longest, building a module with the C++ compiler, takes some seconds.
+RUN_SECONDS = 40 * SLOWDOWN
 
 # A sanitizer's report must not pass for a program's own failing status.
 for _variable in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
@@ -36,9 +44,12 @@ def run(*command, env=None, text=True, **options):
         options.setdefault("stdin", subprocess.DEVNULL)
     options.setdefault("stdout", subprocess.PIPE)
     options.setdefault("stderr", subprocess.PIPE)
-    options.setdefault("timeout", PATIENCE_SECONDS)
-    return subprocess.run([str(word) for word in command], env={**os.environ, **(env or {})}, text=text,
-                          errors="replace" if text else None, **options)
+    options.setdefault("timeout", RUN_SECONDS)
+    try:
+        return subprocess.run([str(word) for word in command], env={**os.environ, **(env or {})}, text=text,
+                              errors="replace" if text else None, **options)
+    except subprocess.TimeoutExpired:
+        raise gave_up(f"{Path(command[0]).name} to end, {options['timeout']:g} s") from None
 
 
 def wait_until(condition, what):
@@ -46,9 +57,17 @@ def wait_until(condition, what):
     deadline = time.monotonic() + PATIENCE_SECONDS
     while not (result := condition()):
         if time.monotonic() > deadline:
-            raise TimeoutError(f"gave up waiting for {what}")
+            raise gave_up(what)
         time.sleep(0.005)
     return result
+
+
+def gave_up(what):
+    """The error of a wait that ran out. It is also written at once, since unittest reports a failure only
+    at the end of its script, which the test's own time limit may cut short after a few such waits."""
+    message = f"gave up waiting for {what}"
+    print(message, file=sys.stderr, flush=True)
+    return TimeoutError(message)
 
 
 class TestCase(unittest.TestCase):

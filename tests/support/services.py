@@ -54,7 +54,10 @@ class Process:
 
     def wait(self):
         """The exit status, or minus the signal that ended it."""
-        return self.popen.wait(harness.PATIENCE_SECONDS)
+        try:
+            return self.popen.wait(harness.PATIENCE_SECONDS)
+        except subprocess.TimeoutExpired:
+            raise harness.gave_up(f"{Path(self.popen.args[0]).name} to end") from None
 
     def stop(self, signal_number=signal.SIGTERM):
         self.popen.send_signal(signal_number)

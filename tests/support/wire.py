@@ -98,13 +98,25 @@ def framed(body):
 
 
 def read_bytes(connection, count):
-    """Raises a ConnectionError when the other end goes first."""
+    """Raises a ConnectionError when the other end goes first, and a TimeoutError when it keeps silent."""
     data = bytearray()
     while len(data) < count:
-        if not (piece := connection.recv(count - len(data))):
+        try:
+            piece = connection.recv(count - len(data))
+        except TimeoutError:
+            missing = count - len(data)
+            raise harness.gave_up(f"{missing} more bytes from {peer_of(connection)}") from None
+        if not piece:
             raise ConnectionAbortedError("the other end has closed")
         data += piece
     return bytes(data)
+
+
+def peer_of(connection):
+    try:
+        return connection.getpeername() or "the key holder"
+    except OSError:
+        return "a closed socket"
 
 
 def read_frame(connection):
@@ -114,7 +126,10 @@ def read_frame(connection):
 def connect(address):
     """A plain socket to an address such as tcp:127.0.0.1:4000."""
     _, host, port = address.split(":")
-    return socket.create_connection((host, int(port)), harness.PATIENCE_SECONDS)
+    try:
+        return socket.create_connection((host, int(port)), harness.PATIENCE_SECONDS)
+    except TimeoutError:
+        raise harness.gave_up(f"a connection to {address}") from None
 
 
 class Listener:

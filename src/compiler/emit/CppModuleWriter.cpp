@@ -156,6 +156,7 @@ void CppModuleWriter::emitVariableTable(const Scope& scope, const std::string& n
 
 void CppModuleWriter::writeClass(const Scope& scope) {
   const std::string name = className(scope);
+  classHasCells_[&scope] = !scope.variables().empty();
   emitCPPstorageClass(scope, name, "ZEMclass");
   emitVariableTable(scope, name + "_varTable");
 }
@@ -165,12 +166,13 @@ void CppModuleWriter::writeMethod(const Scope& scope, const Steps& body) {
   const std::string function = names_.methodFunction(scope);
   const std::string frame = "stack" + function;
   const std::string instance = className(*scope.parent);
+  const auto noted = classHasCells_.find(scope.parent);
+  const bool hasCells = noted != classHasCells_.end() ? noted->second : !scope.parent->variables().empty();
   // Each slice makes its own C++ locals, so a new frame need not start their cells.
   emitCPPstorageClass(scope, frame, "ZEMinvocationData", code_.sliceLocalsOf(body));
   emitVariableTable(scope, function + "_frameTable");
   out_ << "static ZEM_CORE_CALL int " << function << "(ZEMthread *thread)\n{\n"
-       << "\tZEMnativeSlice slice(thread, moduleGlobals, "
-       << (scope.parent->variables().empty() ? "false" : "true")
+       << "\tZEMnativeSlice slice(thread, moduleGlobals, " << (hasCells ? "true" : "false")
        << ");\n\tif (!slice.ready()) return slice.fail();\n"
        << "\t" << frame << " *const locals = static_cast<" << frame << " *>(slice.frame());\n"
        << "\t" << instance << " *const instances = static_cast<" << instance << " *>(slice.instance());\n"

@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "compiler/emit/CppCodeWriter.h"
 #include "compiler/emit/ModuleWriter.h"
@@ -48,4 +49,7 @@ class CppModuleWriter final : public orbel::ModuleWriter {
   orbel::CppNames names_;
   orbel::CppCodeWriter code_;
   std::set<const Scope*> defined_;  ///< Methods and aliases.
+  /// Whether each class written has instance cells, noted once, so that a method need not walk the
+  /// class scope, which holds every method of the class.
+  std::unordered_map<const Scope*, bool> classHasCells_;
 };

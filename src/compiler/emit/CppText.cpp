@@ -41,12 +41,7 @@ std::string quoted(std::string_view bytes) {
   return literal + "\"";
 }
 
-size_t scopeNumber(const Scope& scope) {
-  for (size_t i = 0; i < allScopes.size(); ++i) {
-    if (allScopes[i].get() == &scope) return i;
-  }
-  return allScopes.size();
-}
+size_t scopeNumber(const Scope& scope) { return scope.number; }
 
 std::string CppNames::variable(const Symbol& symbol) const {
   // The position keeps apart two cells of one name in a scope, such as a body's copy of an implicit one.

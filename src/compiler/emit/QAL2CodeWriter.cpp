@@ -79,7 +79,7 @@ void QAL2CodeWriter::emitStep(const Step& step) {
 }
 
 void QAL2CodeWriter::emitFunctionCall(const Step& step) {
-  const uint16_t name = qal2Dereference(*literalSymbol(step.function->name)).index();
+  const uint16_t name = qal2Dereference(*literalSymbol(step.function->name, *place_)).index();
   emit(step.function->varArgs ? Opcode::FunctionCallWithSet : Opcode::FunctionCall);
   emit(FunctionName::of(name, step.sources.size()).word);
   emitOperands(step);
@@ -105,7 +105,7 @@ void QAL2CodeWriter::emitTypeCheck(Symbol* cell, uint32_t type) {
 
 void QAL2CodeWriter::emitFileName(const ParseLocation& place) {
   emit(Opcode::DebugFile);
-  emit(literalSymbol(place.fileName));
+  emit(literalSymbol(place.fileName, place));
 }
 
 void QAL2CodeWriter::emitInstruction(Opcode opcode, const Step& step) {
@@ -122,8 +122,9 @@ Operand QAL2CodeWriter::qal2Dereference(Symbol& cell) {
   // A named constant of a method or class has a slot too, but is read from the table.
   switch (cell.typeModifier) {
     case TypeModifier::Constant:
+      // The table refuses a constant beyond an operand's reach as it is added.
       return Operand::of(OperandKind::Constant,
-                         narrow(static_cast<ConstSymbol&>(cell).tableSubscript, "constants"));
+                         static_cast<uint16_t>(static_cast<ConstSymbol&>(cell).tableSubscript));
     case TypeModifier::GlobalVariable:
       if (cell.index == Symbol::kUnnumbered) cell.index = globalCount_++;
       return Operand::of(OperandKind::Global, narrow(cell.index, "global variables"));

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "bytecode/operands.h"
 #include "compiler/symbols/constants.h"
 #include "types/encoding/ZEMencode.h"
 #include "types/values.h"
@@ -64,6 +65,7 @@ ZEMtype globalsRecord(const Scope& scope) {
 
 QAL2ObjectFile::QAL2ObjectFile(std::ostream& out) : out_(out) {
   ZEMregisterEncodings();
+  orbel::limitConstants(size_t{kMaxOperandIndex} + 1);
   out_ << kFileHeader;
 }
 

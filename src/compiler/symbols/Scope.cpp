@@ -97,6 +97,7 @@ Scope* openScope(Symbol* owner, ScopeKind kind, TypeModifier defaultModifier) {
   }
   currentScope =
       allScopes.emplace_back(std::make_unique<Scope>(owner, currentScope, kind, defaultModifier)).get();
+  currentScope->number = allScopes.size() - 1;
   scopeStack.push_back(currentScope);
   openScopesByName.emplace(owner->name, currentScope);
   return currentScope;

@@ -41,6 +41,7 @@ struct Scope {
   TypeModifier defaultModifier;
   SymbolNameAndLocation location;
   ScopeKind kind;
+  size_t number = 0;  ///< Its place in allScopes.
 
   /// The last symbol defined under each name. Temporaries are left out, and so are a body's copies
   /// of `implicit` variables, whose names may therefore recur in `symbols`.

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <unordered_map>
 
+#include "compiler/diagnostics.h"
 #include "types/values/ZEMfixed.h"
 
 namespace {
@@ -12,6 +14,7 @@ struct ConstantTable {
   ZEMarray values;
   std::unordered_map<std::string, uint32_t> subscripts;
   std::unordered_map<uint32_t, ConstSymbol*> literalSymbols;
+  size_t limit = std::numeric_limits<size_t>::max();
 };
 
 ConstantTable table;
@@ -28,9 +31,11 @@ std::string identityOf(const ZEMtype& value) {
 
 }  // namespace
 
-uint32_t addConstant(const ZEMtype& value) {
+uint32_t addConstant(const ZEMtype& value, const ParseLocation& place) {
   const auto [entry, isNew] = table.subscripts.try_emplace(identityOf(value), table.values.size());
-  if (isNew) table.values.append(value);
+  if (!isNew) return entry->second;
+  table.values.append(value);
+  if (table.values.size() == table.limit + 1) reportParseError("too many constants", place);
   return entry->second;
 }
 
@@ -47,12 +52,14 @@ const ZEMarray& constantValues() { return table.values; }
 
 namespace orbel {
 
-ConstSymbol* literalSymbol(const ZEMtype& value) {
-  const uint32_t subscript = addConstant(value);
+ConstSymbol* literalSymbol(const ZEMtype& value, const ParseLocation& place) {
+  const uint32_t subscript = addConstant(value, place);
   ConstSymbol*& symbol = table.literalSymbols[subscript];
   if (!symbol) symbol = newSymbol<ConstSymbol>("Constant[" + std::to_string(subscript) + "]", subscript);
   return symbol;
 }
+
+void limitConstants(size_t most) { table.limit = most; }
 
 void clearConstants() { table = ConstantTable(); }
 

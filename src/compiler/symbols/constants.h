@@ -8,8 +8,9 @@
 #include "types/values/ZEMarray.h"
 
 /// Gives the value's subscript. Strings hold their bytes, with the source's escapes already resolved.
-/// The only containers are the predefined empty ones.
-uint32_t addConstant(const ZEMtype& value);
+/// The only containers are the predefined empty ones. The first value beyond the limit is a fatal error
+/// at the place given, by default the place being read, reported once.
+uint32_t addConstant(const ZEMtype& value, const ParseLocation& place = {});
 
 const ZEMtype& constantAt(uint32_t subscript);
 const ZEMarray& constantValues();
@@ -17,8 +18,13 @@ const ZEMarray& constantValues();
 namespace orbel {
 
 /// The nameless symbol, defined in no scope, that stands for the value in the table.
-ConstSymbol* literalSymbol(const ZEMtype& value);
+ConstSymbol* literalSymbol(const ZEMtype& value, const ParseLocation& place = {});
 
+/// Caps the table for an output that addresses constants by a narrow index, so that a file holding
+/// more is refused where it passes the cap rather than once its whole body has been compiled.
+void limitConstants(size_t most);
+
+/// Also lifts the limit.
 void clearConstants();
 
 }  // namespace orbel

@@ -88,21 +88,34 @@ int32_t ZEMclass::addMethod(ZEMmethod* method) {
 }
 
 int32_t ZEMclass::insertMethod(const ZEMstring& methodKey, ZEMmethod* method) {
-  const uint32_t hash = ZEMhash(methodKey);
-  if (ZEMmethod* namesake =
-          methods_.find(hash, [&](const ZEMmethod& held) { return held.name == methodKey; })) {
-    namesake->mergeAlternatives(method);
+  // A method of that name lies on the run from the key's hash, where a walk would meet it.
+  if (const auto namesake = methodsByName_.find(methodKey.view()); namesake != methodsByName_.end()) {
+    namesake->second->mergeAlternatives(method);
   } else {
-    methods_.insert(hash, method);
+    methods_.insert(ZEMhash(methodKey), method);
+    methodsByName_.emplace(method->name.view(), method);
   }
   orbel::noteMethodsChanged();
   return 0;
 }
 
 ZEMmethod* ZEMclass::lookupMethod(const ZEMstring& methodName, uint32_t hash) const {
+  // The walk from the hash meets the method of that name and, for a name qualified by this class, the
+  // method that it qualifies; the index finds each at once. Only when both exist does the walk decide.
+  const std::string_view text = methodName.view();
+  ZEMmethod* const plain = methodNamed(text);
+  const bool qualifies =
+      text.size() > name.length() && text[name.length()] == kQualifier && text.starts_with(name.view());
+  ZEMmethod* const qualified = qualifies ? methodNamed(text.substr(name.length() + 1)) : nullptr;
+  if (!plain || !qualified || plain == qualified) return plain ? plain : qualified;
   return methods_.find(hash != 0 ? hash : ZEMhash(methodName), [&](const ZEMmethod& method) {
-    return method.name == methodName || isQualifiedName(methodName.view(), name.view(), method.name.view());
+    return method.name == methodName || isQualifiedName(text, name.view(), method.name.view());
   });
+}
+
+ZEMmethod* ZEMclass::methodNamed(std::string_view text) const {
+  const auto method = methodsByName_.find(text);
+  return method != methodsByName_.end() ? method->second : nullptr;
 }
 
 int32_t ZEMclass::describeMethods(ZEMtype& assoc) const {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "types/values/ZEMgateway.h"
@@ -158,7 +160,11 @@ class ZEMclass {
   bool described_ = false;
   bool registrationRefused_ = false;
 
-  orbel::KeyRunTable<ZEMmethod> methods_;      ///< each entry holds a reference
+  ZEMmethod* methodNamed(std::string_view text) const;
+
+  orbel::KeyRunTable<ZEMmethod> methods_;  ///< each entry holds a reference
+  /// Each method under its own name, whose storage it keeps, so that a large class is searched at once.
+  std::unordered_map<std::string_view, ZEMmethod*> methodsByName_;
   std::vector<ZEMbaseClassLink> baseClasses_;  ///< most recently declared first
   std::vector<ZEMclassTableEntry> classTable_;
   std::atomic<bool> resolved_{false};

@@ -1,8 +1,11 @@
 #include "zem/threads/delivery.h"
 
 #include "support/stderr_of.h"
+#include "types/encoding/ZEMencode.h"
+#include "utils/base/optional_output.h"
 #include "zem/net/routes.h"
 #include "zem/objects/creation.h"
+#include "zem/objects/users.h"
 #include "zem/threads/exceptions.h"
 #include "zem/threads/named_services.h"
 #include "zem/threads/recording.h"
@@ -12,6 +15,23 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+
+/// A gateway to a peer that takes only what encodes, as a connection does.
+class EncodingGateway final : public ZEMobject {
+ public:
+  EncodingGateway()
+      : ZEMobject(ZEMdefineNewClass(ZEMstring("Test"), ZEMstring("EncodingGateway"), 0, 0, false, nullptr,
+                                    nullptr, nullptr)) {}
+
+  Ref<ZEMthread> performCall(int32_t* status, const ZEMinvocation& call) override {
+    const bool encodes = encodeToString(ZEMtype(call.argv), kCompressedEncoding).has_value();
+    if (encodes) forwarded.push_back(call.argv[2]);
+    setIfWanted(status, encodes ? 0 : ZEM_UNENCODABLE);
+    return {};
+  }
+
+  std::vector<ZEMtype> forwarded;  ///< the arguments of each call passed on
+};
 
 class Delivery : public Recording {
  protected:
@@ -52,6 +72,12 @@ TEST_F(Delivery, AFailedSendRaisesAndLeavesNothingToWaitFor) {
                     EXPECT_EQ(attempt(t, "d", ZEMset(), "/Nowhere", {}), ZEM_UNDELIVERABLE);
                     EXPECT_EQ(attempt(t, "e", ZEMset(), remote, {}), ZEM_UNDELIVERABLE);
                     EXPECT_EQ(attempt(t, "f", ZEMset(), self, {}), ZEM_NO_SUCH_METHOD);
+                    for (const ZEMtype& nowhere : {ZEMtype("/Nowhere"), remote}) {
+                      t->setOwnResult("stale");
+                      EXPECT_EQ(deliverInvocationAndWait(t, "w", 0, 0, ZEMarray(), nowhere),
+                                ZEM_UNDELIVERABLE);
+                      EXPECT_TRUE(t->getReplyResult().isNil());
+                    }
                     EXPECT_EQ(sendMessageArgv(t, "g", 0, ZEMarray(), "/Nowhere", {}), -1);
                     EXPECT_EQ(t->callMethodWithSetArgument("h", 0, ZEMset()), -1);
                     EXPECT_TRUE(ZEMokToAssignTypes(ZEM_INT64, ZEM_INT32, t));
@@ -60,6 +86,7 @@ TEST_F(Delivery, AFailedSendRaisesAndLeavesNothingToWaitFor) {
                   "run");
   EXPECT_THAT(journal, ElementsAre("handleException badMethodType", "handleException badDestinationType b",
                                    "handleException noSuchObject d", "handleException noSuchObject e",
+                                   "handleException noSuchObject w", "handleException noSuchObject w",
                                    "handleException badDestinationType g", "handleException noSuchMethod h",
                                    "handleException badType 4 2"));
 }
@@ -99,6 +126,25 @@ TEST_F(Delivery, ARemoteOIDGoesThroughTheGatewayOfItsRoute) {
   EXPECT_THAT(stderrOf([&] { environment.ask(sender, "run"); }),
               HasSubstr("Proxy defined, but no instance in memory"));
   EXPECT_EQ(journal.back(), "handleException noSuchObject o");
+}
+
+TEST_F(Delivery, AReplyThatCannotBeEncodedAnswersNil) {
+  ZEMregisterEncodings();
+  const ZEMreferenceToData<EncodingGateway> gateway{new EncodingGateway};
+  ASSERT_EQ(ZEMaddRoute(remote.asOID(), gateway->objectOID(), 0), 0);
+  ZEMtype deep = ZEMarray();
+  for (int i = 0; i <= kMaxNesting; ++i) deep = ZEMarray::of({deep});
+  for (const auto& [result, unencodable] : {std::pair{ZEMtype("plain"), false}, std::pair{deep, true}}) {
+    const ZEMtype script = scripted({[&](ZEMthread* t) {
+      t->fromObject = remote;
+      EXPECT_EQ(t->returnReply(result), 0);
+    }});
+    const std::string errors = stderrOf([&] { environment.ask(script, "run"); });
+    EXPECT_EQ(errors.find("reply cannot be encoded, answering nil") != std::string::npos, unencodable)
+        << errors;
+  }
+  EXPECT_THAT(gateway->forwarded, ElementsAre(ZEMarray::of({"plain"}), ZEMarray::of({ZEMtype()})));
+  ZEMclearRoutes();
 }
 
 TEST_F(Delivery, AMetaObjectGetsEverySendButItsOwn) {
@@ -155,6 +201,35 @@ TEST_F(Delivery, AServiceIsReachedByNameAndOnlyItsOwnerRemovesIt) {
   registerService(environment.caller(), result, "/Orphan", owner, 0);
   unregisterService(environment.caller(), result, "/Orphan", owner);
   EXPECT_EQ(result, -1);
+}
+
+TEST_F(Delivery, OnlyTheCallerIsAnsweredStraightAndAnyOtherThroughItsOID) {
+  // The server holds the waiter's call; a thread of another user that names the waiter as its reply-to
+  // is not its callee, so its reply meets the waiter's ACL.
+  ZEMtype waiter;
+  ZEMtype held;
+  const ZEMtype server = environment.create(
+      NativeClass("Server").method("hold", inSteps({[&](ZEMthread* t) {
+                                                      waiter = t->fromObject;
+                                                      held = t->threadOID();
+                                                      t->suspendThread();
+                                                    },
+                                                    [](ZEMthread* t) { t->returnReply("genuine"); }})));
+  environment.send(scripted({[&](ZEMthread* t) { sendAndWait(t, server, "hold"); },
+                             [&](ZEMthread* t) { note("answered ", t->getReplyResult()); }}),
+                   "run");
+  environment.run();
+  ASSERT_TRUE(waiter.isOID());
+  const ZEMtype forger = scripted({[&](ZEMthread* t) {
+    ASSERT_EQ(setThreadUser(t, "#stranger", "secret"), 0);
+    t->fromObject = waiter;
+    t->returnReply("forged");
+  }});
+  environment.send(forger, "run");
+  EXPECT_THAT(stderrOf([&] { environment.run(); }), HasSubstr("Not authorized to invoke method reply"));
+  environment.send(held, "releaseThread");
+  environment.run();
+  EXPECT_THAT(journal, ElementsAre("answered genuine", "handleException notAuthorized reply"));
 }
 
 TEST_F(Delivery, TheEndOfCreateIsReportedOnceEvenWhenItRepliesAndFails) {
