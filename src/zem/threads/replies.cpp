@@ -1,5 +1,6 @@
 // How a method's result gets back to whoever asked for it.
 
+#include <new>
 #include <utility>
 
 #include "zem/objects/status.h"
@@ -61,7 +62,12 @@ int32_t returnReply(ZEMthread* thread, const ZEMtype& result) {
 void orbel::answerFailedInvocation(ZEMthread* thread) {
   if (!std::exchange(thread->owesAnswer, false) || !thread->fromObject.isOID()) return;
   ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "thread failed: answering its caller with nil");
-  replyToOID(thread, ZEMtype());
+  try {
+    replyToOID(thread, ZEMtype());
+  } catch (const std::bad_alloc&) {
+    // A failure for want of memory that something else still holds: the caller is left unanswered rather
+    // than the process ended.
+  }
 }
 
 int32_t returnReply(ZEMthread* thread, const ZEMoid& result) {
