@@ -3,11 +3,55 @@
 import subprocess
 from pathlib import Path
 
+import os
+
 import harness
-from measure import Goal, peak_memory
+import qal2
+from measure import Goal, best_time, peak_memory
 
 PROGRAM = harness.BUILD_DIR / "bench" / "scheduler_bench"
 IDLE_OBJECTS = 200_000
+
+
+# 64 objects that each add up 400,000 numbers in one slice, with no call or send, started one by one by one
+# Main, as the Erlang yardstick beside it does with processes.
+COMPUTING = """%include <ZEMcore.q2h>
+%include <standin.q2h>
+class Test.Adder(1) {} inherits from Standard.Object;
+Adder:create() {}
+Adder:work() { int32 i, sum; for (i = 0; i < 400000; i += 1) sum += i; return (sum); }
+class Main {} inherits from Standard.Object;
+Main:create() {
+  array name, none;
+  int32 k;
+  name[0] = "Test"; name[1] = "Adder"; name[2] = 1;
+  for (k = 0; k < 64; k += 1) {
+    oid adder = QALcreateObject(name, makePermitEveryoneACL(), none, nil, nil);
+    send "work"() to adder from thisObject;
+  }
+}
+Main:reply(any sum) {}
+"""
+
+
+def erlang(script, schedulers):
+    words = ["escript", Path(__file__).with_name(script)]
+    env = {**os.environ, "ERL_FLAGS": f"+S {schedulers}"}
+    return float(subprocess.run(words, check=True, capture_output=True, text=True, env=env).stdout)
+
+
+def computing_goals(scratch):
+    source = scratch / "computing.qal2"
+    source.write_text(COMPUTING)
+    rc = f"{qal2.compile_object(source, scratch / 'computing.q2o', '-O')}\nMain\n"
+    alone, four, eight = (best_time([harness.STANDIN, "--cpus", str(n), "-"], input=rc, text=True)
+                          for n in (1, 4, 8))
+    yield Goal("64 objects computing, started one by one, 4 kernel threads", four, "1 kernel thread", alone,
+               0.4)
+    yield Goal("64 objects computing, started one by one, 8 kernel threads", eight, "1 kernel thread", alone,
+               0.2)
+    yield Goal("Erlang's 64 computing processes, +S 4", erlang("computing.escript", 4), "+S 1",
+               erlang("computing.escript", 1), 0.4)
 
 
 def command(scenario, kernel_threads=1, idle_objects=0):
@@ -18,7 +62,7 @@ def figure(words):
     return float(subprocess.run(words, check=True, capture_output=True, text=True).stdout)
 
 
-def goals(_scratch):
+def goals(scratch):
     send = figure(command("send"))
     erlang = figure(["escript", Path(__file__).with_name("round_trip.escript")])
     yield Goal("awaited send and reply", send, "Erlang's round trip", erlang, 1.3)
@@ -34,5 +78,6 @@ def goals(_scratch):
                "1 kernel thread", figure(command("compute")), 1 / 3)
     yield Goal("64 objects that only call, 4 kernel threads", figure(command("recurse", 4)),
                "1 kernel thread", figure(command("recurse")), 1 / 3)
+    yield from computing_goals(scratch)
     yield Goal("processor time of an idle second, 8 kernel threads", figure(command("idle", 8)),
                "the second", 1, 0.002)
