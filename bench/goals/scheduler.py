@@ -54,6 +54,55 @@ def computing_goals(scratch):
                erlang("computing.escript", 1), 0.4)
 
 
+# A ring of N objects that each send M messages at once to the next, without waiting, as the Erlang
+# yardstick beside it does with processes. The messages wait for their objects, which are busy sending.
+BURST = """%include <ZEMcore.q2h>
+%include <standin.q2h>
+class Test.Node(1) { oid next; int32 got; } inherits from Standard.Object;
+Node:create() {}
+Node:link(oid n) { next = n; }
+Node:burst(int32 m) { int32 i; for (i = 0; i < m; i += 1) send "msg"() to next; }
+Node:msg() { got += 1; }
+class Main {} inherits from Standard.Object;
+Main:create() {
+  array name, none, nodes;
+  int32 k;
+  name[0] = "Test"; name[1] = "Node"; name[2] = 1;
+  for (k = 0; k < NODES; k += 1) nodes[k] = QALcreateObject(name, makePermitEveryoneACL(), none, nil, nil);
+  for (k = 0; k < NODES; k += 1) send "link"(nodes[(k + 1) % NODES]) to nodes[k];
+  for (k = 0; k < NODES; k += 1) send "burst"(MESSAGES) to nodes[k];
+}
+"""
+
+
+def burst_goals(scratch):
+    def ring(nodes, messages):
+        source = scratch / f"burst_{nodes}_{messages}.qal2"
+        source.write_text(BURST.replace("NODES", str(nodes)).replace("MESSAGES", str(messages)))
+        rc = f"{qal2.compile_object(source, source.with_suffix('.q2o'), '-O')}\nMain\n"
+        return [harness.STANDIN, "--cpus", "1", "-"], rc
+
+    def erlang_ring(nodes, messages):
+        return ["escript", Path(__file__).with_name("burst.escript"), str(nodes), str(messages)]
+
+    def erlang_time(nodes, messages):
+        env = {**os.environ, "ERL_FLAGS": "+S 1"}
+        words = erlang_ring(nodes, messages)
+        return float(subprocess.run(words, check=True, capture_output=True, text=True, env=env).stdout)
+
+    for nodes, messages in ((1000, 1000), (10, 100_000)):
+        words, rc = ring(nodes, messages)
+        yield Goal(f"burst of {messages:,} messages from each of {nodes:,} objects",
+                   best_time(words, input=rc, text=True), "Erlang +S 1", erlang_time(nodes, messages), 3)
+    words, rc = ring(10, 100_000)
+    burst = peak_memory(words, input=rc)
+    erlang = peak_memory(erlang_ring(10, 100_000), env={**os.environ, "ERL_FLAGS": "+S 1"})
+    yield Goal("memory of 1,000,000 waiting messages", burst, "Erlang +S 1", erlang, 1, "B")
+    words, rc = ring(10, 1)
+    yield Goal("waiting message without arguments", (burst - peak_memory(words, input=rc)) / 1e6, "256 B", 256,
+               1, "B")
+
+
 def command(scenario, kernel_threads=1, idle_objects=0):
     return [PROGRAM, scenario, str(kernel_threads), str(idle_objects)]
 
@@ -79,5 +128,6 @@ def goals(scratch):
     yield Goal("64 objects that only call, 4 kernel threads", figure(command("recurse", 4)),
                "1 kernel thread", figure(command("recurse")), 1 / 3)
     yield from computing_goals(scratch)
+    yield from burst_goals(scratch)
     yield Goal("processor time of an idle second, 8 kernel threads", figure(command("idle", 8)),
                "the second", 1, 0.002)

@@ -45,7 +45,16 @@ int32_t refuseDestination(ZEMthread* thread, const ZEMstring& method) {
   return kFailed;
 }
 
+/// This kernel thread's empty array. Sends without arguments share it, so that a message that waits for
+/// its object holds no array of its own; each kernel thread has one, so that they do not take turns at one
+/// reference count.
+const ZEMarray& emptyArray() {
+  thread_local const ZEMarray empty;
+  return empty;
+}
+
 ZEMarray arrayOf(std::span<const ZEMtype> members) {
+  if (members.empty()) return emptyArray();
   ZEMarray array;
   ARRAY_SUBSCRIPT_t index = 0;
   for (const ZEMtype& member : members) array->elementForWrite(index++).replace(member);
