@@ -18,6 +18,7 @@
 namespace {
 
 ZEM_DEFINE_COUNTER(totalThreadsCreated);
+ZEM_DEFINE_COUNTER(totalThreadsDeleted);
 
 /// The request that a thread made by `call` answers. A caller that passes its own reply-to on passes on
 /// the request that it answers itself.
@@ -27,7 +28,6 @@ orbel::Request requestAnswered(const ZEMinvocation& call) {
   if (call.replyTo && orbel::sameRecipient(*call.replyTo, caller->fromObject)) return caller->answers;
   return {caller, caller->runState.request()};
 }
-ZEM_DEFINE_COUNTER(totalThreadsDeleted);
 
 ZEMclass* defineThreadClass() {
   constexpr const char* kClassName = "Thread";
