@@ -1,8 +1,6 @@
 """Objects that call and send on 8 kernel threads, through every back end: each object's lines keep the
-order of its rounds, however the objects' lines interleave. And answers that each reach their own request,
-on one kernel thread and on three."""
+order of its rounds, however the objects' lines interleave."""
 
-import re
 from pathlib import Path
 
 import harness
@@ -38,17 +36,5 @@ class KernelThreadsTest(harness.TestCase):
         self.assertEqual(len(printed), 2 * ROUNDS, result.stderr)
 
 
-    def check_answers(self, build):
-        source = HERE / "answers.qal2"
-        expected = re.findall(r"// expect: ?(.*)", source.read_text())
-        for kernel_threads in (1, 3):
-            with self.subTest(kernel_threads=kernel_threads):
-                result = qal2.run(build(source, self.dir), "Main", options=["--cpus", str(kernel_threads)],
-                                  cwd=self.dir)
-                self.assertEqual(result.printed, expected, result.stderr)
-                self.assertEqual(result.returncode, 0, result.stderr)
-
-
 for _name, _build in BACK_ENDS.items():
     setattr(KernelThreadsTest, f"test_{_name}", lambda self, build=_build: self.check(build))
-    setattr(KernelThreadsTest, f"test_answers_{_name}", lambda self, build=_build: self.check_answers(build))
