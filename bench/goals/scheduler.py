@@ -46,9 +46,9 @@ def computing_goals(scratch):
     rc = f"{qal2.compile_object(source, scratch / 'computing.q2o', '-O')}\nMain\n"
     alone, four, eight = (best_time([harness.STANDIN, "--cpus", str(n), "-"], input=rc, text=True)
                           for n in (1, 4, 8))
-    yield Goal("64 objects computing, started one by one, 4 kernel threads", four, "1 kernel thread", alone,
+    yield Goal("64 objects computing one by one, 4 kernel threads", four, "1 kernel thread", alone,
                0.4)
-    yield Goal("64 objects computing, started one by one, 8 kernel threads", eight, "1 kernel thread", alone,
+    yield Goal("64 objects computing one by one, 8 kernel threads", eight, "1 kernel thread", alone,
                0.2)
     yield Goal("Erlang's 64 computing processes, +S 4", erlang("computing.escript", 4), "+S 1",
                erlang("computing.escript", 1), 0.4)
