@@ -89,6 +89,7 @@ int32_t Environment::send(const ZEMtype& destination, const char* method, Argume
 
 ZEMtype Environment::ask(const ZEMtype& destination, const char* method, Arguments arguments) {
   caller_.setOwnResult(ZEMtype());
+  caller_.setResultPending();
   deliver(&caller_, destination, method, arguments, &caller_.threadOID());
   run();
   return caller_.getReplyResult();

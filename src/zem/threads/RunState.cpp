@@ -35,9 +35,16 @@ RunState::Duty RunState::wakeFrom(uint32_t ticket) {
   return ticket == ticket_ ? endWait() : Duty::None;
 }
 
-RunState::Duty RunState::postReply(ZEMtype reply, bool wakeUp) {
+RunState::Duty RunState::postReply(ZEMtype reply, bool wakeUp, const uint32_t* request) {
   ZEMtype unread;  // Releasing a value can take other locks, so it outlives this one.
   const SpinLock::Held held(lock_);
+  if (request) {
+    if (*request != this->request() || *request == answered_) {
+      unread.replace(std::move(reply));
+      return Duty::None;
+    }
+    answered_ = *request;
+  }
   unread.replace(std::move(reply_));
   reply_.replace(std::move(reply));
   hasReply_.store(true, std::memory_order_relaxed);

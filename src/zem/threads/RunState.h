@@ -68,8 +68,10 @@ class RunState {
   /// As wake, unless the wait that `ticket` names is over.
   [[nodiscard]] Duty wakeFrom(uint32_t ticket);
 
-  /// Leaves a reply for the owner to collect, and with `wakeUp` ends the thread's wait.
-  [[nodiscard]] Duty postReply(ZEMtype reply, bool wakeUp);
+  /// Leaves a reply for the owner to collect, and with `wakeUp` ends the thread's wait. A reply that names
+  /// the `request` it answers is dropped when the thread has made a later request since, or when that
+  /// request has had its answer: a late or second answer is never taken for the answer to a request.
+  [[nodiscard]] Duty postReply(ZEMtype reply, bool wakeUp, const uint32_t* request = nullptr);
 
   [[nodiscard]] Duty postException(const Exception& exception);
 
@@ -97,7 +99,12 @@ class RunState {
   /// Suspends the thread, unless the wake-up has come already.
   void suspend();
 
-  void setReplyPending(bool pending) { replyPending_.store(pending, std::memory_order_relaxed); }
+  /// Each `true` starts a new request, whose number request() then gives.
+  void setReplyPending(bool pending) {
+    if (pending) requests_.fetch_add(1, std::memory_order_relaxed);
+    replyPending_.store(pending, std::memory_order_relaxed);
+  }
+  uint32_t request() const { return requests_.load(std::memory_order_relaxed); }
   bool hasReply() const { return hasReply_.load(std::memory_order_relaxed); }
   ZEMtype takeReply();
   std::vector<Exception> takeExceptions();
@@ -117,6 +124,7 @@ class RunState {
   std::atomic<Runner> runner_{Runner::Nobody};
   std::atomic<bool> disturbed_{false};
   std::atomic<bool> replyPending_{false};
+  std::atomic<uint32_t> requests_{0};
   std::atomic<bool> hasReply_{false};
   bool owned_ = false;
   bool queued_ = false;
@@ -124,6 +132,7 @@ class RunState {
   bool wokenEarly_ = false;
   std::atomic<ZEMthreadState> state_{ZEMthreadState::New};
   uint32_t ticket_ = 0;
+  uint32_t answered_ = UINT32_MAX;  ///< the latest request that has had its answer
   int32_t exitStatus_ = 0;
   ZEMtype reply_;
   std::vector<Exception> exceptions_;

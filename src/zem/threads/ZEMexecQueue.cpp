@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "types/system/lock_regions.h"
+#include "utils/time/clock.h"
 #include "zem/objects/ZEMobjectInstance.h"
 #include "zem/threads/MethodTally.h"
 #include "zem/threads/ZEMsliceTimer.h"
+#include "zem/threads/kernel_workers.h"
 #include "zem/threads/lifecycle.h"
 #include "zem/threads/tracing.h"
 #include "zem/threads/wake_up.h"
@@ -39,6 +41,7 @@ void ZEMexecQueue::append(Ref<ZEMthread> thread, int32_t level) {
     ++queuedCount_;
   }
   orbel::wakeMainLoop();
+  orbel::offerToIdleWorker(*this);
 }
 
 bool ZEMexecQueue::remove(const ZEMthread* thread, int32_t startLevel) {
@@ -79,12 +82,15 @@ uint32_t ZEMexecQueue::dequeue(Ref<ZEMthread>* threads, uint32_t maximum, uint32
   return taken;
 }
 
-uint32_t ZEMexecQueue::runSlices(uint32_t maxSlices, int32_t maxQueued) {
+uint32_t ZEMexecQueue::runSlices(uint32_t maxSlices, int32_t maxQueued, uint64_t maxTicks) {
+  const bool timed = maxTicks != UINT64_MAX;
+  const uint64_t start = timed ? readTicks() : 0;
   uint32_t ran = 0;
   Ref<ZEMthread> thread;
   while (ran < maxSlices && queuedCount() <= maxQueued && dequeue(&thread, 1, &nextLevel_, true) != 0) {
     ran += runTaken(std::move(thread), maxSlices - ran, 0);
     if (ran != 0 && orbel::stopWasSignalled()) break;
+    if (timed && readTicks() - start > maxTicks) break;
   }
   return ran;
 }

@@ -30,8 +30,9 @@ class ZEMexecQueue {
   uint32_t dequeue(orbel::Ref<ZEMthread>* threads, uint32_t maximum, uint32_t* level, bool wrap);
 
   /// Runs up to `maxSlices` slices and gives their number. It stops early when the queue is empty or holds
-  /// more than `maxQueued` threads. Several kernel threads may do this at once.
-  uint32_t runSlices(uint32_t maxSlices, int32_t maxQueued = INT32_MAX);
+  /// more than `maxQueued` threads, or once it has taken more than `maxTicks`. Several kernel threads may do
+  /// this at once.
+  uint32_t runSlices(uint32_t maxSlices, int32_t maxQueued = INT32_MAX, uint64_t maxTicks = UINT64_MAX);
 
   /// Takes one thread and lets it run slice after slice for some microseconds, and gives their number. This
   /// keeps kernel threads that work side by side from meeting at the queue after every slice.

@@ -23,7 +23,8 @@ bool ZEMkernelWorker::start() {
 bool ZEMkernelWorker::assign(ZEMexecQueue& queue, uint32_t share) {
   if (busy() || exited()) return false;
   const ZEMregionLock lock(ZEM_REGION_WORKERS);
-  if (exited()) return false;
+  // Other kernel threads than the main loop's may offer work too: the first to take the lock has it.
+  if (busy() || exited()) return false;
   queue_ = &queue;
   slicesToRun_ = share;
   recalled_ = false;

@@ -10,7 +10,8 @@
 class ZEMexecQueue;
 
 /// A kernel thread that sleeps until the main loop hands it a share of the queued slices, and ends once a
-/// stop is requested. Lock region 4 guards the hand-over. The operations are for the main loop's thread.
+/// stop is requested. Lock region 4 guards the hand-over. The operations are for the main loop's thread,
+/// but for assign, which any kernel thread may call.
 class ZEMkernelWorker {
  public:
   /// Workers are numbered from 0, and kernel threads from the main loop's.

@@ -23,6 +23,13 @@ struct Admission {
   ZEMthread* next = nullptr;
 };
 
+/// One request of a thread that awaits its answer: the thread, and the number that its RunState gave the
+/// request.
+struct Request {
+  const ZEMthread* asker = nullptr;  ///< only ever compared: it may be gone
+  uint32_t number = 0;
+};
+
 }  // namespace orbel
 
 /// A thread of the language: one invocation of a method, with the methods that it calls on the same
@@ -57,6 +64,10 @@ class ZEMthread final : public ZEMobject {
 
   /// Hands the thread a result, and resumes it if it waits.
   void setReplyResult(const ZEMtype& value, bool leaveSuspended = false);
+
+  /// Hands the thread the answer that `answerer`, a thread or null, gives. An answer to another request
+  /// of this thread than the one it awaits now is dropped.
+  void takeAnswer(const ZEMtype& value, const ZEMthread* answerer);
 
   /// Ends the thread with status 0, as threadEnd does.
   void terminateThread();
@@ -174,7 +185,13 @@ class ZEMthread final : public ZEMobject {
   void runSlice();
 
   bool deletedItsObject = false;
-  bool raisingException = false;        ///< failures raise nothing more meanwhile
+  bool raisingException = false;  ///< failures raise nothing more meanwhile
+  /// Whether the answer to the invocation is still this thread's to give. Returning, a "reply" to the
+  /// reply-to, or a send that passes the reply-to on gives it away; only a thread that still owes it
+  /// answers nil when it fails.
+  bool owesAnswer = false;
+  /// The request that this thread's answer belongs to: the caller's, or the one that the caller passed on.
+  orbel::Request answers;
   const ZEMthread* const callerThread;  ///< only ever compared: it may be gone
   std::optional<ZEMoid> notifyOnTermination;
   std::unique_ptr<ZEMthreadController> controller;  ///< set as the thread starts; none for a direct call
@@ -188,6 +205,13 @@ class ZEMthread final : public ZEMobject {
   ZEMtype thisThread_;
   ZEMtype replyResult_;
 };
+
+namespace orbel {
+
+/// Whether two values are OIDs of the same recipient, whatever access lists they carry.
+bool sameRecipient(const ZEMtype& first, const ZEMtype& second);
+
+}  // namespace orbel
 
 /// Defines the class Standard.Thread. The boot calls it before any thread is made.
 void registerThreadClass();

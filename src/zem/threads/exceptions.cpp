@@ -1,12 +1,14 @@
 #include "zem/threads/exceptions.h"
 
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "decimal/workspace.h"
 #include "types/operators/type_conversion.h"
 #include "zem/objects/status.h"
+#include "zem/threads/MemoryReserve.h"
 #include "zem/threads/NoCancellation.h"
 #include "zem/threads/delivery.h"
 #include "zem/threads/lifecycle.h"
@@ -41,6 +43,23 @@ void dropCalledFrames(ZEMthread& thread) {
   if (!frame->callerFrame) return;
   while (frame->callerFrame->callerFrame) frame = frame->callerFrame.get();
   thread.callStack = std::move(frame->callerFrame);
+}
+
+/// Lets go of what the thread's frames hold: the called frames go, and the first frame gives way to one of
+/// the same method, object and name without locals or arguments. The thread's code never runs again, and
+/// only the first frame's object and name are still asked for.
+void releaseFrames(ZEMthread& thread) {
+  dropCalledFrames(thread);
+  if (!thread.callStack) return;
+  ZEMinvocationFrame& first = *thread.callStack;
+  ZEMtype target = first.thisObject;
+  ZEMtype name = first.thisMethod;
+  ZEMinvocationData* const method = first.method;
+  const uint32_t level = first.level;
+  thread.callStack.reset();
+  thread.callStack =
+      std::make_unique<ZEMinvocationFrame>(std::move(target), method, level, ZEMstring(), 0, ZEMarray());
+  thread.callStack->thisMethod.replace(std::move(name));
 }
 
 /// Holds the thread's raisingException for a scope, however that is left.
@@ -95,15 +114,24 @@ int32_t orbel::failLanguageCode(ZEMthread* thread, const ThreadFailure& failure)
     thread->sourceLine = place->line;
   }
   // The report of a bad pair is logged where it is met; running out of memory is logged here.
-  if (*failure.report() == '\0') {
+  const bool outOfMemory = *failure.report() == '\0';
+  if (outOfMemory) {
+    // Nothing below may need the memory that the failure has used up: first give back what was kept for
+    // it, and what the thread holds itself, which it would hold while it raises, answers and ends.
+    releaseMemoryReserve();
     // What the decimal arithmetic had borrowed when it was cut short stays lent, and large, unless freed.
     dec_release_after_failure();
-    // Methods that call each other without end fill memory with their frames, which the thread would hold
-    // while it raises, answers and ends. Only the first frame says what the thread is.
-    dropCalledFrames(*thread);
-    ORBEL_LOG(appErr, kLogError, "out of memory: the thread ends ", orbel::PositionOf{thread, "at "});
+    releaseFrames(*thread);
   }
-  raiseElements(thread, {failure.exceptionName()});
+  try {
+    if (outOfMemory) {
+      ORBEL_LOG(appErr, kLogError, "out of memory: the thread ends ", orbel::PositionOf{thread, "at "});
+    }
+    raiseElements(thread, {failure.exceptionName()});
+  } catch (const std::bad_alloc&) {
+    // Memory is still held elsewhere: the thread ends unreported rather than take the process along.
+  } catch (const std::length_error&) {
+  }
   return kThreadFailed;
 }
 

@@ -1,6 +1,7 @@
 #include "zem/threads/kernel_workers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -20,6 +21,29 @@ constexpr int32_t kDefaultMinimumWork = 3;
 constexpr uint32_t kSlicesPerLonePass = 32;
 constexpr std::chrono::milliseconds kStopPollInterval{2};
 
+/// How long, on average, the slices that the main loop's thread has run lately took. Short slices, as of
+/// threads that send to one another, are kept together; a queued thread behind a long one, as of a thread
+/// that computes, waits for all of that slice unless a worker takes it.
+class SliceLength {
+ public:
+  /// Far above what waking a worker costs.
+  static constexpr uint64_t kLongTicks = 100000;
+
+  void record(uint32_t slices, uint64_t ticks) {
+    if (slices == 0) return;
+    // Each run weighs a quarter, so that a change of load shows within a few runs.
+    averageTicks_ = (3 * averageTicks_ + ticks / slices) / 4;
+  }
+
+  bool isLong() const { return averageTicks_ >= kLongTicks; }
+
+ private:
+  uint64_t averageTicks_ = 0;
+};
+
+/// What the main loop's thread has found of its slices lately, for the other kernel threads to read.
+std::atomic<bool> slicesAreLong{false};
+
 /// Never destroyed, since the workers of an environment that was not stopped outlive `main`.
 struct Pool {
   ZEMeventCounter ownSlices{"slicesOnKernelThread-0"};
@@ -29,17 +53,30 @@ struct Pool {
 
   int64_t kernelThreads = 1;
   int64_t minimumWork = kDefaultMinimumWork;
+  SliceLength sliceLength;
   orbel::SharingGovernor governor;
   std::vector<std::unique_ptr<ZEMkernelWorker>> workers;
 };
 
 Pool& pool = *new Pool;
 
+/// A run that keeps to at most `maxQueued` queued threads stops at the end of the slice that has made it
+/// take long, so that the threads queued behind it can be handed out.
 uint32_t runOwnSlices(ZEMexecQueue& queue, uint32_t maxSlices, int32_t maxQueued = INT32_MAX) {
-  const uint32_t ran = queue.runSlices(maxSlices, maxQueued);
+  const uint64_t start = readTicks();
+  const uint32_t ran =
+      queue.runSlices(maxSlices, maxQueued, maxQueued == INT32_MAX ? UINT64_MAX : SliceLength::kLongTicks);
+  pool.sliceLength.record(ran, readTicks() - start);
+  if (slicesAreLong.load(std::memory_order_relaxed) != pool.sliceLength.isLong()) {
+    slicesAreLong.store(pool.sliceLength.isLong(), std::memory_order_relaxed);
+  }
   pool.ownSlices.add(ran);
   return ran;
 }
+
+/// The queued threads that the main loop's thread keeps beside its own share. Behind long slices every
+/// further thread is worth a worker.
+int64_t minimumWork() { return pool.sliceLength.isLong() ? 0 : pool.minimumWork; }
 
 /// Gives the number of workers, from the first, that it has looked at.
 size_t handOutShares(ZEMexecQueue& queue, uint32_t share, int64_t excess) {
@@ -101,12 +138,16 @@ uint32_t ZEMexecuteQAL2thread(uint32_t maxSlices) {
   ZEMexecQueue& queue = orbel::executionQueue();
   if (pool.workers.empty()) return runOwnSlices(queue, maxSlices);
 
-  // With this many threads queued, or fewer, a pass would hand out nothing and run a single slice.
-  const auto tooFewToShare = static_cast<int32_t>(std::min<int64_t>(pool.minimumWork + 1, INT32_MAX));
   uint64_t total = 0;
   do {
-    total += runOwnSlices(queue, maxSlices - total, tooFewToShare);
+    // With this many threads queued, or fewer, a pass would hand out nothing and run a single slice.
+    const auto tooFewToShare = static_cast<int32_t>(std::min<int64_t>(minimumWork() + 1, INT32_MAX));
+    const uint32_t alone = runOwnSlices(queue, maxSlices - total, tooFewToShare);
+    total += alone;
     if (total >= maxSlices) break;
+    const int32_t queued = queue.queuedCount();
+    // A run of short slices that only stopped to look at the time goes on alone.
+    if (alone != 0 && !pool.sliceLength.isLong() && queued != 0 && queued <= tooFewToShare) continue;
     const uint32_t slices = runGovernedPass(queue, maxSlices);
     if (slices == 0) {
       pool.governor.reset();
@@ -120,7 +161,7 @@ uint32_t ZEMexecuteQAL2thread(uint32_t maxSlices) {
 int32_t runSharedSlices(ZEMexecQueue& queue, uint32_t maxSlices) {
   const int64_t work = std::min<int64_t>(queue.queuedCount(), maxSlices);
   const auto share = static_cast<uint32_t>(work / pool.kernelThreads) | 1;
-  const size_t lookedAt = handOutShares(queue, share, work - share - pool.minimumWork);
+  const size_t lookedAt = handOutShares(queue, share, work - share - minimumWork());
   uint64_t slices = 0;
   // With nothing queued a busy worker does not count, so that the main loop sleeps until it has news.
   if (queue.queuedCount() != 0) {
@@ -128,6 +169,13 @@ int32_t runSharedSlices(ZEMexecQueue& queue, uint32_t maxSlices) {
     slices += countBusyWorkers(lookedAt);
   }
   return static_cast<int32_t>(std::min<uint64_t>(slices + collectFinishedSlices(), INT32_MAX));
+}
+
+void orbel::offerToIdleWorker(ZEMexecQueue& queue) {
+  if (!slicesAreLong.load(std::memory_order_relaxed)) return;
+  for (const auto& worker : pool.workers) {
+    if (worker->assign(queue, 1)) return;
+  }
 }
 
 void wakeIdleWorkers() {

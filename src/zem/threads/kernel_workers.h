@@ -22,6 +22,15 @@ uint32_t ZEMexecuteQAL2thread(uint32_t maxSlices);
 /// Hands out shares once, runs the caller's own, and collects what the workers have done.
 int32_t runSharedSlices(ZEMexecQueue& queue, uint32_t maxSlices);
 
+namespace orbel {
+
+/// For any kernel thread that has just queued a thread: while the main loop finds its slices long, as of
+/// threads that compute, the first idle worker is handed a share, so that the queued thread need not wait
+/// for the end of a long slice to be handed out.
+void offerToIdleWorker(ZEMexecQueue& queue);
+
+}  // namespace orbel
+
 /// Has the waiting workers look at the run state; they end once a stop is requested.
 void wakeIdleWorkers();
 

@@ -6,6 +6,7 @@
 
 #include "utils/logging/log.h"
 #include "zem/objects/ZEMobjectInstance.h"
+#include "zem/threads/MemoryReserve.h"
 #include "zem/threads/NoCancellation.h"
 #include "zem/threads/ZEMsliceTimer.h"
 #include "zem/threads/ZEMthreadNative.h"
@@ -38,6 +39,7 @@ Ref<ZEMthread> retire(ZEMthread* thread, int32_t exitStatus) {
   if (object->isDeleted() && thread->getThisObject().isOID()) ORBEL_LOG(appErr, kLogWarning, "not local");
   Ref<ZEMthread> next = object->threadEnded(thread, thread->objectModifiedFlag, exitStatus);
   thread->removeReference();
+  if (exitStatus == kThreadFailed) orbel::restoreMemoryReserve();
   return next;
 }
 

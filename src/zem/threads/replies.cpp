@@ -1,5 +1,8 @@
 // How a method's result gets back to whoever asked for it.
 
+#include <new>
+#include <utility>
+
 #include "zem/objects/status.h"
 #include "zem/threads/NoCancellation.h"
 #include "zem/threads/ZEMthread.h"
@@ -17,7 +20,7 @@ int32_t replyToOID(ZEMthread* thread, const ZEMtype& result) {
   const auto target = thread->fromObject.asOID()->retainTarget();
   if (target && (*target)->isThread() && target->storage() == thread->callerThread) {
     ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "performing setReplyResult ", Shown{result}, " on fromThread");
-    static_cast<ZEMthread&>(**target).setReplyResult(result);
+    static_cast<ZEMthread&>(**target).takeAnswer(result, thread);
     return 0;
   }
   ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "Remote thread or non RPC-style invoke:  performing setReplyResult ",
@@ -50,15 +53,21 @@ int32_t returnReply(ZEMthread* thread, const ZEMtype& result) {
     threadEnd(thread, orbel::kThreadFailed);
     return -1;
   }
+  thread->owesAnswer = false;
   const int32_t status = replyTo.isOID() ? replyToOID(thread, result) : 0;
   thread->terminateThread();
   return status;
 }
 
 void orbel::answerFailedInvocation(ZEMthread* thread) {
-  if (!thread->fromObject.isOID()) return;
+  if (!std::exchange(thread->owesAnswer, false) || !thread->fromObject.isOID()) return;
   ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "thread failed: answering its caller with nil");
-  replyToOID(thread, ZEMtype());
+  try {
+    replyToOID(thread, ZEMtype());
+  } catch (const std::bad_alloc&) {
+    // A failure for want of memory that something else still holds: the caller is left unanswered rather
+    // than the process ended.
+  }
 }
 
 int32_t returnReply(ZEMthread* thread, const ZEMoid& result) {

@@ -14,6 +14,7 @@
 #include "zem/threads/NoCancellation.h"
 #include "zem/threads/delivery.h"
 #include "zem/threads/exceptions.h"
+#include "zem/threads/thread_names.h"
 #include "zem/threads/tracing.h"
 
 namespace {
@@ -44,7 +45,16 @@ int32_t refuseDestination(ZEMthread* thread, const ZEMstring& method) {
   return kFailed;
 }
 
+/// This kernel thread's empty array. Sends without arguments share it, so that a message that waits for
+/// its object holds no array of its own; each kernel thread has one, so that they do not take turns at one
+/// reference count.
+const ZEMarray& emptyArray() {
+  thread_local const ZEMarray empty;
+  return empty;
+}
+
 ZEMarray arrayOf(std::span<const ZEMtype> members) {
+  if (members.empty()) return emptyArray();
   ZEMarray array;
   ARRAY_SUBSCRIPT_t index = 0;
   for (const ZEMtype& member : members) array->elementForWrite(index++).replace(member);
@@ -136,20 +146,34 @@ int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash,
   return 0;
 }
 
+/// A delivered "reply" to the thread's reply-to answers for the thread, and a delivered send that passes
+/// the reply-to on leaves the answer to the thread that it starts.
+void noteAnswerGiven(ZEMthread* thread, const ZEMtype& method, const ZEMtype& destination,
+                     const ZEMtype& replyTo) {
+  if (!thread->owesAnswer) return;
+  const bool replied = method.isString() && method.asString() == orbel::threadNames().reply.text &&
+                       orbel::sameRecipient(destination, thread->fromObject);
+  if (replied || orbel::sameRecipient(replyTo, thread->fromObject)) thread->owesAnswer = false;
+}
+
 }  // namespace
 
 int32_t ZEMthread::sendMessage(const ZEMtype& method, uint32_t hash, const ZEMtype& argumentSet,
                                const ZEMtype& destination, const ZEMtype& replyTo) {
   const orbel::NoCancellation noCancellation;
-  return settle(this, sendSet(this, method.target(), hash, argumentSet.target(), destination.target(),
-                              replyTo.target()));
+  const int32_t status =
+      sendSet(this, method.target(), hash, argumentSet.target(), destination.target(), replyTo.target());
+  if (status == 0) noteAnswerGiven(this, method.target(), destination.target(), replyTo.target());
+  return settle(this, status);
 }
 
 int32_t sendMessageArgv(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const ZEMtype& argv,
                         const ZEMtype& destination, const ZEMtype& replyTo) {
   const orbel::NoCancellation noCancellation;
-  return settle(thread, sendArray(thread, method.target(), hash, argv.target(), destination.target(),
-                                  replyTo.target()));
+  const int32_t status =
+      sendArray(thread, method.target(), hash, argv.target(), destination.target(), replyTo.target());
+  if (status == 0) noteAnswerGiven(thread, method.target(), destination.target(), replyTo.target());
+  return settle(thread, status);
 }
 
 int32_t ZEMthread::callMethodWithSetArgument(const ZEMtype& method, uint32_t hash,

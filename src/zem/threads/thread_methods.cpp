@@ -29,7 +29,7 @@ int32_t refuse(ZEMthread& thread, const ZEMinvocation& call, const char* excepti
   return status;
 }
 
-void takeReply(ZEMthread& thread, const ZEMinvocation& call) { thread.setReplyResult(call.argv[0]); }
+void takeReply(ZEMthread& thread, const ZEMinvocation& call) { thread.takeAnswer(call.argv[0], call.caller); }
 
 void setAsPreemptable(ZEMthread& thread, const ZEMinvocation&) { thread.releaseObjectHold(); }
 

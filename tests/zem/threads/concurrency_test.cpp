@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <vector>
 
 #include "support/environment.h"
@@ -169,6 +171,47 @@ TEST_P(OnKernelThreads, MethodsOnTheirOwnPosixThreadsMissNoReply) {
   environment.run();
   for (const ZEMtype& blocker : blockers) EXPECT_EQ(environment.ask(blocker, "total"), kSends);
   EXPECT_EQ(liveThreads(), 0U);
+}
+
+/// With the default minimum of queued work.
+class ComputingOnKernelThreads : public testing::TestWithParam<int> {
+ protected:
+  Environment environment{GetParam()};
+};
+INSTANTIATE_TEST_SUITE_P(Concurrency, ComputingOnKernelThreads, testing::Values(4, 8));
+
+TEST_P(ComputingOnKernelThreads, ObjectsStartedOneByOneComputeOnSeveralKernelThreads) {
+  constexpr int kObjects = 32;
+  // Each computes in one long slice, with no call or send, as a loop of arithmetic does.
+  const NativeClass computer = NativeClass("Computer").method("compute", [](ZEMthread* t) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+    t->exitRoutine();
+    return 0;
+  });
+  std::vector<ZEMtype> computers;
+  for (int i = 0; i < kObjects; ++i) computers.push_back(environment.create(computer));
+  // One thread starts them, a send to each in a slice of its own.
+  const NativeClass starter = NativeClass("Starter").method("start", [&computers](ZEMthread* t) {
+    const uint32_t next = t->callStack->programCounter++;
+    if (next == computers.size()) {
+      t->exitRoutine();
+    } else {
+      sendFrom(t, computers[next], "compute");
+    }
+    return 0;
+  });
+  std::vector<uint32_t> before;
+  const auto sliceCounter = [](int kernelThread) {
+    return "slicesOnKernelThread-" + std::to_string(kernelThread);
+  };
+  for (int k = 0; k < GetParam(); ++k) before.push_back(test::counter(sliceCounter(k).c_str()));
+  environment.send(environment.create(starter), "start");
+  environment.run();
+  int used = 0;
+  for (int k = 0; k < GetParam(); ++k) used += test::counter(sliceCounter(k).c_str()) > before[k];
+  EXPECT_GE(used, 2);
 }
 
 }  // namespace

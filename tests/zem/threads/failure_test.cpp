@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "types/system/lock_regions.h"
+#include "types/values/ZEMset.h"
 #include "zem/threads/recording.h"
 
 namespace orbel::test {
@@ -94,6 +95,37 @@ TEST_P(Failure, AThreadThatFailsAfterItAnsweredAnswersOnce) {
   // A second answer, nil, would reach the asker in place of the first or of the answer to "good".
   EXPECT_THAT(journal, UnorderedElementsAre("handleException badType", "bad gave string \"first\"",
                                             "good gave string \"good\""));
+}
+
+TEST_P(Failure, AThreadThatGaveItsAnswerAwayAnswersNothingWhenItFails) {
+  const int32_t mode = GetParam().mode;
+  const ZEMtype helper = environment.create(
+      notingClass("Helper").method("first", replying([](ZEMthread*) { return ZEMtype("first"); }), mode));
+  // Each answers, or has another thread answer, and then fails.
+  const std::vector<Body> givers = {
+      [](ZEMthread* t) {
+        t->sendMessage(ZEMtype("reply"), 0, ZEMset::of({ZEMtype("first")}), t->fromObject, ZEMtype());
+        return 0;
+      },
+      [helper](ZEMthread* t) {
+        t->sendMessage(ZEMtype("first"), 0, ZEMset::of({}), helper, t->fromObject);
+        return 0;
+      },
+  };
+  for (const Body& give : givers) {
+    journal.clear();
+    const auto bad = [give](ZEMthread* t) {
+      give(t);
+      ZEMtype("text") + 1;
+      return 0;
+    };
+    const auto good = replying([](ZEMthread*) { return ZEMtype("good"); });
+    const ZEMtype target =
+        environment.create(notingClass("Failing").method("bad", bad, mode).method("good", good, mode));
+    runBadThenGood(target);
+    EXPECT_THAT(journal, UnorderedElementsAre("handleException badType", "bad gave string \"first\"",
+                                              "good gave string \"good\""));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, Failure,

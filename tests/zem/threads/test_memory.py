@@ -1,5 +1,6 @@
 """A thread whose allocation fails ends alone, in a real environment under a memory limit."""
 
+import itertools
 import unittest
 
 import harness
@@ -37,6 +38,34 @@ Main:create() {
 }
 """
 
+# The memory is held where the failing thread cannot let go of it all: by the first frame of an object's
+# creation, by a global, and by the first frame of a thread that another awaits.
+HOLDERS = """%include <ZEMcore.q2h>
+%include <standin.q2h>
+global { array kept; }
+class Test.Filler(1) {} inherits from Standard.Object;
+Filler:create() {}
+Filler:fill() { array a; int i; string s = "0123456789"; while (1) { a[i] = s + "x"; i += 1; } }
+Filler:handleException(any e) { print(e); }
+class Frame {} inherits from Standard.Object;
+Frame:handleException(any e) { print(e); }
+Frame:create() { array a; int i; string s = "0123456789"; while (1) { a[i] = s + "x"; i += 1; } }
+class Global {} inherits from Standard.Object;
+Global:handleException(any e) { print(e); }
+Global:create() { int i; string s = "0123456789"; while (1) { kept[i] = s + "x"; i += 1; } }
+class Awaiting {} inherits from Standard.Object;
+Awaiting:create() {
+  array name, none;
+  name[0] = "Test"; name[1] = "Filler"; name[2] = 1;
+  oid filler = QALcreateObject(name, makePermitEveryoneACL(), none, nil, nil);
+  any r = send "fill" to filler; print(r);
+  print("after");
+}
+"""
+
+# What each class's creation prints, in any order: the handler's line may come before or after the rest.
+HELD_BY = {"Frame": ["noMemory"], "Global": ["noMemory"], "Awaiting": ["after", "nil", "noMemory"]}
+
 
 @unittest.skipIf(harness.SANITIZER_FLAGS, "a sanitizer reserves more address space than the limit")
 class Memory(harness.TestCase):
@@ -54,6 +83,22 @@ class Memory(harness.TestCase):
                 self.assertEqual(printed, ["nil", "nil", "nil", "1"] + ["nil", "nil", "nil", "2"] + ["nil", "nil", "nil", "3"] + ["11"], result.stderr)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr.count("out of memory: the thread ends"), 9, result.stderr)
+
+    def test_memory_used_up_by_a_first_frame_a_global_or_an_awaited_thread_ends_only_that_thread(self):
+        source = self.write("holders.qal2", HOLDERS)
+        builds = {
+            "interpreted": qal2.compile_object(source, self.dir / "holders.q2o"),
+            "native": qal2.compile_module(source, self.dir, name="holders"),
+        }
+        for (back_end, load), (holder, lines), kernel_threads in itertools.product(builds.items(),
+                                                                                   HELD_BY.items(), (1, 3)):
+            with self.subTest(back_end=back_end, holder=holder, kernel_threads=kernel_threads):
+                result = harness.run("prlimit", f"--as={MEMORY_LIMIT}", harness.STANDIN, "--cpus",
+                                     kernel_threads, "-", cwd=self.dir, input=f"{load}\n{holder}\n")
+                printed = [line for line in result.stdout.splitlines() if not qal2.RUNTIME_LINE.match(line)]
+                self.assertEqual(sorted(printed), lines, result.stderr)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr.count("out of memory: the thread ends"), 1, result.stderr)
 
     def test_a_fixed_whose_text_is_larger_than_the_limit_prints_whole(self):
         # 10 to the power 5 * 2**25: one digit and an exponent to hold, 167,772,163 characters to print.
