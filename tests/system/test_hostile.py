@@ -17,7 +17,12 @@ import wire
 
 HERE = Path(__file__).resolve().parent
 CLAIM = harness.SOURCE_DIR / "tests" / "fuzz" / "corpus" / "decoder" / "compressed-claim"
-ROUNDS = 200  # of the bad calls below, after a first round that warms the environment up
+ROUNDS = 200  # of the bad calls below, after the rounds that warm the environment up
+# Rounds played before the resident size is taken, so that what is measured after them is growth alone.
+WARM_UP_ROUNDS = 20
+# Every kernel thread that runs the calls would keep a memory pool of its own, and the pools fill one by one as
+# the work spreads over the threads; one pool for all shows a leak as growth without that noise.
+ONE_MEMORY_POOL = {"GLIBC_TUNABLES": "glibc.malloc.arena_max=1"}
 STOP_SECONDS = 20  # far above what a stop takes, and far below the wait for a body
 
 # The environment's address space, far below what the string of "grow" needs. A sanitizer reserves more.
@@ -66,7 +71,7 @@ class Hostile(harness.TestCase):
         others = qal2.compile_object(HERE / "hostile.qal2", self.dir / "hostile.q2o")
         self.environment = self.enterContext(services.Environment(
             self.dir, notes, others, "Notes", "Counter", "Sums", "Alarm",
-            preexec_fn=limit_memory if MEMORY_LIMIT else None))
+            env=ONE_MEMORY_POOL, preexec_fn=limit_memory if MEMORY_LIMIT else None))
         for line in ("notes are open", "sums are open", "counter is counting"):
             self.environment.await_output(line)
         self.environment.start_vaultd()
@@ -99,7 +104,7 @@ class Hostile(harness.TestCase):
     def test_bad_frames_end_no_more_than_their_threads(self):
         honest = self.environment.connect()
         ticks = self.ticks(honest)
-        self.play_bad_calls(1)
+        self.play_bad_calls(WARM_UP_ROUNDS)
         before = self.resident_kb(), self.environment.descriptor_count()
         self.play_bad_calls(ROUNDS)
         after = self.resident_kb(), self.environment.descriptor_count()
@@ -111,7 +116,7 @@ class Hostile(harness.TestCase):
         self.assertLessEqual(after[1], before[1] + DESCRIPTOR_SLACK)
 
         # The failing handler was told of its failure once, and of its own not at all.
-        self.assertEqual(self.hostile.call("/Alarm", "tally"), [ROUNDS + 1])
+        self.assertEqual(self.hostile.call("/Alarm", "tally"), [ROUNDS + WARM_UP_ROUNDS])
         for method in REFUSED:
             self.assert_refused(("/Notes", method, []), f'Authorization failure on method="{method}"')
         # Values deeper than a stack would hold, and longer as text than the memory.
