@@ -5,6 +5,7 @@
 // through which a method's code does everything else that the interpreter does for an instruction.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "bytecode/operands.h"
@@ -26,6 +27,11 @@ struct ZEMmoduleGlobals;
 ZEMmoduleGlobals* ZEMnewModuleGlobals();
 
 class ZEMnativeSlice;
+
+/// The memory of a method's frame storage. Each call makes a frame and each return frees one, so the
+/// memory is kept for the next frames of the same size that the kernel thread makes.
+void* ZEMtakeFrameMemory(size_t size);
+void ZEMkeepFrameMemory(void* frame, size_t size);
 
 /// The zero of a kind whose values own nothing, as ZEMtype::ofType gives it, made in place.
 inline ZEMtype ZEMnativeZero(uint32_t tag) {
@@ -122,7 +128,18 @@ class ZEMnativeSlice {
   bool binary(orbel::Operation operation, ZEMtype& destination, const ZEMtype& left, const ZEMtype& right,
               bool readOnly);
   bool compound(orbel::Operation operation, ZEMtype& destination, const ZEMtype& right, bool readOnly);
-  bool convert(ZEMtype& destination, uint32_t tag, const ZEMtype& source);
+  /// INIT_AS_TYPE of `tag` and then PLUS_EQUALS of `source`, as the code that reads an argument into a
+  /// cell of its declared kind does. An int32 into a cell that owns nothing is only copied.
+  bool convert(ZEMtype& destination, uint32_t tag, const ZEMtype& source) {
+    if (tag == ZEM_INT32 && source.type == ZEM_INT32 && orbel::kSelfContainedKinds.contains(destination.type))
+        [[likely]] {
+      destination.value.ui64 = 0;
+      destination.value.i = source.value.i;
+      destination.type = ZEM_INT32;
+      return true;
+    }
+    return convertSlowly(destination, tag, source);
+  }
   void negate(ZEMtype& destination, const ZEMtype& source);
   bool subscript(ZEMtype& destination, ZEMtype& container, const ZEMtype& key, bool forWrite, bool readOnly);
   bool checkType(const ZEMtype& cell, uint32_t tag);
@@ -162,6 +179,7 @@ class ZEMnativeSlice {
 
  private:
   ZEMtype& anyRegisterCell(uint32_t operandWord);
+  bool convertSlowly(ZEMtype& destination, uint32_t tag, const ZEMtype& source);
   void lockGlobalsSlowly();
   void callOutSlowly();
   void leaveSlowly();

@@ -14,6 +14,7 @@
 #include "utils/base/Immortal.h"
 #include "zem/interpreter/operand_resolution.h"
 #include "zem/interpreter/value_steps.h"
+#include "zem/objects/BlockCache.h"
 #include "zem/objects/ZEMbuiltinNode.h"
 #include "zem/objects/ZEMclass.h"
 #include "zem/threads/ZEMthread.h"
@@ -31,6 +32,28 @@ ZEMmoduleGlobals* ZEMnewModuleGlobals() {
   static orbel::Immortal<std::deque<ZEMmoduleGlobals>> everyModule;
   const std::lock_guard hold(listLock.value);
   return &everyModule.value.emplace_back();
+}
+
+namespace {
+
+void releaseFrameMemory(void* frame) { ::operator delete(frame); }
+
+/// Frames of up to this many bytes are kept, in classes of 16 bytes, a value cell.
+constexpr size_t kKeptFrameBytes = 1024;
+constexpr size_t kFrameGrain = sizeof(ZEMtype);
+using KeptFrameMemory = orbel::BlockCache<kKeptFrameBytes / kFrameGrain + 1, releaseFrameMemory>;
+
+size_t frameClassOf(size_t size) { return (size + kFrameGrain - 1) / kFrameGrain; }
+
+}  // namespace
+
+void* ZEMtakeFrameMemory(size_t size) {
+  if (void* kept = KeptFrameMemory::take(frameClassOf(size))) return kept;
+  return ::operator new(frameClassOf(size) * kFrameGrain);
+}
+
+void ZEMkeepFrameMemory(void* frame, size_t size) {
+  if (!KeptFrameMemory::keep(frameClassOf(size), frame)) ::operator delete(frame);
 }
 
 ZEMnativeSlice::ZEMnativeSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, bool needsInstance)
@@ -118,7 +141,7 @@ bool ZEMnativeSlice::compound(orbel::Operation operation, ZEMtype& destination, 
   return target != nullptr && orbel::combineChecked(operation, *target, right.target());
 }
 
-bool ZEMnativeSlice::convert(ZEMtype& destination, uint32_t tag, const ZEMtype& source) {
+bool ZEMnativeSlice::convertSlowly(ZEMtype& destination, uint32_t tag, const ZEMtype& source) {
   destination.initializeAsType(static_cast<int32_t>(tag));
   return ZEMnativeCompound<orbel::Operation::Add>(*this, destination, source, false);
 }
