@@ -1,5 +1,7 @@
 #include "zem/interpreter/Slice.h"
 
+#include <span>
+
 #include "types/operators/negation.h"
 #include "types/operators/type_conversion.h"
 #include "types/values.h"
@@ -27,7 +29,7 @@ void initialize(ZEMtype& cell, uint32_t type) {
 }  // namespace
 
 Slice::Slice(ZEMthread& thread, const Program& program, void* instanceData)
-    : thread_(thread), globals_(program.globalsLock(), std::defer_lock) {
+    : thread_(thread), localStarts_(program.localStarts()), globals_(program.globalsLock(), std::defer_lock) {
   bases_[Slot::kLocals] = static_cast<std::byte*>(thread.callStack->threadStack);
   bases_[Slot::kInstance] = static_cast<std::byte*>(instanceData);
   bases_[Slot::kConstants] = reinterpret_cast<std::byte*>(const_cast<ZEMtype*>(program.constants()));
@@ -123,6 +125,9 @@ int Slice::run(const Step* step) try {
       case actionOf(Opcode::DebugLine):   thread_.sourceLine = step->literal; continue;
       case actionOf(Opcode::DebugFile):   noteFile(*step); continue;
       case kBindRegister:                 bind(*step, boundRegister(Operand{step->literal})); continue;
+      case kInitLocals:                   initializeLocals(*step); continue;
+      case kInitFreshLocals:              initializeFreshLocals(*step); continue;
+      case kReadArgument:                 step = readArgument(step); continue;
       case kBindGlobal:                   lockGlobals(); bind(*step, *step->global); continue;
       case kObserveAfter:                 observeAfter(*step, false); continue;
 
@@ -224,8 +229,36 @@ const Step* Slice::nextMember(const Step* step) {
   return step->target;
 }
 
+ORBEL_ALWAYS_INLINE void Slice::initializeLocals(const Step& step) {
+  for (const LocalStart& start : std::span(localStarts_ + step.run.first, step.run.count)) {
+    reinterpret_cast<ZEMtype*>(bases_[Slot::kLocals] + start.offset)->replace({}).type = start.type;
+  }
+}
+
+ORBEL_ALWAYS_INLINE void Slice::initializeFreshLocals(const Step& step) {
+  for (const LocalStart& start : std::span(localStarts_ + step.run.first, step.run.count)) {
+    reinterpret_cast<ZEMtype*>(bases_[Slot::kLocals] + start.offset)->type = start.type;
+  }
+}
+
+ORBEL_ALWAYS_INLINE const Step* Slice::readArgument(const Step* step) {
+  ZEMtype& argument = boundRegister(Operand{step->literal});
+  ZEMtype& local = cell(step[2], 0);
+  if (ORBEL_LIKELY(argument.type == ZEM_INT32 && ownsNothing(local))) {
+    local.value.ui64 = static_cast<uint32_t>(argument.value.i);
+    local.type = ZEM_INT32;
+    return step + 4;
+  }
+  bind(*step, argument);
+  return step;
+}
+
 // The thread keeps only the text's address, which is good for as long as a constant lives.
 void Slice::noteFile(const Step& step) {
+  if (step.fileName != nullptr) {
+    thread_.sourceFile = step.fileName;
+    return;
+  }
   const ZEMtype& name = value(step, 0);
   if (!name.isString()) return;
   const bool lasts = step.slots[0].base == Slot::kConstants;

@@ -70,6 +70,10 @@ class Slice {
   bool resetIterator(const Step& step);
   const Step* nextMember(const Step* step);
   void noteFile(const Step& step);
+  void initializeLocals(const Step& step);
+  void initializeFreshLocals(const Step& step);
+  /// The step after the last that it has done the work of.
+  const Step* readArgument(const Step* step);
   bool observeBefore(const Step& step);
   void observeAfter(const Step& step, bool jumped);
 
@@ -98,6 +102,7 @@ class Slice {
   };
 
   ZEMthread& thread_;
+  const LocalStart* const localStarts_;
   std::array<std::byte*, Slot::kBaseCount> bases_;
   Arguments arguments_;
   std::unique_lock<std::mutex> globals_;
