@@ -91,6 +91,9 @@ struct RememberedCall {
   const ZEMclass* objectClass = nullptr;
   ArgumentKinds kinds;
   std::optional<ZEMstring> name;
+  /// The caller's own name, whose storage this reference keeps from being changed or freed: a call that
+  /// names the same storage has the same name without a comparison of the text.
+  std::optional<ZEMstring> key;
   orbel::OwnMethod found;
 };
 
@@ -109,7 +112,8 @@ orbel::OwnMethod orbel::matchOwnMethod(const ZEMobject* object, const ZEMoid& ta
       reinterpret_cast<uintptr_t>(method.view().data()) ^ reinterpret_cast<uintptr_t>(objectClass);
   RememberedCall& entry = remembered[(place ^ kinds.tags[0]) % kRememberedCalls];
   if (entry.version == version && entry.objectClass == objectClass && entry.kinds == kinds &&
-      *entry.name == method && entry.name->kind() == method.kind()) {
+      ((entry.key && entry.key->storage() == method.storage()) ||
+       (*entry.name == method && entry.name->kind() == method.kind()))) {
     return entry.found;
   }
   // Only eight nil arguments have a signature of 0, which would have it taken from argv.
@@ -126,6 +130,7 @@ orbel::OwnMethod orbel::matchOwnMethod(const ZEMobject* object, const ZEMoid& ta
   if (!entry.name || *entry.name != method || entry.name->kind() != method.kind()) {
     entry.name.emplace(method.view(), method.kind());
   }
+  if (!entry.key || entry.key->storage() != method.storage()) entry.key.emplace(method);
   entry.version = version;
   entry.objectClass = objectClass;
   entry.kinds = kinds;
