@@ -44,9 +44,31 @@ ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implem
   }
 }
 
+ZEMinvocationFrame::ZEMinvocationFrame(const ZEMinvocationFrame& caller, ZEMinvocationData* implementation,
+                                       uint32_t foundLevel, const ZEMstring& name, ZEMtype* members,
+                                       uint32_t count, bool take)
+    : ZEMinvocationFrame(ZEMtype(), implementation, foundLevel, name, members, count, take) {
+  thisObject.value = caller.thisObject.value;
+  thisObject.type = caller.thisObject.type;
+  borrowsObject_ = true;
+}
+
 ZEMinvocationFrame::~ZEMinvocationFrame() {
   if (threadStackSize != 0) method->freeFrame(method, threadStack);
   while (callerFrame) callerFrame = std::move(callerFrame->callerFrame);
+  // Only the bits were the caller's, and the caller may be gone by now.
+  if (borrowsObject_) thisObject.value.ui64 = 0, thisObject.type = ZEM_NIL;
+}
+
+void ZEMinvocationFrame::clearThisObject() {
+  if (!thisObject.isOID()) return;
+  if (borrowsObject_) {
+    thisObject.value.ui64 = 0;
+    thisObject.type = ZEM_NIL;
+    borrowsObject_ = false;
+    return;
+  }
+  thisObject.releaseValue();
 }
 
 void ZEMinvocationFrame::makeArgumentArray() {

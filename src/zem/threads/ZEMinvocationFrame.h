@@ -23,6 +23,10 @@ struct ZEMinvocationFrame final {
   /// Copies `count` arguments, at most kHeldArguments, from `members`, or with `take` moves them.
   ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
                      const ZEMstring& name, ZEMtype* members, uint32_t count, bool take);
+  /// The same for a method of the caller's object, whose OID the frame shows as the caller does. The
+  /// caller owns the frame and outlives it, so the frame holds no reference of its own on the OID.
+  ZEMinvocationFrame(const ZEMinvocationFrame& caller, ZEMinvocationData* implementation, uint32_t foundLevel,
+                     const ZEMstring& name, ZEMtype* members, uint32_t count, bool take);
   ZEMinvocationFrame(const ZEMinvocationFrame&) = delete;
   ZEMinvocationFrame& operator=(const ZEMinvocationFrame&) = delete;
 
@@ -50,6 +54,9 @@ struct ZEMinvocationFrame final {
   ZEMtype* heldArguments() { return held_.data(); }
   const uint32_t* heldArgumentCount() const { return &heldCount_; }
 
+  /// Makes thisObject nil, as `delete` does.
+  void clearThisObject();
+
   ZEMtype thisObject;  ///< the OID through which the method was invoked; nil once `delete` has run
   ZEMtype thisMethod;
   ZEMtype argc;
@@ -72,4 +79,5 @@ struct ZEMinvocationFrame final {
   std::array<ZEMtype, kHeldArguments> held_;
   uint32_t heldCount_ = 0;  ///< arguments in held_, none once argv_ stands for them
   bool arrayMade_ = true;
+  bool borrowsObject_ = false;  ///< thisObject is the caller's, without a reference of its own
 };
