@@ -44,9 +44,10 @@ class Slice {
   void bind(const Step& step, ZEMtype& bound) {
     bases_[step.slots[0].base] = reinterpret_cast<std::byte*>(&bound);
   }
-  /// An argument is the register that methods name most.
+  /// An argument is the register that methods name most, and the result of a call the next.
   ZEMtype& boundRegister(Operand operand) const {
     if (operand.registerName() == Register::Argument) return thread_.callStack->argument(operand.index());
+    if (operand.registerName() == Register::ReplyResult) return thread_.getReplyResult();
     return registerCell(thread_, operand);
   }
   void lockGlobals() {

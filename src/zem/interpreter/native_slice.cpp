@@ -4,6 +4,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "ZEMruntime.h"
@@ -75,6 +76,7 @@ ZEMtype& ZEMnativeSlice::anyRegisterCell(uint32_t operandWord) {
   // An argument is the register that methods name most.
   if (operand.registerName() == orbel::Register::Argument)
     return thread->callStack->argument(operand.index());
+  if (operand.registerName() == orbel::Register::ReplyResult) return thread->getReplyResult();
   if (ZEMtype* cell = orbel::writableRegister(*thread, operand)) return *cell;
   orbel::reportBadOperand(operandWord);
   readOnlyCopy_ = orbel::exists(operand.registerName()) ? orbel::registerValue(*thread, operand) : ZEMtype();
@@ -210,10 +212,11 @@ static_assert(ZEMnativeArguments::kHeld <= ZEMinvocationFrame::kHeldArguments);
 
 int ZEMnativeSlice::callMethod(uint32_t position, const ZEMtype& method, ZEMnativeArguments& arguments) {
   if (!arguments.set().isNil()) return callMethod(position, method, arguments.set());
-  const ZEMtype name = method.target();
+  // A global's value may change as soon as the lock is let go of.
+  const std::optional<ZEMtype> copy = globalsLocked_ ? std::optional<ZEMtype>(method.target()) : std::nullopt;
   callOut();
   *programCounter_ = position;
-  orbel::callMethodAndYield(*thread, name, {arguments.values(), arguments.count()});
+  orbel::callMethodAndYield(*thread, copy ? *copy : method.target(), {arguments.values(), arguments.count()});
   return 0;
 }
 
