@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "bytecode/operands.h"
 #include "types/operators/arithmetic.h"
@@ -43,13 +44,20 @@ inline ZEMtype ZEMnativeZero(uint32_t tag) {
 /// The arguments of one call, which a method function gathers where its code builds a set that only ever
 /// carries the arguments of calls: so a call needs no set. Once the arguments no longer fit, or one is a
 /// set, whose members it stands for, they go into a set after all, as the code would have built it.
+///
+/// Only the values that it holds are made, so that one that a slice never fills costs nothing to drop.
 class ZEMnativeArguments {
  public:
   static constexpr uint32_t kHeld = 4;
 
+  ZEMnativeArguments() {}
+  ~ZEMnativeArguments() { dropValues(); }
+  ZEMnativeArguments(const ZEMnativeArguments&) = delete;
+  ZEMnativeArguments& operator=(const ZEMnativeArguments&) = delete;
+
   /// INIT_AS_TYPE of the set.
   void start() {
-    count_ = 0;
+    dropValues();
     set_.releaseValue();
   }
 
@@ -57,7 +65,7 @@ class ZEMnativeArguments {
   bool add(ZEMnativeSlice& slice, const ZEMtype& argument) {
     const ZEMtype& value = argument.target();
     if (set_.isNil() && count_ < kHeld && !value.isSet()) [[likely]] {
-      values_[count_++].replace(value);
+      new (&values_[count_++]) ZEMtype(value);
       return true;
     }
     return addToSet(slice, value);
@@ -71,8 +79,14 @@ class ZEMnativeArguments {
 
  private:
   bool addToSet(ZEMnativeSlice& slice, const ZEMtype& value);
+  void dropValues() {
+    for (uint32_t i = 0; i < count_; ++i) values_[i].~ZEMtype();
+    count_ = 0;
+  }
 
-  ZEMtype values_[kHeld];
+  union {
+    ZEMtype values_[kHeld];  ///< the first count_ of them made
+  };
   uint32_t count_ = 0;
   ZEMtype set_;
 };

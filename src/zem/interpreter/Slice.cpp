@@ -115,7 +115,7 @@ int Slice::run(const Step* step) try {
       case actionOf(Opcode::TypeCheck):          sound = cell(*step, 0).type == step->literal || checkType(*step); break;
       case kObserveBefore:                       sound = observeBefore(*step); break;
       case kAddArgument:                         sound = addArgument(*step); break;
-      case kStartArguments:                      arguments_.count = 0; arguments_.inSet = false; continue;
+      case kStartArguments:                      arguments_.clear(); arguments_.inSet = false; continue;
 
       case actionOf(Opcode::LogicalNot):  cell(*step, 0).replace(int32_t{!cell(*step, 1).isTrue()}); continue;
       case actionOf(Opcode::UMinus):      cell(*step, 0).replace(negated(cell(*step, 1), cell(*step, 0).type)); continue;
@@ -177,8 +177,8 @@ bool Slice::compoundAnyKind(const Step& step, Operation operation) {
 /// as the code would have built it.
 bool Slice::addArgument(const Step& step) {
   const ZEMtype& argument = value(step, 1);
-  if (ORBEL_LIKELY(!arguments_.inSet && arguments_.count < arguments_.values.size() && !argument.isSet())) {
-    arguments_.values[arguments_.count++].replace(argument);
+  if (ORBEL_LIKELY(!arguments_.inSet && arguments_.count < Arguments::kHeld && !argument.isSet())) {
+    arguments_.add(argument);
     return true;
   }
   if (!arguments_.inSet) {

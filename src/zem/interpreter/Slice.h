@@ -95,9 +95,25 @@ class Slice {
   void callOut(const Step& step);
   void callOutToResume(const Step& step);
 
-  /// The arguments of the next call, while they fit; else they are in the set that the code names.
+  /// The arguments of the next call, while they fit; else they are in the set that the code names. Only
+  /// the values that it holds are made, so that a slice that gathers none costs nothing to end.
   struct Arguments {
-    std::array<ZEMtype, ZEMinvocationFrame::kHeldArguments> values;
+    static constexpr uint32_t kHeld = ZEMinvocationFrame::kHeldArguments;
+
+    Arguments() {}
+    ~Arguments() { clear(); }
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+
+    void clear() {
+      for (uint32_t i = 0; i < count; ++i) values[i].~ZEMtype();
+      count = 0;
+    }
+    void add(const ZEMtype& value) { new (&values[count++]) ZEMtype(value); }
+
+    union {
+      ZEMtype values[kHeld];  ///< the first `count` of them made
+    };
     uint32_t count = 0;
     bool inSet = false;
   };

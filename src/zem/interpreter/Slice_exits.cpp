@@ -89,7 +89,7 @@ int Slice::callWithArguments(const Step& step) {
   // A global's value may change as soon as the lock is let go of.
   const std::optional<ZEMtype> copy = globals_.owns_lock() ? std::optional<ZEMtype>(name) : std::nullopt;
   callOutToResume(step);
-  callMethodAndYield(thread_, copy ? *copy : name, {arguments_.values.data(), arguments_.count});
+  callMethodAndYield(thread_, copy ? *copy : name, {arguments_.values, arguments_.count});
   return 0;
 }
 

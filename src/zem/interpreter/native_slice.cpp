@@ -224,7 +224,7 @@ bool ZEMnativeArguments::addToSet(ZEMnativeSlice& slice, const ZEMtype& value) {
   if (set_.isNil()) {
     set_.initializeAsType(ZEM_SET);
     for (uint32_t i = 0; i < count_; ++i) set_.asSet().edit().add(std::move(values_[i]));
-    count_ = 0;
+    dropValues();
   }
   return ZEMnativeCompound<orbel::Operation::Or>(slice, set_, value, false);
 }

@@ -1,5 +1,6 @@
 #include "zem/threads/ZEMinvocationFrame.h"
 
+#include <new>
 #include <utility>
 
 #include "zem/objects/BlockCache.h"
@@ -40,7 +41,11 @@ ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implem
       heldCount_(count),
       arrayMade_(false) {
   for (uint32_t index = 0; index < count; ++index) {
-    held_[index].replace(take ? std::move(members[index]) : ZEMtype(members[index]));
+    if (take) {
+      new (&held_[index]) ZEMtype(std::move(members[index]));
+    } else {
+      new (&held_[index]) ZEMtype(members[index]);
+    }
   }
 }
 
@@ -58,6 +63,12 @@ ZEMinvocationFrame::~ZEMinvocationFrame() {
   while (callerFrame) callerFrame = std::move(callerFrame->callerFrame);
   // Only the bits were the caller's, and the caller may be gone by now.
   if (borrowsObject_) thisObject.value.ui64 = 0, thisObject.type = ZEM_NIL;
+  dropHeld();
+}
+
+void ZEMinvocationFrame::dropHeld() {
+  for (uint32_t index = 0; index < heldCount_; ++index) held_[index].~ZEMtype();
+  heldCount_ = 0;
 }
 
 void ZEMinvocationFrame::clearThisObject() {
@@ -77,7 +88,7 @@ void ZEMinvocationFrame::makeArgumentArray() {
     array->elementForWrite(index).replace(std::move(held_[index]));
   }
   argv_.replace(std::move(array));
-  heldCount_ = 0;
+  dropHeld();
   arrayMade_ = true;
 }
 

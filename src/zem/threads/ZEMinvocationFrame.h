@@ -51,7 +51,7 @@ struct ZEMinvocationFrame final {
 
   /// The cells of the arguments that the frame holds itself, and where their count is kept. The count
   /// drops to 0 when the array is made.
-  ZEMtype* heldArguments() { return held_.data(); }
+  ZEMtype* heldArguments() { return held_; }
   const uint32_t* heldArgumentCount() const { return &heldCount_; }
 
   /// Makes thisObject nil, as `delete` does.
@@ -75,8 +75,12 @@ struct ZEMinvocationFrame final {
   void makeArgumentArray();
   ZEMtype& argumentOfArray(uint16_t number);
 
+  void dropHeld();
+
   ZEMtype argv_;
-  std::array<ZEMtype, kHeldArguments> held_;
+  union {
+    ZEMtype held_[kHeldArguments];  ///< the first heldCount_ of them made
+  };
   uint32_t heldCount_ = 0;  ///< arguments in held_, none once argv_ stands for them
   bool arrayMade_ = true;
   bool borrowsObject_ = false;  ///< thisObject is the caller's, without a reference of its own
