@@ -123,7 +123,7 @@ int Slice::run(const Step* step) try {
       case kInitPlain:                    cell(*step, 0).replace({}).type = step->literal; continue;
       case actionOf(Opcode::ObjModified): thread_.noteObjectModified(); continue;
       case actionOf(Opcode::DebugLine):   thread_.sourceLine = step->literal; continue;
-      case actionOf(Opcode::DebugFile):   noteFile(*step); continue;
+      case actionOf(Opcode::DebugFile):   if (step->fileName) thread_.sourceFile = step->fileName; else noteFile(*step); continue;
       case kBindRegister:                 bind(*step, boundRegister(Operand{step->literal})); continue;
       case kInitLocals:                   initializeLocals(*step); continue;
       case kInitFreshLocals:              initializeFreshLocals(*step); continue;
@@ -255,10 +255,6 @@ ORBEL_ALWAYS_INLINE const Step* Slice::readArgument(const Step* step) {
 
 // The thread keeps only the text's address, which is good for as long as a constant lives.
 void Slice::noteFile(const Step& step) {
-  if (step.fileName != nullptr) {
-    thread_.sourceFile = step.fileName;
-    return;
-  }
   const ZEMtype& name = value(step, 0);
   if (!name.isString()) return;
   const bool lasts = step.slots[0].base == Slot::kConstants;

@@ -92,7 +92,14 @@ class Slice {
   int fail(const Step& step);
 
   /// Brings the thread up to date and lets go of the globals, before anything that runs other code.
-  void callOut(const Step& step);
+  void callOut(const Step& step) {
+    if (globals_.owns_lock() || !badContainers_.empty()) callOutSlowly();
+    noteLine(step);
+  }
+  void callOutSlowly();
+  void noteLine(const Step& at) {
+    if (at.origin->line != 0) thread_.sourceLine = at.origin->line;
+  }
   void callOutToResume(const Step& step);
 
   /// The arguments of the next call, while they fit; else they are in the set that the code names. Only

@@ -36,17 +36,13 @@ class Slice::Values {
   std::vector<ZEMtype> copies_;
 };
 
-void Slice::callOut(const Step& step) {
-  const auto noteLine = [this](const Step& at) {
-    if (at.origin->line != 0) thread_.sourceLine = at.origin->line;
-  };
+void Slice::callOutSlowly() {
   if (globals_.owns_lock()) globals_.unlock();
   for (const BadContainer& bad : badContainers_) {
     noteLine(*bad.step);
     raiseException(&thread_, 2, ZEMarray::of({"badType", bad.tag}));
   }
   badContainers_.clear();
-  noteLine(step);
 }
 
 void Slice::callOutToResume(const Step& step) {
