@@ -31,8 +31,12 @@ ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implem
 
 ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
                                        const ZEMstring& name, ZEMtype* members, uint32_t count, bool take)
+    : ZEMinvocationFrame(std::move(target), implementation, foundLevel, &name, members, count, take) {}
+
+ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
+                                       const ZEMstring* name, ZEMtype* members, uint32_t count, bool take)
     : thisObject(std::move(target)),
-      thisMethod(name),
+      thisMethod(name != nullptr ? ZEMtype(*name) : ZEMtype()),
       argc(count),
       method(implementation),
       level(foundLevel),
@@ -52,10 +56,21 @@ ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implem
 ZEMinvocationFrame::ZEMinvocationFrame(const ZEMinvocationFrame& caller, ZEMinvocationData* implementation,
                                        uint32_t foundLevel, const ZEMstring& name, ZEMtype* members,
                                        uint32_t count, bool take)
-    : ZEMinvocationFrame(ZEMtype(), implementation, foundLevel, name, members, count, take) {
+    : ZEMinvocationFrame(ZEMtype(), implementation, foundLevel, sharesName(caller, name) ? nullptr : &name,
+                         members, count, take) {
   thisObject.value = caller.thisObject.value;
   thisObject.type = caller.thisObject.type;
   borrowsObject_ = true;
+  if (sharesName(caller, name)) {
+    thisMethod.value = caller.thisMethod.value;
+    thisMethod.type = caller.thisMethod.type;
+    borrowsName_ = true;
+  }
+}
+
+// A method that calls itself names itself with the same storage as its caller.
+bool ZEMinvocationFrame::sharesName(const ZEMinvocationFrame& caller, const ZEMstring& name) {
+  return caller.thisMethod.isString() && caller.thisMethod.asString().storage() == name.storage();
 }
 
 ZEMinvocationFrame::~ZEMinvocationFrame() {
@@ -63,6 +78,7 @@ ZEMinvocationFrame::~ZEMinvocationFrame() {
   while (callerFrame) callerFrame = std::move(callerFrame->callerFrame);
   // Only the bits were the caller's, and the caller may be gone by now.
   if (borrowsObject_) thisObject.value.ui64 = 0, thisObject.type = ZEM_NIL;
+  if (borrowsName_) thisMethod.value.ui64 = 0, thisMethod.type = ZEM_NIL;
   dropHeld();
 }
 

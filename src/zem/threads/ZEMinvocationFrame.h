@@ -24,7 +24,8 @@ struct ZEMinvocationFrame final {
   ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
                      const ZEMstring& name, ZEMtype* members, uint32_t count, bool take);
   /// The same for a method of the caller's object, whose OID the frame shows as the caller does. The
-  /// caller owns the frame and outlives it, so the frame holds no reference of its own on the OID.
+  /// caller owns the frame and outlives it, so the frame holds no reference of its own on the OID, nor on
+  /// its name when that is the caller's.
   ZEMinvocationFrame(const ZEMinvocationFrame& caller, ZEMinvocationData* implementation, uint32_t foundLevel,
                      const ZEMstring& name, ZEMtype* members, uint32_t count, bool take);
   ZEMinvocationFrame(const ZEMinvocationFrame&) = delete;
@@ -75,6 +76,9 @@ struct ZEMinvocationFrame final {
   void makeArgumentArray();
   ZEMtype& argumentOfArray(uint16_t number);
 
+  ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
+                     const ZEMstring* name, ZEMtype* members, uint32_t count, bool take);
+  static bool sharesName(const ZEMinvocationFrame& caller, const ZEMstring& name);
   void dropHeld();
 
   ZEMtype argv_;
@@ -84,4 +88,5 @@ struct ZEMinvocationFrame final {
   uint32_t heldCount_ = 0;  ///< arguments in held_, none once argv_ stands for them
   bool arrayMade_ = true;
   bool borrowsObject_ = false;  ///< thisObject is the caller's, without a reference of its own
+  bool borrowsName_ = false;    ///< and so is thisMethod
 };
