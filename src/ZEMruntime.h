@@ -5,7 +5,9 @@
 // through which a method's code does everything else that the interpreter does for an instruction.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "bytecode/operands.h"
 #include "types/operators/arithmetic.h"
@@ -27,6 +29,11 @@ ZEMmoduleGlobals* ZEMnewModuleGlobals();
 
 class ZEMnativeSlice;
 
+/// The memory of a method's frame storage. Each call makes a frame and each return frees one, so the
+/// memory is kept for the next frames of the same size that the kernel thread makes.
+void* ZEMtakeFrameMemory(size_t size);
+void ZEMkeepFrameMemory(void* frame, size_t size);
+
 /// The zero of a kind whose values own nothing, as ZEMtype::ofType gives it, made in place.
 inline ZEMtype ZEMnativeZero(uint32_t tag) {
   ZEMtype zero;
@@ -37,13 +44,20 @@ inline ZEMtype ZEMnativeZero(uint32_t tag) {
 /// The arguments of one call, which a method function gathers where its code builds a set that only ever
 /// carries the arguments of calls: so a call needs no set. Once the arguments no longer fit, or one is a
 /// set, whose members it stands for, they go into a set after all, as the code would have built it.
+///
+/// Only the values that it holds are made, so that one that a slice never fills costs nothing to drop.
 class ZEMnativeArguments {
  public:
   static constexpr uint32_t kHeld = 4;
 
+  ZEMnativeArguments() {}
+  ~ZEMnativeArguments() { dropValues(); }
+  ZEMnativeArguments(const ZEMnativeArguments&) = delete;
+  ZEMnativeArguments& operator=(const ZEMnativeArguments&) = delete;
+
   /// INIT_AS_TYPE of the set.
   void start() {
-    count_ = 0;
+    dropValues();
     set_.releaseValue();
   }
 
@@ -51,7 +65,7 @@ class ZEMnativeArguments {
   bool add(ZEMnativeSlice& slice, const ZEMtype& argument) {
     const ZEMtype& value = argument.target();
     if (set_.isNil() && count_ < kHeld && !value.isSet()) [[likely]] {
-      values_[count_++].replace(value);
+      new (&values_[count_++]) ZEMtype(value);
       return true;
     }
     return addToSet(slice, value);
@@ -65,8 +79,14 @@ class ZEMnativeArguments {
 
  private:
   bool addToSet(ZEMnativeSlice& slice, const ZEMtype& value);
+  void dropValues() {
+    for (uint32_t i = 0; i < count_; ++i) values_[i].~ZEMtype();
+    count_ = 0;
+  }
 
-  ZEMtype values_[kHeld];
+  union {
+    ZEMtype values_[kHeld];  ///< the first count_ of them made
+  };
   uint32_t count_ = 0;
   ZEMtype set_;
 };
@@ -122,7 +142,18 @@ class ZEMnativeSlice {
   bool binary(orbel::Operation operation, ZEMtype& destination, const ZEMtype& left, const ZEMtype& right,
               bool readOnly);
   bool compound(orbel::Operation operation, ZEMtype& destination, const ZEMtype& right, bool readOnly);
-  bool convert(ZEMtype& destination, uint32_t tag, const ZEMtype& source);
+  /// INIT_AS_TYPE of `tag` and then PLUS_EQUALS of `source`, as the code that reads an argument into a
+  /// cell of its declared kind does. An int32 into a cell that owns nothing is only copied.
+  bool convert(ZEMtype& destination, uint32_t tag, const ZEMtype& source) {
+    if (tag == ZEM_INT32 && source.type == ZEM_INT32 && orbel::kSelfContainedKinds.contains(destination.type))
+        [[likely]] {
+      destination.value.ui64 = 0;
+      destination.value.i = source.value.i;
+      destination.type = ZEM_INT32;
+      return true;
+    }
+    return convertSlowly(destination, tag, source);
+  }
   void negate(ZEMtype& destination, const ZEMtype& source);
   bool subscript(ZEMtype& destination, ZEMtype& container, const ZEMtype& key, bool forWrite, bool readOnly);
   bool checkType(const ZEMtype& cell, uint32_t tag);
@@ -162,6 +193,7 @@ class ZEMnativeSlice {
 
  private:
   ZEMtype& anyRegisterCell(uint32_t operandWord);
+  bool convertSlowly(ZEMtype& destination, uint32_t tag, const ZEMtype& source);
   void lockGlobalsSlowly();
   void callOutSlowly();
   void leaveSlowly();

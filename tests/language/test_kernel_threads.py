@@ -1,5 +1,5 @@
 """Objects that call and send on 8 kernel threads, through every back end: each object's lines keep the
-order of its rounds, however the objects' lines interleave."""
+order of its rounds, however the objects' lines interleave, and every answer that one waits for arrives."""
 
 from pathlib import Path
 
@@ -24,7 +24,29 @@ EXPECTED = {
 }
 
 
+def triangle(n):
+    return n * (n + 1) // 2 if n > 0 else 0
+
+
+# Each of 16 askers prints its number, the round and the answer to the total of its two calls.
+ASKERS = {
+    number: [number * 1000000 + r * 10000 + triangle((triangle(r * 20 + number) + triangle(number)) % 100)
+             for r in range(10)]
+    for number in range(1, 17)
+}
+
+
 class KernelThreadsTest(harness.TestCase):
+    def checkMany(self, build):
+        source = HERE / "threads" / "many_callers.qal2"
+        result = qal2.run(build(source, self.dir), "Main", options=["--cpus", str(KERNEL_THREADS)],
+                          cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        printed = [int(line) for line in result.printed]
+        for number, lines in ASKERS.items():
+            self.assertEqual([n for n in printed if n // 1000000 == number], lines, result.stderr)
+        self.assertEqual(len(printed), 160, result.stderr)
+
     def check(self, build):
         source = HERE / "threads" / "two_objects.qal2"
         result = qal2.run(build(source, self.dir), "Main", options=["--cpus", str(KERNEL_THREADS)],
@@ -38,3 +60,4 @@ class KernelThreadsTest(harness.TestCase):
 
 for _name, _build in BACK_ENDS.items():
     setattr(KernelThreadsTest, f"test_{_name}", lambda self, build=_build: self.check(build))
+    setattr(KernelThreadsTest, f"test_many_{_name}", lambda self, build=_build: self.checkMany(build))

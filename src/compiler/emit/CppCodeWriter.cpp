@@ -129,12 +129,46 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::str
     for (const Symbol* source : step.sources) namesGlobals_ |= isGlobalVariable(source);
     namesGlobals_ |= isGlobalVariable(step.destination);
   }
-  // Each holds its kind from the start, as the frame's cells do.
+  out_ << "\nswitch (" << position << ") {\n";
+  if (!startsAtZero) out_ << "case 0:;\n";
+  segment_ = 0;
+  openSegment();
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i].kind == StepKind::Boundary) {
+      closeSegment();
+      ++segment_;
+    }
+    if (i + 1 < body.size() && writeComparisonJump(body[i], body[i + 1])) {
+      ++i;
+    } else {
+      writeStep(body[i]);
+    }
+    if (body[i].kind == StepKind::Boundary) openSegment();
+    if (body[i].kind == StepKind::CallFunction) {
+      closeSegment();
+      ++segment_;
+      openSegment();
+    }
+    // The thread keeps the name; a method that this one calls notes its own, and the call this one's again.
+    if (i == 0 && !inFunction && body[0].location) {
+      out_ << "\tslice.file(" << quoted(body[0].location->fileName) << ");\n";
+    }
+  }
+  closeSegment();
+}
+
+// Each temporary that lives in a C++ local is declared in a block of the segment that uses it, so that a
+// slice makes only the locals of the code it runs. Every label stands between two such blocks.
+void CppCodeWriter::openSegment() {
+  out_ << "\t{\n";
+  segmentOpen_ = true;
   for (const Symbol* temporary : sliceLocals_) {
+    if (sliceLocalSegments_.at(temporary) != segment_) continue;
     if (gatheredArguments_.contains(temporary)) {
       out_ << "\tZEMnativeArguments " << names_.variable(*temporary) << ";\n";
       continue;
     }
+    // Each holds its kind from the start, as the frame's cells do.
     out_ << "\tZEMtype " << names_.variable(*temporary);
     const uint32_t tag = tagOf(temporary->declaredType);
     if (isStaticNumber(temporary->declaredType)) {
@@ -142,19 +176,11 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::str
     }
     out_ << ";\n";
   }
-  out_ << "\nswitch (" << position << ") {\n";
-  if (!startsAtZero) out_ << "case 0:;\n";
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (i + 1 < body.size() && writeComparisonJump(body[i], body[i + 1])) {
-      ++i;
-    } else {
-      writeStep(body[i]);
-    }
-    // The thread keeps the name; a method that this one calls notes its own, and the call this one's again.
-    if (i == 0 && !inFunction && body[0].location) {
-      out_ << "\tslice.file(" << quoted(body[0].location->fileName) << ");\n";
-    }
-  }
+}
+
+void CppCodeWriter::closeSegment() {
+  if (segmentOpen_) out_ << "\t}\n";
+  segmentOpen_ = false;
 }
 
 // A temporary that is written and then read between two places where the code may be entered, and by
@@ -188,8 +214,11 @@ void CppCodeWriter::findSliceLocals(const Steps& body) {
     }
   }
   sliceLocals_.clear();
+  sliceLocalSegments_.clear();
   for (const auto& [symbol, use] : uses) {
-    if (use.local && dynamic_cast<const TemporarySymbol*>(symbol)) sliceLocals_.insert(symbol);
+    if (!use.local || !dynamic_cast<const TemporarySymbol*>(symbol)) continue;
+    sliceLocals_.insert(symbol);
+    sliceLocalSegments_[symbol] = use.segment;
   }
   findGatheredArguments(body);
 }
@@ -360,7 +389,10 @@ void CppCodeWriter::writeStep(const Step& step) {
         for (size_t i = 0; i < 4; ++i) out_ << ", " << cell(step.sources[i]);
         out_ << ");\n";
       }
+      closeSegment();
+      ++segment_;
       out_ << "case " << step.resumePosition << ":;\n";
+      openSegment();
       lastLine_.clear();  // the called method has noted lines of its own
       return;
     case StepKind::Return:

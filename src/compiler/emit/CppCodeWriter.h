@@ -36,6 +36,8 @@ class CppCodeWriter {
   void writeFailureTest(const std::string& condition);
 
   std::string cell(const Symbol* symbol);
+  void openSegment();
+  void closeSegment();
   void findSliceLocals(const Steps& body);
   void findGatheredArguments(const Steps& body);
   /// A comparison into a temporary that only the jump after it reads, as one test. False otherwise.
@@ -48,6 +50,9 @@ class CppCodeWriter {
   std::set<const blockBoundary*> targets_;
   std::set<const blockBoundary*> resumePoints_;
   std::set<const Symbol*> sliceLocals_;
+  std::map<const Symbol*, size_t> sliceLocalSegments_;  ///< where each slice local is used
+  size_t segment_ = 0;        ///< of the step being written, counted as findSliceLocals counts
+  bool segmentOpen_ = false;  ///< whether the block of a segment's locals is open
   std::set<const Symbol*> gatheredArguments_;  ///< slice locals that only carry the arguments of calls
   std::map<const Symbol*, size_t> uses_;
   bool inFunction_ = false;

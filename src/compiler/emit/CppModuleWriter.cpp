@@ -1,5 +1,6 @@
 #include "compiler/emit/CppModuleWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
@@ -121,21 +122,24 @@ void CppModuleWriter::emitCPPstorageClass(const Scope& scope, const std::string&
   if (!isFunction) {
     out_ << "\tstatic ZEM_CORE_CALL void *ALLOCATE_AND_INIT(const " << information << " *info);\n"
          << "\tstatic ZEM_CORE_CALL void FREE_STORAGE(const " << information << " *info, void *d);\n\n";
+    // A call makes a frame and its return frees it, so their memory is kept for the next calls.
+    if (scope.kind == ScopeKind::Method) {
+      out_ << "\tstatic void *operator new(size_t size) { return ZEMtakeFrameMemory(size); }\n"
+           << "\tstatic void operator delete(void *frame, size_t size) { ZEMkeepFrameMemory(frame, size); "
+              "}\n\n";
+    }
   } else {
     for (size_t i = 0; i < scope.functionSymbol().arguments.size(); ++i)
       out_ << "\tZEMtype\targ" << i << ";\n";
   }
   for (const Symbol* symbol : variables) {
+    if (unused.contains(symbol)) continue;
     out_ << "\tZEMtype\t" << names_.variable(*symbol) << "; // " << manifestName(tagOf(symbol->declaredType))
          << '\n';
   }
   out_ << "\n\t" << name << "() {\n";
   for (const Symbol* symbol : variables) {
-    if (unused.contains(symbol)) {
-      out_ << "\t\t// in a C++ local: " << names_.variable(*symbol) << '\n';
-    } else {
-      emitCPPvariableInit(out_, names_, *symbol, "\t\t");
-    }
+    if (!unused.contains(symbol)) emitCPPvariableInit(out_, names_, *symbol, "\t\t");
   }
   out_ << "\t}\n};\n\n";
   if (isFunction) return;
@@ -145,10 +149,12 @@ void CppModuleWriter::emitCPPstorageClass(const Scope& scope, const std::string&
        << " *, void *d)\n{\n\tdelete static_cast<" << name << " *>(d);\n}\n\n";
 }
 
-void CppModuleWriter::emitVariableTable(const Scope& scope, const std::string& name) {
+void CppModuleWriter::emitVariableTable(const Scope& scope, const std::string& name,
+                                        const std::set<const Symbol*>& unused) {
   out_ << "static const struct ZEMinstanceVarDescr " << name << "[] = {\n";
   // Every variable is a whole value cell.
   for (const Symbol* symbol : scope.variables()) {
+    if (unused.contains(symbol)) continue;
     out_ << "\t{" << quoted(symbol->name) << ", " << tagOf(symbol->declaredType) << ", ZEM_ANY},\n";
   }
   out_ << "\t{nullptr, 0, 0}\n};\n\n";
@@ -168,9 +174,14 @@ void CppModuleWriter::writeMethod(const Scope& scope, const Steps& body) {
   const std::string instance = className(*scope.parent);
   const auto noted = classHasCells_.find(scope.parent);
   const bool hasCells = noted != classHasCells_.end() ? noted->second : !scope.parent->variables().empty();
-  // Each slice makes its own C++ locals, so a new frame need not start their cells.
-  emitCPPstorageClass(scope, frame, "ZEMinvocationData", code_.sliceLocalsOf(body));
-  emitVariableTable(scope, function + "_frameTable");
+  // Each slice makes its own C++ locals, so the frame has no cells for them, and a method whose variables
+  // all live in C++ locals has no frame storage at all.
+  const std::set<const Symbol*>& sliceLocals = code_.sliceLocalsOf(body);
+  emitCPPstorageClass(scope, frame, "ZEMinvocationData", sliceLocals);
+  emitVariableTable(scope, function + "_frameTable", sliceLocals);
+  if (std::ranges::all_of(scope.variables(),
+                          [&](const Symbol* symbol) { return sliceLocals.contains(symbol); }))
+    framelessMethods_.insert(&scope);
   out_ << "static ZEM_CORE_CALL int " << function << "(ZEMthread *thread)\n{\n"
        << "\tZEMnativeSlice slice(thread, moduleGlobals, " << (hasCells ? "true" : "false")
        << ");\n\tif (!slice.ready()) return slice.fail();\n"
@@ -207,10 +218,11 @@ void CppModuleWriter::emitCPPmethodTable() {
     const MethodSymbol& method = scope->methodSymbol();
     const std::string function = names_.methodFunction(*scope);
     out_ << "\t{" << quoted(owner.nameSpace) << ", " << quoted(owner.className) << ", " << owner.versionID
-         << "U, " << quoted(method.name) << ", " << method.signature << "U, " << method.anyMask
-         << "U,\n\t\tsizeof(stack" << function << "),\n\t\tZEM_INVOKE_QAL2_NATIVE,\n\t\t{" << function
-         << "},\n\t\tstack" << function << "::ALLOCATE_AND_INIT,\n\t\tstack" << function
-         << "::FREE_STORAGE,\n\t\t" << function << "_frameTable\n\t},\n";
+         << "U, " << quoted(method.name) << ", " << method.signature << "U, " << method.anyMask << "U,\n\t\t"
+         << (framelessMethods_.contains(scope.get()) ? "0" : "sizeof(stack" + function + ")")
+         << ",\n\t\tZEM_INVOKE_QAL2_NATIVE,\n\t\t{" << function << "},\n\t\tstack" << function
+         << "::ALLOCATE_AND_INIT,\n\t\tstack" << function << "::FREE_STORAGE,\n\t\t" << function
+         << "_frameTable\n\t},\n";
   }
   out_ << "\t{}\n}; // end of method table\n\n";
 }

@@ -35,7 +35,8 @@ class CppModuleWriter final : public orbel::ModuleWriter {
   /// The cells of `unused` are left nil, which code never looks at.
   void emitCPPstorageClass(const Scope& scope, const std::string& name, const char* information,
                            const std::set<const Symbol*>& unused = {});
-  void emitVariableTable(const Scope& scope, const std::string& name);
+  void emitVariableTable(const Scope& scope, const std::string& name,
+                         const std::set<const Symbol*>& unused = {});
   void emitCPPmethodTable();
   void emitCPPconstants();
   void emitCPPregistration();
@@ -48,7 +49,8 @@ class CppModuleWriter final : public orbel::ModuleWriter {
   const unsigned headerIdentifier_;
   orbel::CppNames names_;
   orbel::CppCodeWriter code_;
-  std::set<const Scope*> defined_;  ///< Methods and aliases.
+  std::set<const Scope*> defined_;           ///< Methods and aliases.
+  std::set<const Scope*> framelessMethods_;  ///< Methods whose variables all live in C++ locals.
   /// Whether each class written has instance cells, noted once, so that a method need not walk the
   /// class scope, which holds every method of the class.
   std::unordered_map<const Scope*, bool> classHasCells_;

@@ -36,6 +36,7 @@ class Program::Translation {
 
   void translate() {
     findWritablePointers();
+    findArrivals();
     for (Origin& origin : program_.origins_) {
       origin_ = &origin;
       const uint32_t position = origin.decoded.position;
@@ -43,6 +44,10 @@ class Program::Translation {
       program_.entries_[position] = static_cast<uint32_t>(program_.steps_.size());
       translateInstruction();
       rejoinEarlierCode();
+    }
+    if (form_ == Form::Fast) {
+      joinLocalStarts();
+      findArgumentReads();
     }
     for (const size_t jump : jumps_) {
       Step& step = program_.steps_[jump];
@@ -69,6 +74,102 @@ class Program::Translation {
         jump.action == actionOf(Opcode::JumpZero) || jump.action == actionOf(Opcode::JumpNotZero);
     if (conditional && isComparison(Opcode{before.action}) && before.slots[0] == jump.slots[0]) {
       before.target = jump.target;
+    }
+  }
+
+  /// The positions at which code may arrive other than from the instruction before: the start, jump
+  /// targets and where slices resume.
+  void findArrivals() {
+    arrivals_.insert(0);
+    for (const Origin& origin : program_.origins_) {
+      const DecodedInstruction& decoded = origin.decoded;
+      if (decoded.instruction == nullptr) continue;
+      for (size_t i = 0; i < decoded.operands.size(); ++i) {
+        if (decoded.role(i) == OperandRole::Target) jumpTargets_.insert(decoded.operands[i]);
+      }
+      if (!keepsToTheSlice(decoded)) arrivals_.insert(decoded.nextPosition());
+    }
+    arrivals_.insert(jumpTargets_.begin(), jumpTargets_.end());
+  }
+
+  /// kInitPlain steps of locals that follow each other, with nothing but others that start a set of
+  /// arguments or note a file between them, and no arrival, become one step. They start other cells than
+  /// the steps in between touch, so it does not matter that it starts them first.
+  void joinLocalStarts() {
+    std::vector<Step>& steps = program_.steps_;
+    std::vector<uint32_t> newIndex(steps.size() + 1);
+    std::vector<Step> joined;
+    joined.reserve(steps.size());
+    Step* open = nullptr;
+    std::unordered_set<uint32_t> between;  ///< offsets of the locals that the steps in between touch
+    // The code that a frame runs first, once, while its locals are still nil as a new frame's are.
+    bool fresh = !jumpTargets_.contains(0) && method_.allocateFrame == defaultAllocateFrame;
+    for (size_t index = 0; index < steps.size(); ++index) {
+      Step& step = steps[index];
+      const bool arrives = index != 0 && steps[index - 1].origin != step.origin &&
+                           arrivals_.contains(step.origin->decoded.position);
+      if (arrives) open = nullptr;
+      fresh = fresh && !arrives;
+      const bool startsLocal = step.action == kInitPlain && step.slots[0].base == Slot::kLocals;
+      newIndex[index] = static_cast<uint32_t>(joined.size());
+      if (startsLocal && open != nullptr && !between.contains(step.slots[0].offset)) {
+        if (open->action == kInitPlain) {
+          open->action = fresh ? kInitFreshLocals : kInitLocals;
+          open->run = {static_cast<uint32_t>(program_.localStarts_.size()), 0};
+          if (!fresh || open->literal != ZEM_NIL) {
+            program_.localStarts_.push_back({open->slots[0].offset, open->literal});
+            ++open->run.count;
+          }
+        }
+        if (!fresh || step.literal != ZEM_NIL) {
+          program_.localStarts_.push_back({step.slots[0].offset, step.literal});
+          ++open->run.count;
+        }
+        continue;
+      }
+      if (startsLocal) {
+        open = &joined.emplace_back(step);
+        between.clear();
+        continue;
+      }
+      joined.push_back(step);
+      const bool startsSet = step.action == actionOf(Opcode::InitAsType) && step.literal == ZEM_SET &&
+                             step.slots[0].base == Slot::kLocals;
+      if (startsSet) {
+        between.insert(step.slots[0].offset);
+      } else if (step.action != actionOf(Opcode::DebugFile)) {
+        open = nullptr;
+        fresh = false;
+      }
+    }
+    newIndex[steps.size()] = static_cast<uint32_t>(joined.size());
+    steps = std::move(joined);
+    for (uint32_t& entry : program_.entries_) {
+      if (entry != kNoEntry) entry = newIndex[entry];
+    }
+    for (size_t& jump : jumps_) jump = newIndex[jump];
+  }
+
+  /// An argument checked against int32 and copied into a local of that kind, as code reads an argument.
+  void findArgumentReads() {
+    std::vector<Step>& steps = program_.steps_;
+    for (size_t index = 0; index + 4 < steps.size(); ++index) {
+      const Step* const read = &steps[index];
+      const Operand argument{read->literal};
+      const bool bindsArgument = read->action == kBindRegister && argument.kind() == OperandKind::Register &&
+                                 argument.registerName() == Register::Argument;
+      if (!bindsArgument) continue;
+      const Step& check = read[1];
+      const Step& start = read[2];
+      const Step& rebind = read[3];
+      const Step& add = read[4];
+      const bool matches = check.action == actionOf(Opcode::TypeCheck) && check.literal == ZEM_INT32 &&
+                           check.slots[0] == read->slots[0] && start.action == kInitPlain &&
+                           start.literal == ZEM_INT32 && start.slots[0].base == Slot::kLocals &&
+                           rebind.action == kBindRegister && rebind.literal == read->literal &&
+                           add.action == actionOf(Opcode::PlusEquals) && add.slots[0] == start.slots[0] &&
+                           add.slots[1] == rebind.slots[0];
+      if (matches) steps[index].action = kReadArgument;
     }
   }
 
@@ -115,6 +216,11 @@ class Program::Translation {
     if (decoded().opcode() == Opcode::InitAsType) {
       if (kSelfContainedKinds.contains(last)) step.action = kInitPlain;
       if (!hasDefaultValue(last)) step.action = kBadType;
+    }
+    // A constant's text lasts as long as the program.
+    if (decoded().opcode() == Opcode::DebugFile && step.slots[0].base == Slot::kConstants) {
+      const ZEMtype& name = program_.constants_[step.slots[0].offset / sizeof(ZEMtype)];
+      step.fileName = name.isString() ? name.asString().c_str() : nullptr;
     }
     // The destination takes the left value before the right one is read.
     if (isBinaryArithmetic(decoded().opcode()) && words[0] == words[2]) step.slots[2] = step.slots[1];
@@ -317,6 +423,8 @@ class Program::Translation {
   uint32_t line_ = 0;
   std::vector<size_t> jumps_;  ///< Steps whose `literal` is still a position.
   std::unordered_set<uint16_t> writablePointers_;
+  std::unordered_set<uint32_t> arrivals_;
+  std::unordered_set<uint32_t> jumpTargets_;
   std::unordered_map<uint16_t, size_t> constantCells_;
 };
 

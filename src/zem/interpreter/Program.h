@@ -55,6 +55,22 @@ enum Action : uint8_t {
   kStartArguments,
   kAddArgument,
   kCallWithArguments,
+  /// INIT_AS_TYPE of locals to kinds whose default is all zero bits, one after the other: `run` names
+  /// them among the program's cell starts.
+  kInitLocals,
+  /// The same in the code that a frame runs first, once, whose locals are nil as in every new frame: it
+  /// only sets the kinds other than nil.
+  kInitFreshLocals,
+  /// The kBindRegister of an argument that the next four steps check against int32 and copy into a local
+  /// of that kind: TYPE_CHECK, kInitPlain, kBindRegister and PLUS_EQUALS. When the argument holds an int32
+  /// and the local owns nothing, it does all of that at once; else it binds and they run.
+  kReadArgument,
+};
+
+/// A local that kInitLocals starts.
+struct LocalStart {
+  uint32_t offset;  ///< In bytes.
+  uint32_t type;
 };
 
 constexpr uint8_t actionOf(Opcode opcode) { return static_cast<uint8_t>(opcode); }
@@ -74,6 +90,11 @@ struct Step {
   union {
     const Step* target = nullptr;  ///< Of a jump, or of the jump that follows a comparison.
     ZEMtype* global;
+    const char* fileName;  ///< Of DEBUG_FILE with a constant string.
+    struct {
+      uint32_t first;
+      uint32_t count;
+    } run;
   };
   const Origin* origin = nullptr;
 };
@@ -96,6 +117,7 @@ class Program {
   }
 
   const ZEMtype* constants() const { return constants_.data(); }
+  const LocalStart* localStarts() const { return localStarts_.data(); }
 
   /// Shared by all programs that have the same globals.
   std::mutex& globalsLock() const { return globalsLock_; }
@@ -113,6 +135,7 @@ class Program {
 
   std::vector<uint32_t> entries_;   ///< By position, its step or kNoEntry: every slice starts with a look-up.
   std::vector<ZEMtype> constants_;  ///< Those that the steps use.
+  std::vector<LocalStart> localStarts_;
   std::mutex& globalsLock_;
 };
 

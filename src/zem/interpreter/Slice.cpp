@@ -1,5 +1,7 @@
 #include "zem/interpreter/Slice.h"
 
+#include <span>
+
 #include "types/operators/negation.h"
 #include "types/operators/type_conversion.h"
 #include "types/values.h"
@@ -27,7 +29,7 @@ void initialize(ZEMtype& cell, uint32_t type) {
 }  // namespace
 
 Slice::Slice(ZEMthread& thread, const Program& program, void* instanceData)
-    : thread_(thread), globals_(program.globalsLock(), std::defer_lock) {
+    : thread_(thread), localStarts_(program.localStarts()), globals_(program.globalsLock(), std::defer_lock) {
   bases_[Slot::kLocals] = static_cast<std::byte*>(thread.callStack->threadStack);
   bases_[Slot::kInstance] = static_cast<std::byte*>(instanceData);
   bases_[Slot::kConstants] = reinterpret_cast<std::byte*>(const_cast<ZEMtype*>(program.constants()));
@@ -113,7 +115,7 @@ int Slice::run(const Step* step) try {
       case actionOf(Opcode::TypeCheck):          sound = cell(*step, 0).type == step->literal || checkType(*step); break;
       case kObserveBefore:                       sound = observeBefore(*step); break;
       case kAddArgument:                         sound = addArgument(*step); break;
-      case kStartArguments:                      arguments_.count = 0; arguments_.inSet = false; continue;
+      case kStartArguments:                      arguments_.clear(); arguments_.inSet = false; continue;
 
       case actionOf(Opcode::LogicalNot):  cell(*step, 0).replace(int32_t{!cell(*step, 1).isTrue()}); continue;
       case actionOf(Opcode::UMinus):      cell(*step, 0).replace(negated(cell(*step, 1), cell(*step, 0).type)); continue;
@@ -121,8 +123,11 @@ int Slice::run(const Step* step) try {
       case kInitPlain:                    cell(*step, 0).replace({}).type = step->literal; continue;
       case actionOf(Opcode::ObjModified): thread_.noteObjectModified(); continue;
       case actionOf(Opcode::DebugLine):   thread_.sourceLine = step->literal; continue;
-      case actionOf(Opcode::DebugFile):   noteFile(*step); continue;
+      case actionOf(Opcode::DebugFile):   if (step->fileName) thread_.sourceFile = step->fileName; else noteFile(*step); continue;
       case kBindRegister:                 bind(*step, boundRegister(Operand{step->literal})); continue;
+      case kInitLocals:                   initializeLocals(*step); continue;
+      case kInitFreshLocals:              initializeFreshLocals(*step); continue;
+      case kReadArgument:                 step = readArgument(step); continue;
       case kBindGlobal:                   lockGlobals(); bind(*step, *step->global); continue;
       case kObserveAfter:                 observeAfter(*step, false); continue;
 
@@ -172,8 +177,8 @@ bool Slice::compoundAnyKind(const Step& step, Operation operation) {
 /// as the code would have built it.
 bool Slice::addArgument(const Step& step) {
   const ZEMtype& argument = value(step, 1);
-  if (ORBEL_LIKELY(!arguments_.inSet && arguments_.count < arguments_.values.size() && !argument.isSet())) {
-    arguments_.values[arguments_.count++].replace(argument);
+  if (ORBEL_LIKELY(!arguments_.inSet && arguments_.count < Arguments::kHeld && !argument.isSet())) {
+    arguments_.add(argument);
     return true;
   }
   if (!arguments_.inSet) {
@@ -222,6 +227,30 @@ const Step* Slice::nextMember(const Step* step) {
   if (!exhausted) return step + 1;
   if (step[1].action == kObserveAfter) observeAfter(*step, true);
   return step->target;
+}
+
+ORBEL_ALWAYS_INLINE void Slice::initializeLocals(const Step& step) {
+  for (const LocalStart& start : std::span(localStarts_ + step.run.first, step.run.count)) {
+    reinterpret_cast<ZEMtype*>(bases_[Slot::kLocals] + start.offset)->replace({}).type = start.type;
+  }
+}
+
+ORBEL_ALWAYS_INLINE void Slice::initializeFreshLocals(const Step& step) {
+  for (const LocalStart& start : std::span(localStarts_ + step.run.first, step.run.count)) {
+    reinterpret_cast<ZEMtype*>(bases_[Slot::kLocals] + start.offset)->type = start.type;
+  }
+}
+
+ORBEL_ALWAYS_INLINE const Step* Slice::readArgument(const Step* step) {
+  ZEMtype& argument = boundRegister(Operand{step->literal});
+  ZEMtype& local = cell(step[2], 0);
+  if (ORBEL_LIKELY(argument.type == ZEM_INT32 && ownsNothing(local))) {
+    local.value.ui64 = static_cast<uint32_t>(argument.value.i);
+    local.type = ZEM_INT32;
+    return step + 4;
+  }
+  bind(*step, argument);
+  return step;
 }
 
 // The thread keeps only the text's address, which is good for as long as a constant lives.

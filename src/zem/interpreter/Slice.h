@@ -44,9 +44,10 @@ class Slice {
   void bind(const Step& step, ZEMtype& bound) {
     bases_[step.slots[0].base] = reinterpret_cast<std::byte*>(&bound);
   }
-  /// An argument is the register that methods name most.
+  /// An argument is the register that methods name most, and the result of a call the next.
   ZEMtype& boundRegister(Operand operand) const {
     if (operand.registerName() == Register::Argument) return thread_.callStack->argument(operand.index());
+    if (operand.registerName() == Register::ReplyResult) return thread_.getReplyResult();
     return registerCell(thread_, operand);
   }
   void lockGlobals() {
@@ -70,6 +71,10 @@ class Slice {
   bool resetIterator(const Step& step);
   const Step* nextMember(const Step* step);
   void noteFile(const Step& step);
+  void initializeLocals(const Step& step);
+  void initializeFreshLocals(const Step& step);
+  /// The step after the last that it has done the work of.
+  const Step* readArgument(const Step* step);
   bool observeBefore(const Step& step);
   void observeAfter(const Step& step, bool jumped);
 
@@ -87,17 +92,41 @@ class Slice {
   int fail(const Step& step);
 
   /// Brings the thread up to date and lets go of the globals, before anything that runs other code.
-  void callOut(const Step& step);
+  void callOut(const Step& step) {
+    if (globals_.owns_lock() || !badContainers_.empty()) callOutSlowly();
+    noteLine(step);
+  }
+  void callOutSlowly();
+  void noteLine(const Step& at) {
+    if (at.origin->line != 0) thread_.sourceLine = at.origin->line;
+  }
   void callOutToResume(const Step& step);
 
-  /// The arguments of the next call, while they fit; else they are in the set that the code names.
+  /// The arguments of the next call, while they fit; else they are in the set that the code names. Only
+  /// the values that it holds are made, so that a slice that gathers none costs nothing to end.
   struct Arguments {
-    std::array<ZEMtype, ZEMinvocationFrame::kHeldArguments> values;
+    static constexpr uint32_t kHeld = ZEMinvocationFrame::kHeldArguments;
+
+    Arguments() {}
+    ~Arguments() { clear(); }
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+
+    void clear() {
+      for (uint32_t i = 0; i < count; ++i) values[i].~ZEMtype();
+      count = 0;
+    }
+    void add(const ZEMtype& value) { new (&values[count++]) ZEMtype(value); }
+
+    union {
+      ZEMtype values[kHeld];  ///< the first `count` of them made
+    };
     uint32_t count = 0;
     bool inSet = false;
   };
 
   ZEMthread& thread_;
+  const LocalStart* const localStarts_;
   std::array<std::byte*, Slot::kBaseCount> bases_;
   Arguments arguments_;
   std::unique_lock<std::mutex> globals_;

@@ -36,17 +36,13 @@ class Slice::Values {
   std::vector<ZEMtype> copies_;
 };
 
-void Slice::callOut(const Step& step) {
-  const auto noteLine = [this](const Step& at) {
-    if (at.origin->line != 0) thread_.sourceLine = at.origin->line;
-  };
+void Slice::callOutSlowly() {
   if (globals_.owns_lock()) globals_.unlock();
   for (const BadContainer& bad : badContainers_) {
     noteLine(*bad.step);
     raiseException(&thread_, 2, ZEMarray::of({"badType", bad.tag}));
   }
   badContainers_.clear();
-  noteLine(step);
 }
 
 void Slice::callOutToResume(const Step& step) {
@@ -89,7 +85,7 @@ int Slice::callWithArguments(const Step& step) {
   // A global's value may change as soon as the lock is let go of.
   const std::optional<ZEMtype> copy = globals_.owns_lock() ? std::optional<ZEMtype>(name) : std::nullopt;
   callOutToResume(step);
-  callMethodAndYield(thread_, copy ? *copy : name, {arguments_.values.data(), arguments_.count});
+  callMethodAndYield(thread_, copy ? *copy : name, {arguments_.values, arguments_.count});
   return 0;
 }
 

@@ -16,7 +16,8 @@ namespace {
 class Programs : public CodeCache {
  public:
   Programs(const ZEMthread& thread, const ZEMtype& code)
-      : fast_(code, *thread.callStack->method, instanceCellCount(thread), Program::Form::Fast) {}
+      : instanceCells_(instanceCellCount(thread)),
+        fast_(code, *thread.callStack->method, instanceCells_, Program::Form::Fast) {}
 
   static Programs& of(const ZEMthread& thread, const ZEMtype& code) {
     ZEMinvocationData& method = *thread.callStack->method;
@@ -30,6 +31,8 @@ class Programs : public CodeCache {
   }
 
   const Program& fast() const { return fast_; }
+  /// Of the class that defines the method, whichever object runs it.
+  uint32_t instanceCells() const { return instanceCells_; }
 
   const Program& observed(const ZEMthread& thread, const ZEMtype& code) {
     std::call_once(observedMade_, [&] {
@@ -39,6 +42,7 @@ class Programs : public CodeCache {
   }
 
  private:
+  const uint32_t instanceCells_;
   const Program fast_;
   std::optional<Program> observed_;
   std::once_flag observedMade_;
@@ -51,7 +55,7 @@ int qal2Interpreter(ZEMthread* thread, const ZEMtype& code) {
   using namespace orbel;
   void* instanceData = thread->getInstanceData();
   Programs& programs = Programs::of(*thread, code);
-  const bool lacksInstance = instanceData == nullptr && instanceCellCount(*thread) > 0;
+  const bool lacksInstance = instanceData == nullptr && programs.instanceCells() > 0;
   const Program& program =
       lacksInstance || qal2Out.enabled(kLogTrace) ? programs.observed(*thread, code) : programs.fast();
   const Step* first = program.stepAt(thread->callStack->programCounter);

@@ -4,6 +4,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "ZEMruntime.h"
@@ -14,6 +15,7 @@
 #include "utils/base/Immortal.h"
 #include "zem/interpreter/operand_resolution.h"
 #include "zem/interpreter/value_steps.h"
+#include "zem/objects/BlockCache.h"
 #include "zem/objects/ZEMbuiltinNode.h"
 #include "zem/objects/ZEMclass.h"
 #include "zem/threads/ZEMthread.h"
@@ -31,6 +33,28 @@ ZEMmoduleGlobals* ZEMnewModuleGlobals() {
   static orbel::Immortal<std::deque<ZEMmoduleGlobals>> everyModule;
   const std::lock_guard hold(listLock.value);
   return &everyModule.value.emplace_back();
+}
+
+namespace {
+
+void releaseFrameMemory(void* frame) { ::operator delete(frame); }
+
+/// Frames of up to this many bytes are kept, in classes of 16 bytes, a value cell.
+constexpr size_t kKeptFrameBytes = 1024;
+constexpr size_t kFrameGrain = sizeof(ZEMtype);
+using KeptFrameMemory = orbel::BlockCache<kKeptFrameBytes / kFrameGrain + 1, releaseFrameMemory>;
+
+size_t frameClassOf(size_t size) { return (size + kFrameGrain - 1) / kFrameGrain; }
+
+}  // namespace
+
+void* ZEMtakeFrameMemory(size_t size) {
+  if (void* kept = KeptFrameMemory::take(frameClassOf(size))) return kept;
+  return ::operator new(frameClassOf(size) * kFrameGrain);
+}
+
+void ZEMkeepFrameMemory(void* frame, size_t size) {
+  if (!KeptFrameMemory::keep(frameClassOf(size), frame)) ::operator delete(frame);
 }
 
 ZEMnativeSlice::ZEMnativeSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, bool needsInstance)
@@ -52,6 +76,7 @@ ZEMtype& ZEMnativeSlice::anyRegisterCell(uint32_t operandWord) {
   // An argument is the register that methods name most.
   if (operand.registerName() == orbel::Register::Argument)
     return thread->callStack->argument(operand.index());
+  if (operand.registerName() == orbel::Register::ReplyResult) return thread->getReplyResult();
   if (ZEMtype* cell = orbel::writableRegister(*thread, operand)) return *cell;
   orbel::reportBadOperand(operandWord);
   readOnlyCopy_ = orbel::exists(operand.registerName()) ? orbel::registerValue(*thread, operand) : ZEMtype();
@@ -118,7 +143,7 @@ bool ZEMnativeSlice::compound(orbel::Operation operation, ZEMtype& destination, 
   return target != nullptr && orbel::combineChecked(operation, *target, right.target());
 }
 
-bool ZEMnativeSlice::convert(ZEMtype& destination, uint32_t tag, const ZEMtype& source) {
+bool ZEMnativeSlice::convertSlowly(ZEMtype& destination, uint32_t tag, const ZEMtype& source) {
   destination.initializeAsType(static_cast<int32_t>(tag));
   return ZEMnativeCompound<orbel::Operation::Add>(*this, destination, source, false);
 }
@@ -187,10 +212,11 @@ static_assert(ZEMnativeArguments::kHeld <= ZEMinvocationFrame::kHeldArguments);
 
 int ZEMnativeSlice::callMethod(uint32_t position, const ZEMtype& method, ZEMnativeArguments& arguments) {
   if (!arguments.set().isNil()) return callMethod(position, method, arguments.set());
-  const ZEMtype name = method.target();
+  // A global's value may change as soon as the lock is let go of.
+  const std::optional<ZEMtype> copy = globalsLocked_ ? std::optional<ZEMtype>(method.target()) : std::nullopt;
   callOut();
   *programCounter_ = position;
-  orbel::callMethodAndYield(*thread, name, {arguments.values(), arguments.count()});
+  orbel::callMethodAndYield(*thread, copy ? *copy : method.target(), {arguments.values(), arguments.count()});
   return 0;
 }
 
@@ -198,7 +224,7 @@ bool ZEMnativeArguments::addToSet(ZEMnativeSlice& slice, const ZEMtype& value) {
   if (set_.isNil()) {
     set_.initializeAsType(ZEM_SET);
     for (uint32_t i = 0; i < count_; ++i) set_.asSet().edit().add(std::move(values_[i]));
-    count_ = 0;
+    dropValues();
   }
   return ZEMnativeCompound<orbel::Operation::Or>(slice, set_, value, false);
 }

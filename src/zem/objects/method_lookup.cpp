@@ -74,15 +74,14 @@ struct ArgumentKinds {
       : count(static_cast<uint32_t>(std::min<size_t>(arguments.size(), kSignatureArguments))) {
     for (uint32_t index = 0; index < count; ++index) tags[index] = arguments[index].type;
   }
-  /// The tags past the count are 0 on both sides.
-  bool operator==(const ArgumentKinds& other) const {
-    if (count != other.count) return false;
+  /// Whether these are the kinds of the arguments.
+  bool describe(std::span<const ZEMtype> arguments) const {
+    if (count != std::min<size_t>(arguments.size(), kSignatureArguments)) return false;
     for (uint32_t index = 0; index < count; ++index) {
-      if (tags[index] != other.tags[index]) return false;
+      if (tags[index] != arguments[index].type) return false;
     }
     return true;
   }
-
   uint32_t signature() const { return packSignature(static_cast<int32_t>(count), tags.data(), nullptr); }
 };
 
@@ -91,6 +90,9 @@ struct RememberedCall {
   const ZEMclass* objectClass = nullptr;
   ArgumentKinds kinds;
   std::optional<ZEMstring> name;
+  /// The caller's own name, whose storage this reference keeps from being changed or freed: a call that
+  /// names the same storage has the same name without a comparison of the text.
+  std::optional<ZEMstring> key;
   orbel::OwnMethod found;
 };
 
@@ -104,14 +106,15 @@ orbel::OwnMethod orbel::matchOwnMethod(const ZEMobject* object, const ZEMoid& ta
   static thread_local std::array<RememberedCall, kRememberedCalls> remembered;
   const ZEMclass* const objectClass = object->objectClass;
   const uint64_t version = methodsVersion.load(std::memory_order_acquire);
-  const ArgumentKinds kinds(arguments);
-  const auto place =
-      reinterpret_cast<uintptr_t>(method.view().data()) ^ reinterpret_cast<uintptr_t>(objectClass);
-  RememberedCall& entry = remembered[(place ^ kinds.tags[0]) % kRememberedCalls];
-  if (entry.version == version && entry.objectClass == objectClass && entry.kinds == kinds &&
-      *entry.name == method && entry.name->kind() == method.kind()) {
+  const auto place = reinterpret_cast<uintptr_t>(method.storage()) ^ reinterpret_cast<uintptr_t>(objectClass);
+  const uint32_t firstKind = arguments.empty() ? ZEM_NIL : arguments[0].type;
+  RememberedCall& entry = remembered[(place ^ firstKind) % kRememberedCalls];
+  if (entry.version == version && entry.objectClass == objectClass && entry.kinds.describe(arguments) &&
+      ((entry.key && entry.key->storage() == method.storage()) ||
+       (*entry.name == method && entry.name->kind() == method.kind()))) {
     return entry.found;
   }
+  const ArgumentKinds kinds(arguments);
   // Only eight nil arguments have a signature of 0, which would have it taken from argv.
   const uint32_t signature = kinds.signature();
   uint32_t level = 0;
@@ -126,6 +129,7 @@ orbel::OwnMethod orbel::matchOwnMethod(const ZEMobject* object, const ZEMoid& ta
   if (!entry.name || *entry.name != method || entry.name->kind() != method.kind()) {
     entry.name.emplace(method.view(), method.kind());
   }
+  if (!entry.key || entry.key->storage() != method.storage()) entry.key.emplace(method);
   entry.version = version;
   entry.objectClass = objectClass;
   entry.kinds = kinds;

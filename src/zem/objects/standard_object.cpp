@@ -59,7 +59,7 @@ int removeNotifyWhenModified(ZEMthread* thread) {
 int deleteOwnObject(ZEMthread* thread) {
   const orbel::MethodName& notice = orbel::objectNames().objectDeleted;
   notifySetMembers(thread, notice.text, orbel::watchersOf(*thread->object()), notice.hash);
-  clearOidValue(thread->callStack->thisObject);
+  thread->callStack->clearThisObject();
   thread->deletedItsObject = true;
   thread->object()->deleteObject(thread);
   return 0;

@@ -1,5 +1,6 @@
 #include "zem/threads/ZEMinvocationFrame.h"
 
+#include <new>
 #include <utility>
 
 #include "zem/objects/BlockCache.h"
@@ -30,8 +31,12 @@ ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implem
 
 ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
                                        const ZEMstring& name, ZEMtype* members, uint32_t count, bool take)
+    : ZEMinvocationFrame(std::move(target), implementation, foundLevel, &name, members, count, take) {}
+
+ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
+                                       const ZEMstring* name, ZEMtype* members, uint32_t count, bool take)
     : thisObject(std::move(target)),
-      thisMethod(name),
+      thisMethod(name != nullptr ? ZEMtype(*name) : ZEMtype()),
       argc(count),
       method(implementation),
       level(foundLevel),
@@ -40,13 +45,57 @@ ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implem
       heldCount_(count),
       arrayMade_(false) {
   for (uint32_t index = 0; index < count; ++index) {
-    held_[index].replace(take ? std::move(members[index]) : ZEMtype(members[index]));
+    if (take) {
+      new (&held_[index]) ZEMtype(std::move(members[index]));
+    } else {
+      new (&held_[index]) ZEMtype(members[index]);
+    }
   }
+}
+
+ZEMinvocationFrame::ZEMinvocationFrame(const ZEMinvocationFrame& caller, ZEMinvocationData* implementation,
+                                       uint32_t foundLevel, const ZEMstring& name, ZEMtype* members,
+                                       uint32_t count, bool take)
+    : ZEMinvocationFrame(ZEMtype(), implementation, foundLevel, sharesName(caller, name) ? nullptr : &name,
+                         members, count, take) {
+  thisObject.value = caller.thisObject.value;
+  thisObject.type = caller.thisObject.type;
+  borrowsObject_ = true;
+  if (sharesName(caller, name)) {
+    thisMethod.value = caller.thisMethod.value;
+    thisMethod.type = caller.thisMethod.type;
+    borrowsName_ = true;
+  }
+}
+
+// A method that calls itself names itself with the same storage as its caller.
+bool ZEMinvocationFrame::sharesName(const ZEMinvocationFrame& caller, const ZEMstring& name) {
+  return caller.thisMethod.isString() && caller.thisMethod.asString().storage() == name.storage();
 }
 
 ZEMinvocationFrame::~ZEMinvocationFrame() {
   if (threadStackSize != 0) method->freeFrame(method, threadStack);
   while (callerFrame) callerFrame = std::move(callerFrame->callerFrame);
+  // Only the bits were the caller's, and the caller may be gone by now.
+  if (borrowsObject_) thisObject.value.ui64 = 0, thisObject.type = ZEM_NIL;
+  if (borrowsName_) thisMethod.value.ui64 = 0, thisMethod.type = ZEM_NIL;
+  dropHeld();
+}
+
+void ZEMinvocationFrame::dropHeld() {
+  for (uint32_t index = 0; index < heldCount_; ++index) held_[index].~ZEMtype();
+  heldCount_ = 0;
+}
+
+void ZEMinvocationFrame::clearThisObject() {
+  if (!thisObject.isOID()) return;
+  if (borrowsObject_) {
+    thisObject.value.ui64 = 0;
+    thisObject.type = ZEM_NIL;
+    borrowsObject_ = false;
+    return;
+  }
+  thisObject.releaseValue();
 }
 
 void ZEMinvocationFrame::makeArgumentArray() {
@@ -55,7 +104,7 @@ void ZEMinvocationFrame::makeArgumentArray() {
     array->elementForWrite(index).replace(std::move(held_[index]));
   }
   argv_.replace(std::move(array));
-  heldCount_ = 0;
+  dropHeld();
   arrayMade_ = true;
 }
 

@@ -23,6 +23,11 @@ struct ZEMinvocationFrame final {
   /// Copies `count` arguments, at most kHeldArguments, from `members`, or with `take` moves them.
   ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
                      const ZEMstring& name, ZEMtype* members, uint32_t count, bool take);
+  /// The same for a method of the caller's object, whose OID the frame shows as the caller does. The
+  /// caller owns the frame and outlives it, so the frame holds no reference of its own on the OID, nor on
+  /// its name when that is the caller's.
+  ZEMinvocationFrame(const ZEMinvocationFrame& caller, ZEMinvocationData* implementation, uint32_t foundLevel,
+                     const ZEMstring& name, ZEMtype* members, uint32_t count, bool take);
   ZEMinvocationFrame(const ZEMinvocationFrame&) = delete;
   ZEMinvocationFrame& operator=(const ZEMinvocationFrame&) = delete;
 
@@ -47,8 +52,11 @@ struct ZEMinvocationFrame final {
 
   /// The cells of the arguments that the frame holds itself, and where their count is kept. The count
   /// drops to 0 when the array is made.
-  ZEMtype* heldArguments() { return held_.data(); }
+  ZEMtype* heldArguments() { return held_; }
   const uint32_t* heldArgumentCount() const { return &heldCount_; }
+
+  /// Makes thisObject nil, as `delete` does.
+  void clearThisObject();
 
   ZEMtype thisObject;  ///< the OID through which the method was invoked; nil once `delete` has run
   ZEMtype thisMethod;
@@ -68,8 +76,17 @@ struct ZEMinvocationFrame final {
   void makeArgumentArray();
   ZEMtype& argumentOfArray(uint16_t number);
 
+  ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
+                     const ZEMstring* name, ZEMtype* members, uint32_t count, bool take);
+  static bool sharesName(const ZEMinvocationFrame& caller, const ZEMstring& name);
+  void dropHeld();
+
   ZEMtype argv_;
-  std::array<ZEMtype, kHeldArguments> held_;
+  union {
+    ZEMtype held_[kHeldArguments];  ///< the first heldCount_ of them made
+  };
   uint32_t heldCount_ = 0;  ///< arguments in held_, none once argv_ stands for them
   bool arrayMade_ = true;
+  bool borrowsObject_ = false;  ///< thisObject is the caller's, without a reference of its own
+  bool borrowsName_ = false;    ///< and so is thisMethod
 };
