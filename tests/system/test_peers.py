@@ -8,6 +8,7 @@ import resource
 import socket
 import struct
 import sys
+import time
 from pathlib import Path
 
 import harness
@@ -23,7 +24,9 @@ DESCRIPTOR_SLACK = 2
 
 SILENT_SOCKETS = 40
 CLAIMING_SOCKETS = 10
-# Far more than the environment gives threads to, each of which sends a byte so as to be given one.
+# Descriptors left to the environment when it is to run out of them.
+DESCRIPTOR_ROOM = 8
+# Far more than the environment gives threads to, each of which sends a header so as to be given one.
 CROWD = 400
 # The address space of the environment in the crowd test: a few hundred threads' stacks.
 CROWD_MEMORY = 4 << 30
@@ -99,17 +102,40 @@ class Peers(harness.TestCase):
         self.assert_served()
         self.assert_level(before, f"{SILENT_SOCKETS} silent and {CLAIMING_SOCKETS} claiming sockets", connections=2)
 
-    def test_a_crowd_is_refused_in_part_and_ends_nothing(self):
+    def test_no_descriptor_left_refuses_without_spinning(self):
+        self.start_environment()
+        self.assert_served()
+        descriptors = self.environment.descriptor_count()
+        resource.prlimit(self.environment.pid, resource.RLIMIT_NOFILE, (descriptors + DESCRIPTOR_ROOM,) * 2)
+        silent = [wire.connect(self.environment.address) for _ in range(2 * DESCRIPTOR_ROOM)]
+        self.environment.await_output("connection refused: the process has no descriptor left for it")
+        self.assertLess(self.cpu_seconds_over(1), 0.5, "the main loop spins")
+        self.await_closed(silent)
+        self.assert_served()
+
+    def cpu_seconds_over(self, seconds):
+        def used():
+            fields = Path(f"/proc/{self.environment.pid}/stat").read_text().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+        start = used()
+        time.sleep(seconds)
+        return used() - start
+
+    def test_a_crowd_that_stalls_gives_way_and_ends_nothing(self):
         self.start_environment(preexec_fn=None if harness.SANITIZER_FLAGS else limit_memory)
         self.assert_served()
         before = self.footprint()
+        # Each claims a frame and sends no more of it, so each holds a thread until the limit.
         crowd = []
         for _ in range(CROWD):
             plain = wire.connect(self.environment.address)
-            plain.sendall(b"\0")
+            plain.sendall(struct.pack(">I", 16))
             crowd.append(plain)
-        self.environment.await_output("connection refused")
+        self.environment.await_output("connection dropped: it was still negotiating")
         self.assertIsNone(self.environment.popen.poll())
+        self.assert_served()
+        self.assertEqual(self.environment.perform_call("/Sums", "add", "a", "b").returncode, 0)
         self.await_closed(crowd)
         self.assert_served()
         self.assertNotIn("terminate", self.environment.output())
