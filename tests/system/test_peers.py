@@ -34,6 +34,7 @@ CROWD_MEMORY = 4 << 30
 LONG_NAMES = 20
 MANY_SERVICES = 80
 MOST_SERVICES = 64
+LONGEST_NAME = 511
 
 
 def limit_memory():
@@ -204,15 +205,20 @@ class Peers(harness.TestCase):
 
             for number in range(LONG_NAMES):
                 register(f"/{number}".ljust(1 << 20, "n"))
+            register("/".ljust(LONGEST_NAME + 1, "n"))
+            register("/".ljust(LONGEST_NAME, "n"))
             for number in range(MANY_SERVICES):
                 register(f"/Service{number}")
             self.assertEqual(client.call("/Sums", "add", 2, 3), [5])
             self.environment.await_output(f"service /Service{MANY_SERVICES - 1} refused")
             output = self.environment.output()
-            self.assertEqual(output.count("... refused: the name is longer than 511 bytes\n"), LONG_NAMES)
+            self.assertEqual(output.count("... refused: the name is longer than 511 bytes\n"), LONG_NAMES + 1)
+            self.assertIn(f"service /{'n' * (LONGEST_NAME - 1)} registered\n", output)
+            self.assertIn(f"service /Service{MOST_SERVICES - 2} registered\n", output)
+            self.assertIn(f"service /Service{MOST_SERVICES - 1} refused: the client holds", output)
             self.assertEqual(output.count(" registered\n"), MOST_SERVICES)
             self.assertEqual(output.count(f" refused: the client holds {MOST_SERVICES} services\n"),
-                             MANY_SERVICES - MOST_SERVICES)
+                             MANY_SERVICES + 1 - MOST_SERVICES)
         self.environment.await_output(" withdrawn\n", MOST_SERVICES)
         self.assertLess(len(self.environment.output()) - printed, (LONG_NAMES + 2 * MANY_SERVICES) * 600)
         self.assert_served()
