@@ -9,6 +9,7 @@ import socket
 import struct
 import sys
 import time
+import unittest
 from pathlib import Path
 
 import harness
@@ -26,8 +27,12 @@ SILENT_SOCKETS = 40
 CLAIMING_SOCKETS = 10
 # Descriptors left to the environment when it is to run out of them.
 DESCRIPTOR_ROOM = 8
+# Address space left to the environment when it is to run out of threads: a few stacks of 8 MiB.
+THREAD_ROOM = 24 << 20
 # Far more than the environment gives threads to, each of which sends a header so as to be given one.
 CROWD = 400
+# Clients that the environment gives a thread to at once.
+MOST_SESSIONS = 32
 # The address space of the environment in the crowd test: a few hundred threads' stacks.
 CROWD_MEMORY = 4 << 30
 # Registrations of one client: names far too long, and more services than one client may hold.
@@ -114,6 +119,33 @@ class Peers(harness.TestCase):
         self.await_closed(silent)
         self.assert_served()
 
+    @unittest.skipIf(harness.SANITIZER_FLAGS, "a sanitizer's threads need address space of their own")
+    def test_no_thread_to_be_had_refuses_the_connection(self):
+        self.start_environment()
+        self.assert_served()
+        status = Path(f"/proc/{self.environment.pid}/status").read_text()
+        size = int(next(line for line in status.splitlines() if line.startswith("VmSize:")).split()[1]) << 10
+        hard = resource.prlimit(self.environment.pid, resource.RLIMIT_AS)[1]
+        # Room for the stacks of a few threads.
+        resource.prlimit(self.environment.pid, resource.RLIMIT_AS, (size + THREAD_ROOM, hard))
+        crowd = []
+        for _ in range(CLAIMING_SOCKETS):
+            plain = wire.connect(self.environment.address)
+            plain.sendall(struct.pack(">I", 16))
+            crowd.append(plain)
+        self.environment.await_output("connection refused: no thread for it")
+        self.assertIsNone(self.environment.popen.poll())
+        for plain in crowd:
+            plain.close()
+        harness.wait_until(self.try_to_serve, "a thread for an honest client")
+
+    def try_to_serve(self):
+        try:
+            self.assert_served()
+            return True
+        except ConnectionError:
+            return False
+
     def cpu_seconds_over(self, seconds):
         def used():
             fields = Path(f"/proc/{self.environment.pid}/stat").read_text().rsplit(")", 1)[1].split()
@@ -133,7 +165,10 @@ class Peers(harness.TestCase):
             plain = wire.connect(self.environment.address)
             plain.sendall(struct.pack(">I", 16))
             crowd.append(plain)
-        self.environment.await_output("connection dropped: it was still negotiating")
+        # Once every one has had its thread or given way, the honest client is the newest.
+        harness.wait_until(lambda: self.environment.count("connection dropped: it was still negotiating")
+                           + self.environment.count("did not negotiate within") >= CROWD - MOST_SESSIONS,
+                           "the crowd to be admitted")
         self.assertIsNone(self.environment.popen.poll())
         self.assert_served()
         self.assertEqual(self.environment.perform_call("/Sums", "add", "a", "b").returncode, 0)
