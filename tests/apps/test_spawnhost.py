@@ -111,7 +111,7 @@ class Children(SpawnhostCase):
             ([7, 7, None, {"EXEC_ID": [1]}], [1], bad_address), (["address", "/bin/true", None, {}], None, bad_list),
             (["address"], None, bad_list), ([None, [], None, "no assoc"], "no assoc", bad_address),
             ([], None, bad_address), (None, None, bad_address), ("text", "text", bad_address),
-            ({"a": 1}, None, bad_address),
+            ({"a": 1}, None, bad_address), (["address", {"0": "/bin/true"}, None, {}], None, bad_list),
             # What cannot run as given: no path, too many strings, gaps, other values, NUL bytes.
             (["address", [], None, {}], None, "empty process arg list\n"),
             (["address", ["/bin/true"] * 128, None, {}], None, "more than 127 strings in the process arg list\n"),

@@ -45,10 +45,15 @@ class Session {
   explicit Session(std::unique_ptr<ZEMioDescriptor> socket)
       : link_(gateway_->objectOID(), std::move(socket)) {}
 
-  void run(const std::stop_token& dismissal) {
-    const std::stop_callback finishWhenDismissed(dismissal, [this] { link_.finish(); });
+  void run(const std::stop_token& dismissal, std::atomic<bool>& negotiated) {
+    const std::stop_callback finishWhenDismissed(dismissal, [this, &negotiated] {
+      if (!negotiated) link_.hangUp();
+      link_.finish();
+    });
     const std::optional<ZEMoid> client = link_.negotiate();
-    if (!client || !gateway_->open(link_, *client)) return;
+    if (!client) return;
+    negotiated = true;
+    if (!gateway_->open(link_, *client)) return;
     while (!ZEMstopRequested()) {
       const std::optional<Envelope> envelope = link_.receive();
       if (!envelope) break;
@@ -142,8 +147,9 @@ class Session {
 
 }  // namespace
 
-void serveClient(std::unique_ptr<ZEMioDescriptor> socket, std::stop_token dismissal) {
-  Session(std::move(socket)).run(dismissal);
+void serveClient(std::unique_ptr<ZEMioDescriptor> socket, std::stop_token dismissal,
+                 std::atomic<bool>& negotiated) {
+  Session(std::move(socket)).run(dismissal, negotiated);
 }
 
 }  // namespace standin

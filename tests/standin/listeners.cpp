@@ -1,11 +1,14 @@
 #include "standin/listeners.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -20,6 +23,7 @@
 #include "standin/client_session.h"
 #include "types/system/kernel_threads.h"
 #include "types/system/run_control.h"
+#include "utils/base/unique_fd.h"
 #include "utils/logging/log.h"
 #include "zem/net/ZEMconnection.h"
 #include "zem/net/schemes.h"
@@ -42,14 +46,16 @@ class ClientThread {
  public:
   explicit ClientThread(Socket socket)
       : thread_([this, socket = std::move(socket)](const std::stop_token& dismissal) mutable {
-          serveClient(std::move(socket), dismissal);
+          serveClient(std::move(socket), dismissal, negotiated_);
           ended_ = true;
         }) {}
 
   bool hasEnded() const { return ended_; }
+  bool hasNegotiated() const { return negotiated_; }
 
  private:
   std::atomic<bool> ended_{false};
+  std::atomic<bool> negotiated_{false};
   std::jthread thread_;
 };
 
@@ -130,11 +136,20 @@ class Door {
     }
   }
 
+  /// When every thread is taken, the client that has been negotiating longest gives way: an honest one
+  /// negotiates in moments, so peers that stall in the negotiation cannot keep it out.
   void startSession(Socket socket) {
     clients_.remove_if([](const ClientThread& client) { return client.hasEnded(); });
     if (clients_.size() >= kMostSessions) {
-      ORBEL_LOG(appErr, kLogWarning, "connection refused: ", kMostSessions, " clients are being served");
-      return;
+      const auto oldest =
+          std::ranges::find_if(clients_, [](const ClientThread& client) { return !client.hasNegotiated(); });
+      if (oldest == clients_.end()) {
+        ORBEL_LOG(appErr, kLogWarning, "connection refused: ", kMostSessions, " clients are being served");
+        return;
+      }
+      ORBEL_LOG(appErr, kLogWarning, "connection dropped: it was still negotiating when ", kMostSessions,
+                " clients were being served");
+      clients_.erase(oldest);
     }
     try {
       clients_.emplace_back(std::move(socket));
@@ -157,9 +172,26 @@ Door door;
 /// Started with the first listener, with the handled signals left to the main thread.
 std::jthread doorThread;
 
+/// Held in reserve for the moment when the process has no descriptor left, so that a client can still be
+/// taken off the queue and refused: otherwise the listener would stay ready and the main loop would spin
+/// until a descriptor came free.
+orbel::UniqueFd spareDescriptor(open("/dev/null", O_RDONLY | O_CLOEXEC));
+
+void refuseForWantOfDescriptors(const ZEMioDescriptor& listener) {
+  spareDescriptor.reset();
+  orbel::UniqueFd(accept(static_cast<int>(listener.descriptorNumber), nullptr, nullptr)).reset();
+  spareDescriptor.reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ORBEL_LOG(appErr, kLogWarning, "connection refused: the process has no descriptor left for it");
+}
+
 bool onClientWaiting(ZEMevent* event, void*) {
   if (ZEMstopRequested()) return false;
-  if (Socket socket = event->descriptor->accept(nullptr)) door.admit(std::move(socket));
+  int32_t error = 0;
+  if (Socket socket = event->descriptor->accept(&error)) {
+    door.admit(std::move(socket));
+  } else if (error == EMFILE || error == ENFILE) {
+    refuseForWantOfDescriptors(*event->descriptor);
+  }
   event->descriptor->selectForRead(onClientWaiting, nullptr);
   return false;
 }

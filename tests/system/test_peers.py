@@ -8,6 +8,8 @@ import resource
 import socket
 import struct
 import sys
+import time
+import unittest
 from pathlib import Path
 
 import harness
@@ -23,14 +25,21 @@ DESCRIPTOR_SLACK = 2
 
 SILENT_SOCKETS = 40
 CLAIMING_SOCKETS = 10
-# Far more than the environment gives threads to, each of which sends a byte so as to be given one.
+# Descriptors left to the environment when it is to run out of them.
+DESCRIPTOR_ROOM = 8
+# Address space left to the environment when it is to run out of threads: a few stacks of 8 MiB.
+THREAD_ROOM = 24 << 20
+# Far more than the environment gives threads to, each of which sends a header so as to be given one.
 CROWD = 400
+# Clients that the environment gives a thread to at once.
+MOST_SESSIONS = 32
 # The address space of the environment in the crowd test: a few hundred threads' stacks.
 CROWD_MEMORY = 4 << 30
 # Registrations of one client: names far too long, and more services than one client may hold.
 LONG_NAMES = 20
 MANY_SERVICES = 80
 MOST_SERVICES = 64
+LONGEST_NAME = 511
 
 
 def limit_memory():
@@ -99,17 +108,70 @@ class Peers(harness.TestCase):
         self.assert_served()
         self.assert_level(before, f"{SILENT_SOCKETS} silent and {CLAIMING_SOCKETS} claiming sockets", connections=2)
 
-    def test_a_crowd_is_refused_in_part_and_ends_nothing(self):
+    def test_no_descriptor_left_refuses_without_spinning(self):
+        self.start_environment()
+        self.assert_served()
+        descriptors = self.environment.descriptor_count()
+        resource.prlimit(self.environment.pid, resource.RLIMIT_NOFILE, (descriptors + DESCRIPTOR_ROOM,) * 2)
+        silent = [wire.connect(self.environment.address) for _ in range(2 * DESCRIPTOR_ROOM)]
+        self.environment.await_output("connection refused: the process has no descriptor left for it")
+        self.assertLess(self.cpu_seconds_over(1), 0.5, "the main loop spins")
+        self.await_closed(silent)
+        self.assert_served()
+
+    @unittest.skipIf(harness.SANITIZER_FLAGS, "a sanitizer's threads need address space of their own")
+    def test_no_thread_to_be_had_refuses_the_connection(self):
+        self.start_environment()
+        self.assert_served()
+        status = Path(f"/proc/{self.environment.pid}/status").read_text()
+        size = int(next(line for line in status.splitlines() if line.startswith("VmSize:")).split()[1]) << 10
+        hard = resource.prlimit(self.environment.pid, resource.RLIMIT_AS)[1]
+        # Room for the stacks of a few threads.
+        resource.prlimit(self.environment.pid, resource.RLIMIT_AS, (size + THREAD_ROOM, hard))
+        crowd = []
+        for _ in range(CLAIMING_SOCKETS):
+            plain = wire.connect(self.environment.address)
+            plain.sendall(struct.pack(">I", 16))
+            crowd.append(plain)
+        self.environment.await_output("connection refused: no thread for it")
+        self.assertIsNone(self.environment.popen.poll())
+        for plain in crowd:
+            plain.close()
+        harness.wait_until(self.try_to_serve, "a thread for an honest client")
+
+    def try_to_serve(self):
+        try:
+            self.assert_served()
+            return True
+        except ConnectionError:
+            return False
+
+    def cpu_seconds_over(self, seconds):
+        def used():
+            fields = Path(f"/proc/{self.environment.pid}/stat").read_text().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+        start = used()
+        time.sleep(seconds)
+        return used() - start
+
+    def test_a_crowd_that_stalls_gives_way_and_ends_nothing(self):
         self.start_environment(preexec_fn=None if harness.SANITIZER_FLAGS else limit_memory)
         self.assert_served()
         before = self.footprint()
+        # Each claims a frame and sends no more of it, so each holds a thread until the limit.
         crowd = []
         for _ in range(CROWD):
             plain = wire.connect(self.environment.address)
-            plain.sendall(b"\0")
+            plain.sendall(struct.pack(">I", 16))
             crowd.append(plain)
-        self.environment.await_output("connection refused")
+        # Once every one has had its thread or given way, the honest client is the newest.
+        harness.wait_until(lambda: self.environment.count("connection dropped: it was still negotiating")
+                           + self.environment.count("did not negotiate within") >= CROWD - MOST_SESSIONS,
+                           "the crowd to be admitted")
         self.assertIsNone(self.environment.popen.poll())
+        self.assert_served()
+        self.assertEqual(self.environment.perform_call("/Sums", "add", "a", "b").returncode, 0)
         self.await_closed(crowd)
         self.assert_served()
         self.assertNotIn("terminate", self.environment.output())
@@ -178,15 +240,20 @@ class Peers(harness.TestCase):
 
             for number in range(LONG_NAMES):
                 register(f"/{number}".ljust(1 << 20, "n"))
+            register("/".ljust(LONGEST_NAME + 1, "n"))
+            register("/".ljust(LONGEST_NAME, "n"))
             for number in range(MANY_SERVICES):
                 register(f"/Service{number}")
             self.assertEqual(client.call("/Sums", "add", 2, 3), [5])
             self.environment.await_output(f"service /Service{MANY_SERVICES - 1} refused")
             output = self.environment.output()
-            self.assertEqual(output.count("... refused: the name is longer than 511 bytes\n"), LONG_NAMES)
+            self.assertEqual(output.count("... refused: the name is longer than 511 bytes\n"), LONG_NAMES + 1)
+            self.assertIn(f"service /{'n' * (LONGEST_NAME - 1)} registered\n", output)
+            self.assertIn(f"service /Service{MOST_SERVICES - 2} registered\n", output)
+            self.assertIn(f"service /Service{MOST_SERVICES - 1} refused: the client holds", output)
             self.assertEqual(output.count(" registered\n"), MOST_SERVICES)
             self.assertEqual(output.count(f" refused: the client holds {MOST_SERVICES} services\n"),
-                             MANY_SERVICES - MOST_SERVICES)
+                             MANY_SERVICES + 1 - MOST_SERVICES)
         self.environment.await_output(" withdrawn\n", MOST_SERVICES)
         self.assertLess(len(self.environment.output()) - printed, (LONG_NAMES + 2 * MANY_SERVICES) * 600)
         self.assert_served()

@@ -42,9 +42,9 @@ class ZEMconnection {
   [[nodiscard]] int establishConnection();
 
   /// Agrees session keys with the peer, which does the same, and learns its OIDs, within kNegotiationLimit.
-  /// Until the peer has proved its keys, a slot is held only while it encrypts or decrypts, so a silent peer
-  /// holds none; then the connection keeps two cipher slots and two key slots. It sends nothing when no
-  /// cipher slot is free, and after any failure holds no slot.
+  /// Until the last step is done, a slot is held only while it encrypts or decrypts, so a silent peer holds
+  /// none; then the connection keeps two cipher slots and two key slots. It sends nothing when no cipher
+  /// slot is free, and after any failure holds no slot.
   [[nodiscard]] int negotiateKey();
 
   /// Writes nothing for a value that cannot be encoded, and logs an ERROR that says so.

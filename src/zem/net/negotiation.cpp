@@ -63,8 +63,8 @@ struct KeyTexts {
   ZEMstring decrypting;
 };
 
-/// Until the peer has proved that it holds the session keys, slots are taken for each encryption and given
-/// back at once, so that a peer that sends nothing, or goes silent, holds none while it is awaited.
+/// Until the negotiation is done, slots are taken for each encryption and given back at once, so that a peer
+/// that sends nothing, or goes silent at any step, holds none while it is awaited.
 class Negotiation {
  public:
   explicit Negotiation(ZEMconnection& connection) : connection_(connection) {}
@@ -115,14 +115,14 @@ class Negotiation {
     return returned == second || fail("returned extra data did not match -- man-in-the-middle?");
   }
 
-  /// The peer has proved its keys, so the connection now keeps its slots for as long as it lasts.
+  /// The negotiation is done, so the connection now keeps its slots for as long as it lasts.
   bool keepSessionSlots() {
     return (takeCiphers() && useKeys()) || fail("Could not take the cipher and key slots of the session");
   }
 
   bool exchangeOIDs() {
     const auto ownVector = connection_.encodeMessage(ZEMarray::of({connection_.apiOID, connection_.apiOID}));
-    const auto encrypted = ownVector ? connection_.encrypt(*ownVector) : std::nullopt;
+    const auto encrypted = ownVector ? transform(true, *ownVector) : std::nullopt;
     if (!encrypted || !send(*encrypted)) return failQuietly("negotiateKey:  Failed to send data");
 
     const auto frame = connection_.receiveString();
@@ -130,7 +130,7 @@ class Negotiation {
     const auto wrapped = ZEMconnection::decodeMessage(*frame);
     if (wrapped == nullptr) return failQuietly("Failed to decode data");
     if (!wrapped->isString()) return failQuietly("Decode is not encrypted announce vector");
-    const auto plaintext = connection_.decrypt(wrapped->asString());
+    const auto plaintext = transform(false, wrapped->asString());
     const auto peerVector = plaintext ? ZEMconnection::decodeMessage(*plaintext) : nullptr;
     if (peerVector == nullptr || !peerVector->isArray())
       return failQuietly("Failed to decode encrypted data");
@@ -229,7 +229,7 @@ int ZEMconnection::negotiateKey() {
   Negotiation n(*this);
   const bool proved = n.prepare() && n.announce() && n.exchangeSessionKeys() && n.proveKeys();
   frameLimits_.longest = orbel::FrameLimits().longest;
-  const bool done = proved && n.keepSessionSlots() && n.exchangeOIDs();
+  const bool done = proved && n.exchangeOIDs() && n.keepSessionSlots();
   const bool late = frameLimits_.deadline && std::chrono::steady_clock::now() >= *frameLimits_.deadline;
   frameLimits_ = {};
   if (done) return 0;

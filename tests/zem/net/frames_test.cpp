@@ -135,11 +135,16 @@ TEST_P(Frames, LimitsEndTheReadWithTheirErrors) {
   };
   put(*far, fromHex("00000005") + "abcde");
   EXPECT_EQ(readWithin(FrameLimits{.longest = 5, .deadline = {}}), Outcome("abcde", 0));
+  const std::string atTheLimit(4096, 'x');
+  put(*far, fromHex("00001000") + atTheLimit);
+  EXPECT_EQ(readWithin(FrameLimits{.longest = 4096, .deadline = {}}), Outcome(atTheLimit, 0));
   // Refused on the header alone, which claims more than any body that follows.
-  put(*far, fromHex("ffffffff"));
-  EXPECT_EQ(readWithin(FrameLimits{.longest = 4096, .deadline = {}}), Outcome("none", EMSGSIZE));
+  for (const char* header : {"00001001", "ffffffff"}) {
+    put(*far, fromHex(header) + atTheLimit + "x");
+    EXPECT_EQ(readWithin(FrameLimits{.longest = 4096, .deadline = {}}), Outcome("none", EMSGSIZE)) << header;
+    std::tie(near, far) = socketPair();
+  }
 
-  std::tie(near, far) = socketPair();
   EXPECT_EQ(readWithin(soon()), Outcome("none", ETIMEDOUT));
   put(*far, fromHex("0000000a") + "abc");
   EXPECT_EQ(readWithin(soon()), Outcome("none", ETIMEDOUT))

@@ -248,12 +248,25 @@ TEST_F(Negotiation, OtherDomainsReadTheirKeyFile) {
   EXPECT_FALSE(succeeds(ZEMarray::of({"lab", "c"}), ZEMarray::of({"lab", "d"})));
 }
 
-TEST_F(Negotiation, APeerThatIsAwaitedHoldsNoSlot) {
-  EXPECT_THAT(failureAgainst([](Descriptor socket) {
-                EXPECT_NE(take(*socket), "") << "the announce";
-                expectAllSlotsFree();
-              }),
-              HasSubstr("Could not receive initial announce data"));
+TEST_F(Negotiation, APeerThatIsAwaitedAtAnyStepHoldsNoSlot) {
+  const auto freeCiphers = [] {
+    std::vector<CipherSlot> taken(kCipherSlots + 1);
+    size_t count = 0;
+    while (count < taken.size() &&
+           (taken[count].reset(ZEMinitCipher(ZEMstring(std::string(32, '0')))), taken[count]))
+      ++count;
+    return count;
+  };
+  std::vector<size_t> whileAwaited;
+  auto sockets = socketPair();
+  ScriptedPeer peer(std::move(sockets.second), [&](auto&&...) { whileAwaited.push_back(freeCiphers()); });
+  auto theirView = std::async(std::launch::async, [&] { return peer.run(); });
+  ZEMconnection connection(oidNumbered(1), std::move(sockets.first), {});
+  EXPECT_EQ(connection.establishConnection(), 0);
+  theirView.get();
+  // The peer holds one cipher slot of its own throughout; the connection keeps two once it is done.
+  EXPECT_EQ(whileAwaited, std::vector<size_t>(6, kCipherSlots - 1));
+  EXPECT_EQ(freeCiphers(), kCipherSlots - 3);
 }
 
 TEST_F(Negotiation, TheEleventhConnectionIsRefused) {

@@ -181,6 +181,8 @@ TEST_F(Delivery, AServiceIsReachedByNameAndOnlyItsOwnerRemovesIt) {
   EXPECT_EQ(environment.ask(other, "add", {"/a", int64_t{1}}), -1);
   EXPECT_EQ(environment.ask(other, "add", {"/a", uint8_t{2}}), 1);
   EXPECT_EQ(environment.ask(other, "add", {std::string(kLongestServiceName + 1, 'n'), 0}), -1);
+  EXPECT_EQ(environment.ask(other, "add", {std::string(kLongestServiceName, 'n'), 0}), 1);
+  EXPECT_EQ(environment.ask(other, "remove", {std::string(kLongestServiceName, 'n')}), 1);
   environment.ask("/A", "m", {1});
   EXPECT_THAT(journal, ElementsAre("m 1"));
 
