@@ -67,13 +67,27 @@ def gave_up(what):
     at the end of its script, which the test's own time limit may cut short after a few such waits."""
     message = f"gave up waiting for {what}"
     print(message, file=sys.stderr, flush=True)
+    _given_up.append(message)
     return TimeoutError(message)
+
+
+_given_up = []  # the waits of this script that ran out
 
 
 class TestCase(unittest.TestCase):
     """A test with a directory of its own, self.dir, in which its commands run."""
 
     maxDiff = None
+
+    def run(self, result=None):
+        """A case that gave up waiting ends its script: the program under test hangs, and each other case
+        would wait as long, until the script's own limit cut them all short."""
+        waits = len(_given_up)
+        outcome = super().run(result)
+        if len(_given_up) > waits and result is not None:
+            print("\nthe script's other cases are left out", file=sys.stderr, flush=True)
+            result.stop()
+        return outcome
 
     def setUp(self):
         self.dir = Path(self.enterContext(tempfile.TemporaryDirectory())).resolve()
