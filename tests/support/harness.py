@@ -8,6 +8,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -72,6 +73,20 @@ def gave_up(what):
 
 
 _given_up = []  # the waits of this script that ran out
+
+
+def kill_when_late(test, process, what, seconds=None):
+    """Kills the process if it still runs after a wait's time, by default, so that a read of its output that
+    would block for ever ends, and the test fails naming what it waited for. Lasts until the test's cleanup."""
+
+    def expire():
+        if process.poll() is None:
+            gave_up(what)
+            process.kill()
+
+    timer = threading.Timer(seconds or PATIENCE_SECONDS, expire)
+    timer.start()
+    test.addCleanup(timer.cancel)
 
 
 class TestCase(unittest.TestCase):
