@@ -33,6 +33,11 @@ def one_line_methods(lines):
     return CLASS + "".join(f"C:m{n}() {{ return ({n}); }}\n" for n in range(lines))
 
 
+def one_method_classes(classes):
+    return "".join(f"class C{n} {{ int v; }} inherits from Standard.Object;\nC{n}:m() {{ return (v); }}\n"
+                   for n in range(classes))
+
+
 def refusal_time(command):
     """The shortest wall-clock time of a command that must fail with one fatal error."""
     times = []
@@ -65,11 +70,13 @@ def goals(scratch):
     refused = refusal_time([qal2.QAL2C, "-qal2", "-o", scratch / "source.q2o", source])
     yield Goal("refusing a body of 140,000 constants", refused, "compiling it to C++",
                best_time([qal2.QAL2C, "-o", scratch / "source.cpp", source]), limit=1)
-    # Loading costs time in proportion to the methods of the class; a larger load misses the caches more.
-    times = {}
-    for methods in 2_000, 20_000:
-        source.write_text(one_line_methods(methods))
-        load = qal2.compile_object(source, scratch / "source.q2o")
-        times[methods] = best_time([harness.STANDIN, "-"], input=(load + "\n").encode())
-    yield Goal("loading one class of 20,000 one-line methods", times[20_000], "2,000 methods", times[2_000],
-               limit=15)
+    # Loading costs time in proportion to the methods and classes loaded; a larger load misses the caches more.
+    for shape, source_of, small, large, yardstick in (
+            ("one class of 20,000 one-line methods", one_line_methods, 2_000, 20_000, "2,000 methods"),
+            ("10,000 classes of one method", one_method_classes, 1_000, 10_000, "1,000 classes")):
+        times = {}
+        for count in small, large:
+            source.write_text(source_of(count))
+            load = qal2.compile_object(source, scratch / "source.q2o")
+            times[count] = best_time([harness.STANDIN, "-"], input=(load + "\n").encode())
+        yield Goal(f"loading {shape}", times[large], yardstick, times[small], limit=15)

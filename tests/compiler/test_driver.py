@@ -6,6 +6,7 @@ import signal
 import subprocess
 import time
 
+import harness
 import qal2
 from compiler_testing import CLASS, CompilerTest, method
 
@@ -162,7 +163,7 @@ class CommandLineTest(CompilerTest):
                     while compiler.poll() is None and not any(name.startswith(".") for name in self.files()):
                         time.sleep(0.01)
                     compiler.send_signal(number)
-                    self.assertEqual(compiler.wait(), -number)
+                    self.assertEqual(compiler.wait(harness.PATIENCE_SECONDS), -number)
                     self.assertEqual(self.files(), ["big.qal2"])
         # A signal that the compiler was started to ignore does not stop it.
         compiler = subprocess.Popen([qal2.QAL2C, "-qal2", "big.qal2"], cwd=self.dir,
@@ -170,7 +171,7 @@ class CommandLineTest(CompilerTest):
         while compiler.poll() is None and not any(name.startswith(".") for name in self.files()):
             time.sleep(0.01)
         compiler.send_signal(signal.SIGHUP)
-        self.assertEqual(compiler.wait(), 0)
+        self.assertEqual(compiler.wait(harness.RUN_SECONDS), 0)
         self.assertEqual(self.files(), ["big.q2o", "big.qal2"])
 
     def test_a_closed_error_pipe_ends_no_run_early(self):

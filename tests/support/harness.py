@@ -8,6 +8,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -67,13 +68,41 @@ def gave_up(what):
     at the end of its script, which the test's own time limit may cut short after a few such waits."""
     message = f"gave up waiting for {what}"
     print(message, file=sys.stderr, flush=True)
+    _given_up.append(message)
     return TimeoutError(message)
+
+
+_given_up = []  # the waits of this script that ran out
+
+
+def kill_when_late(test, process, what, seconds=None):
+    """Kills the process if it still runs after a wait's time, by default, so that a read of its output that
+    would block for ever ends, and the test fails naming what it waited for. Lasts until the test's cleanup."""
+
+    def expire():
+        if process.poll() is None:
+            gave_up(what)
+            process.kill()
+
+    timer = threading.Timer(seconds or PATIENCE_SECONDS, expire)
+    timer.start()
+    test.addCleanup(timer.cancel)
 
 
 class TestCase(unittest.TestCase):
     """A test with a directory of its own, self.dir, in which its commands run."""
 
     maxDiff = None
+
+    def run(self, result=None):
+        """A case that gave up waiting ends its script: the program under test hangs, and each other case
+        would wait as long, until the script's own limit cut them all short."""
+        waits = len(_given_up)
+        outcome = super().run(result)
+        if len(_given_up) > waits and result is not None:
+            print("\nthe script's other cases are left out", file=sys.stderr, flush=True)
+            result.stop()
+        return outcome
 
     def setUp(self):
         self.dir = Path(self.enterContext(tempfile.TemporaryDirectory())).resolve()

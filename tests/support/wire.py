@@ -141,7 +141,10 @@ class Listener:
         self.address = f"tcp:127.0.0.1:{self.socket.getsockname()[1]}"
 
     def accept(self):
-        connection = self.socket.accept()[0]
+        try:
+            connection = self.socket.accept()[0]
+        except TimeoutError:
+            raise harness.gave_up(f"a connection at {self.address}") from None
         connection.settimeout(harness.PATIENCE_SECONDS)
         return connection
 
@@ -158,6 +161,7 @@ class Peer:
     def __init__(self, connection, *credential_options):
         self.socket = connection
         self._keys, theirs = socket.socketpair()
+        self._keys.settimeout(harness.PATIENCE_SECONDS)
         with theirs:
             self._keyholder = subprocess.Popen([KEYHOLDER, *credential_options, str(connection.fileno())],
                                                pass_fds=[connection.fileno()], stdin=theirs,
@@ -197,7 +201,7 @@ class Peer:
 
     def close(self):
         self._keys.close()
-        self._keyholder.wait()
+        self._keyholder.wait(harness.PATIENCE_SECONDS)
         self.socket.close()
 
     def __enter__(self):

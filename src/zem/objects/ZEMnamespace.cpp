@@ -52,25 +52,27 @@ ZEMnamespace::~ZEMnamespace() {
 
 int32_t ZEMnamespace::addClass(ZEMclass* record) {
   const auto lock = orbel::lockDefinitions();
-  const uint32_t hash = ZEMhash(record->name);
-  const auto isTwin = [&](const ZEMclass& held) {
-    return held.name == record->name && held.version == record->version;
-  };
-  if (classes_.find(hash, isTwin)) return ZEM_ALREADY_DEFINED;
-  record->key = classes_.insert(hash, record);
+  // Every version of a name lies on the run from its hash, which holds the classes of other names too.
+  std::vector<ZEMclass*>& versions = classesByName_[record->name.view()];
+  for (const ZEMclass* held : versions) {
+    if (held->version == record->version) return ZEM_ALREADY_DEFINED;
+  }
+  record->key = classes_.insert(ZEMhash(record->name), record);
+  versions.push_back(record);
   record->instanceNumbers_ = &nameSpaces().instanceNumbers[{record->key, record->version}];
   return 0;
 }
 
 ZEMclass* ZEMnamespace::findClass(const ZEMstring& className, uint32_t version) const {
   const auto lock = orbel::lockDefinitions();
+  const auto versions = classesByName_.find(className.view());
+  if (versions == classesByName_.end()) return nullptr;
   ZEMclass* newest = nullptr;
-  ZEMclass* exact = classes_.find(ZEMhash(className), [&](ZEMclass& held) {
-    if (held.name != className) return false;
-    if (!newest || held.version > newest->version) newest = &held;
-    return held.version == version;
-  });
-  return exact || version != 0 ? exact : newest;
+  for (ZEMclass* held : versions->second) {
+    if (held->version == version) return held;
+    if (!newest || held->version > newest->version) newest = held;
+  }
+  return version != 0 ? nullptr : newest;
 }
 
 ZEMnamespace* obtainNameSpace(const ZEMstring& name, int32_t* error) {

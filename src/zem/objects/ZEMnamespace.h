@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "types/values/ZEMtype.h"
 #include "zem/objects/KeyRunTable.h"
@@ -27,6 +30,9 @@ class ZEMnamespace {
 
  private:
   orbel::KeyRunTable<ZEMclass> classes_;
+  /// The versions of each name, in the order defined, whose name they keep, so that a name space of many
+  /// classes is searched at once.
+  std::unordered_map<std::string_view, std::vector<ZEMclass*>> classesByName_;
 };
 
 /// The name space of that name, made if need be. A new one with a name joins the end of the search list.

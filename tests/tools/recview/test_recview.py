@@ -93,6 +93,7 @@ class Recview(harness.TestCase):
         process = subprocess.Popen([RECVIEW], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL, cwd=self.dir)
         self.enterContext(process)
+        harness.kill_when_late(self, process, "recview to end")
         for index in range(len(records)):
             os.write(process.stdin.fileno(), records[index:index + 1])
         process.stdin.close()

@@ -29,6 +29,7 @@ class Logging(harness.TestCase):
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.enterContext(process)
         self.addCleanup(process.kill)
+        harness.kill_when_late(self, process, f"the probe {words[0]} to end")
         return process
 
     def test_a_writer_thread_loses_nothing_at_exit(self):
@@ -39,7 +40,7 @@ class Logging(harness.TestCase):
             if len(words) % 250 == 0:
                 time.sleep(0.01)
         self.assertEqual(words, [*map(str, range(MANY)), "farewell"])
-        self.assertEqual(process.wait(), 0)
+        self.assertEqual(process.wait(harness.PATIENCE_SECONDS), 0)
 
     def test_local_times_across_midnight_and_clock_changes(self):
         for name, days in CHANGE_DAYS.items():

@@ -50,6 +50,7 @@ class Descriptors(ProgramCase):
         self.write("rc", self.load(ECHO_SERVER) + "\nMain\n")
         server = self.enterContext(subprocess.Popen([harness.STANDIN, "rc"], cwd=self.dir, stdout=subprocess.PIPE, text=True))
         self.addCleanup(server.kill)
+        harness.kill_when_late(self, server, "the echo server to end")
         port = int(next(line for line in server.stdout if line.startswith("tcp4:")).split(":")[-1])
         pool = self.enterContext(concurrent.futures.ThreadPoolExecutor(9))
         pool.submit(server.stdout.read)
