@@ -17,7 +17,10 @@ import wire
 
 HERE = Path(__file__).resolve().parent
 CLAIM = harness.SOURCE_DIR / "tests" / "fuzz" / "corpus" / "decoder" / "compressed-claim"
-ROUNDS = 200  # of the bad calls below, after a first round that warms the environment up
+ROUNDS = 200  # of the bad calls below, after rounds that warm the environment up
+# Enough rounds that every kernel thread has run some of the calls, and holds the memory that it keeps for
+# itself whatever it runs, before the environment is measured.
+WARM_UP_ROUNDS = 20
 STOP_SECONDS = 20  # far above what a stop takes, and far below the wait for a body
 
 # The environment's address space, far below what the string of "grow" needs. A sanitizer reserves more.
@@ -99,7 +102,7 @@ class Hostile(harness.TestCase):
     def test_bad_frames_end_no_more_than_their_threads(self):
         honest = self.environment.connect()
         ticks = self.ticks(honest)
-        self.play_bad_calls(1)
+        self.play_bad_calls(WARM_UP_ROUNDS)
         before = self.resident_kb(), self.environment.descriptor_count()
         self.play_bad_calls(ROUNDS)
         after = self.resident_kb(), self.environment.descriptor_count()
@@ -111,7 +114,7 @@ class Hostile(harness.TestCase):
         self.assertLessEqual(after[1], before[1] + DESCRIPTOR_SLACK)
 
         # The failing handler was told of its failure once, and of its own not at all.
-        self.assertEqual(self.hostile.call("/Alarm", "tally"), [ROUNDS + 1])
+        self.assertEqual(self.hostile.call("/Alarm", "tally"), [ROUNDS + WARM_UP_ROUNDS])
         for method in REFUSED:
             self.assert_refused(("/Notes", method, []), f'Authorization failure on method="{method}"')
         # Values deeper than a stack would hold, and longer as text than the memory.
