@@ -1,4 +1,4 @@
-"""Every request gets its own answer, through every back end, on one kernel thread and on three, also when
+"""Every request gets its own answer, through every back end, on one kernel thread, three and eight, also when
 the thread that was asked passed the question on or answered by hand and then failed."""
 
 import re
@@ -16,7 +16,7 @@ class AnswersTest(harness.TestCase):
     def check(self, build):
         expected = re.findall(r"// expect: ?(.*)", SOURCE.read_text())
         load = build(SOURCE, self.dir)
-        for kernel_threads in (1, 3):
+        for kernel_threads in (1, 3, 8):
             with self.subTest(kernel_threads=kernel_threads):
                 result = qal2.run(load, "Main", options=["--cpus", str(kernel_threads)], cwd=self.dir)
                 self.assertEqual(result.printed, expected, result.stderr)

@@ -67,7 +67,6 @@ ZEMthread::ZEMthread(ZEMobjectInstance* target, ZEMinvocationData* method, uint3
       object_(target) {
   totalThreadsCreated().atomicAdd(1);
   if (call.replyTo) fromObject = *call.replyTo;
-  owesAnswer = fromObject.isOID();
   answers = requestAnswered(call);
   if (call.notify) notifyOnTermination = *call.notify;
   if (call.caller) {

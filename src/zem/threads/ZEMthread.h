@@ -186,10 +186,10 @@ class ZEMthread final : public ZEMobject {
 
   bool deletedItsObject = false;
   bool raisingException = false;  ///< failures raise nothing more meanwhile
-  /// Whether the answer to the invocation is still this thread's to give. Returning, a "reply" to the
-  /// reply-to, or a send that passes the reply-to on gives it away; only a thread that still owes it
-  /// answers nil when it fails.
-  bool owesAnswer = false;
+  /// Whether the answer to the invocation is no longer this thread's to give. Returning, a "reply" to the
+  /// reply-to, or a send that passes the reply-to on gives it away; after that the thread neither returns
+  /// an answer nor answers nil when it fails, so that its caller gets one answer.
+  bool answerGiven = false;
   /// The request that this thread's answer belongs to: the caller's, or the one that the caller passed on.
   orbel::Request answers;
   const ZEMthread* const callerThread;  ///< only ever compared: it may be gone

@@ -53,14 +53,15 @@ int32_t returnReply(ZEMthread* thread, const ZEMtype& result) {
     threadEnd(thread, orbel::kThreadFailed);
     return -1;
   }
-  thread->owesAnswer = false;
-  const int32_t status = replyTo.isOID() ? replyToOID(thread, result) : 0;
+  // An answer that was given already, by hand or by the thread that it was passed on to, is not given twice.
+  const bool answers = replyTo.isOID() && !std::exchange(thread->answerGiven, true);
+  const int32_t status = answers ? replyToOID(thread, result) : 0;
   thread->terminateThread();
   return status;
 }
 
 void orbel::answerFailedInvocation(ZEMthread* thread) {
-  if (!std::exchange(thread->owesAnswer, false) || !thread->fromObject.isOID()) return;
+  if (!thread->fromObject.isOID() || std::exchange(thread->answerGiven, true)) return;
   ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "thread failed: answering its caller with nil");
   try {
     replyToOID(thread, ZEMtype());

@@ -150,10 +150,10 @@ int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash,
 /// the reply-to on leaves the answer to the thread that it starts.
 void noteAnswerGiven(ZEMthread* thread, const ZEMtype& method, const ZEMtype& destination,
                      const ZEMtype& replyTo) {
-  if (!thread->owesAnswer) return;
+  if (thread->answerGiven) return;
   const bool replied = method.isString() && method.asString() == orbel::threadNames().reply.text &&
                        orbel::sameRecipient(destination, thread->fromObject);
-  if (replied || orbel::sameRecipient(replyTo, thread->fromObject)) thread->owesAnswer = false;
+  if (replied || orbel::sameRecipient(replyTo, thread->fromObject)) thread->answerGiven = true;
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ global { array kept; }
 class Test.Filler(1) {} inherits from Standard.Object;
 Filler:create() {}
 Filler:fill() { array a; int i; string s = "0123456789"; while (1) { a[i] = s + "x"; i += 1; } }
+Filler:fillString() { string s = "0123456789"; while (1) { s = s + "y" + s; } }
+Filler:tally(int n) { return (n + 1); }
 Filler:handleException(any e) { print(e); }
 class Frame {} inherits from Standard.Object;
 Frame:handleException(any e) { print(e); }
@@ -59,12 +61,18 @@ Awaiting:create() {
   name[0] = "Test"; name[1] = "Filler"; name[2] = 1;
   oid filler = QALcreateObject(name, makePermitEveryoneACL(), none, nil, nil);
   any r = send "fill" to filler; print(r);
-  print("after");
+  r = send "fillString" to filler; print(r);
+  r = send "tally"(1) to filler; print(r);
 }
 """
 
-# What each class's creation prints, in any order: the handler's line may come before or after the rest.
-HELD_BY = {"Frame": ["noMemory"], "Global": ["noMemory"], "Awaiting": ["after", "nil", "noMemory"]}
+# What each class's creation prints, in any order: the handler's line may come before or after the rest;
+# and how many threads run out of memory. The object whose thread failed goes on answering.
+HELD_BY = {
+    "Frame": (["noMemory"], 1),
+    "Global": (["noMemory"], 1),
+    "Awaiting": (["2", "nil", "nil", "noMemory", "noMemory"], 2),
+}
 
 
 @unittest.skipIf(harness.SANITIZER_FLAGS, "a sanitizer reserves more address space than the limit")
@@ -88,17 +96,18 @@ class Memory(harness.TestCase):
         source = self.write("holders.qal2", HOLDERS)
         builds = {
             "interpreted": qal2.compile_object(source, self.dir / "holders.q2o"),
+            "optimised": qal2.compile_object(source, self.dir / "holders-O.q2o", "-O"),
             "native": qal2.compile_module(source, self.dir, name="holders"),
         }
-        for (back_end, load), (holder, lines), kernel_threads in itertools.product(builds.items(),
-                                                                                   HELD_BY.items(), (1, 3)):
+        cases = itertools.product(builds.items(), HELD_BY.items(), (1, 3))
+        for (back_end, load), (holder, (lines, failures)), kernel_threads in cases:
             with self.subTest(back_end=back_end, holder=holder, kernel_threads=kernel_threads):
                 result = harness.run("prlimit", f"--as={MEMORY_LIMIT}", harness.STANDIN, "--cpus",
                                      kernel_threads, "-", cwd=self.dir, input=f"{load}\n{holder}\n")
                 printed = [line for line in result.stdout.splitlines() if not qal2.RUNTIME_LINE.match(line)]
                 self.assertEqual(sorted(printed), lines, result.stderr)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(result.stderr.count("out of memory: the thread ends"), 1, result.stderr)
+                self.assertEqual(result.stderr.count("out of memory: the thread ends"), failures, result.stderr)
 
     def test_a_fixed_whose_text_is_larger_than_the_limit_prints_whole(self):
         # 10 to the power 5 * 2**25: one digit and an exponent to hold, 167,772,163 characters to print.
