@@ -1,4 +1,5 @@
 import signal
+import time
 
 import harness
 import qal2
@@ -104,8 +105,25 @@ class Listen(harness.TestCase):
                 self.assertRaises(ConnectionError, direct.receive)
             self.environment.await_output("service /Oracle withdrawn", deaths)
         self.assertEqual(caller.call("/Desk", "ask", "/Oracle", "why"), [None])
-        caller.send(oracle.oid, "ask", [], sender=None)
-        self.environment.await_output("Object not local, no route")
+        # The dead client's object is found nowhere: by the route it had, or through its gateway. While the
+        # gateway is still being taken down a send can also fail without a word, so it is sent again until
+        # the environment says where the object is not.
+        nowhere = ("Object not local, no route", "Proxy defined, but no instance in memory")
+        def reports():
+            return sum(self.environment.count(line) for line in nowhere)
+
+        before = reports()
+
+        def reported_after_a_send():
+            caller.send(oracle.oid, "ask", [], sender=None)
+            deadline = time.monotonic() + 0.5
+            while time.monotonic() < deadline:
+                if reports() > before:
+                    return True
+                time.sleep(0.05)
+            return False
+
+        harness.wait_until(reported_after_a_send, "a report that the dead client's object is nowhere")
 
     def test_a_value_too_deep_for_the_wire_answers_nil_and_fails_its_send(self):
         oracle, caller = self.offer("/Oracle"), self.environment.connect()
