@@ -166,7 +166,7 @@ Ref<ZEMthread> ZEMobjectInstance::invoke(int32_t* status, const ZEMinvocation& c
   int32_t outcome = authorize(this, call, found);
   Ref<ZEMthread> thread;
   if (outcome == 0 && found->hasBody()) {
-    if (threadWanted || !call.caller) {
+    if (threadWanted || !call.caller || call.notify) {
       thread = Ref(new ZEMthread(this, found, level, call));
     } else {
       // A call that has to wait keeps its makings alone until it is admitted.

@@ -18,16 +18,6 @@ struct ZEMconcurrencyGrant {
   bool keep;      ///< otherwise it is used once
 };
 
-namespace orbel {
-
-/// A call that waits for its object without a thread of its own yet.
-struct WaitingCall {
-  ThreadMakings makings;
-  uint32_t arrival;  ///< see ZEMobjectInstance::arrivals
-};
-
-}  // namespace orbel
-
 /// An instance of a class of the language. It runs one method at a time, unless a grant allows more.
 ///
 /// Make it with `new`. The first reference is the creator's, and deleteObject drops it. Each thread of
@@ -60,8 +50,9 @@ class ZEMobjectInstance final : public ZEMobject {
   // Guarded by lock region 0; see admission.h.
   std::vector<ZEMconcurrencyGrant> concurrencyGrants;
   orbel::ThreadList delayedThreads;
-  /// Delayed too, in their turn among the delayed threads; made with the first of them.
-  std::unique_ptr<std::deque<orbel::WaitingCall>> waitingCalls;
+  /// Calls delayed without a thread of their own yet, in their turn among the delayed threads; made with
+  /// the first of them.
+  std::unique_ptr<std::deque<orbel::ThreadMakings>> waitingCalls;
   uint32_t arrivals = 0;  ///< numbers the delayed threads and waiting calls in the order of their arrival
   orbel::ThreadList admittedThreads;  ///< also those that have released their hold
   uint32_t activeThreadCount = 0;     ///< admitted threads that still hold the object

@@ -9,7 +9,7 @@
 using orbel::Admission;
 using orbel::Ref;
 using orbel::ThreadList;
-using orbel::WaitingCall;
+using orbel::ThreadMakings;
 
 namespace {
 
@@ -34,21 +34,25 @@ bool allows(const ZEMconcurrencyGrant& grant, const ZEMthread* thread) {
   return allowsMethod(grant, frame.thisMethod.asString(), frame.level);
 }
 
-bool allows(const ZEMconcurrencyGrant& grant, const orbel::WaitingCall& call) {
-  return allowsMethod(grant, call.makings.name, call.makings.level);
+bool allows(const ZEMconcurrencyGrant& grant, const ThreadMakings& call) {
+  return allowsMethod(grant, call.name, call.level);
 }
 
 /// Whether the waiting call came before the delayed thread, of which either may be missing.
-bool comesFirst(const orbel::WaitingCall* call, const ZEMthread* thread) {
+bool comesFirst(const ThreadMakings* call, const ZEMthread* thread) {
   return call && (!thread || static_cast<int32_t>(call->arrival - thread->admission.arrival) < 0);
 }
 
-using Waiting = std::deque<orbel::WaitingCall>::iterator;
+using Waiting = std::deque<ThreadMakings>::iterator;
 
 /// Makes the thread of a waiting call, and gives it the hold.
 Ref<ZEMthread> admitWaiting(ZEMobjectInstance* object, Waiting call) {
-  auto* const thread = new ZEMthread(object, std::move(call->makings));
-  object->waitingCalls->erase(call);
+  auto* const thread = new ZEMthread(object, std::move(*call));
+  if (call == object->waitingCalls->begin()) {
+    object->waitingCalls->pop_front();
+  } else {
+    object->waitingCalls->erase(call);
+  }
   giveHold(object, thread);
   return Ref(thread);
 }
@@ -113,8 +117,9 @@ bool orbel::waitWithoutThread(ZEMobjectInstance* object, ThreadMakings& makings,
   ++object->totalThreadCount;
   totalThreadsDelayed().add(1);
   makings.reserveIdentity();
-  if (!object->waitingCalls) object->waitingCalls = std::make_unique<std::deque<WaitingCall>>();
-  object->waitingCalls->push_back({std::move(makings), object->arrivals++});
+  if (!object->waitingCalls) object->waitingCalls = std::make_unique<std::deque<ThreadMakings>>();
+  makings.arrival = object->arrivals++;
+  object->waitingCalls->push_back(std::move(makings));
   *othersActive = active;
   return true;
 }
@@ -122,11 +127,12 @@ bool orbel::waitWithoutThread(ZEMobjectInstance* object, ThreadMakings& makings,
 void orbel::makeWaitingThreads(ZEMobjectInstance* object) {
   if (!object->waitingCalls) return;
   ZEMthread* later = object->delayedThreads.front();
-  for (WaitingCall& call : *object->waitingCalls) {
+  for (ThreadMakings& call : *object->waitingCalls) {
     while (later && !comesFirst(&call, later)) later = ThreadList::after(later);
-    auto* const thread = new ZEMthread(object, std::move(call.makings));
+    const uint32_t arrival = call.arrival;
+    auto* const thread = new ZEMthread(object, std::move(call));
     thread->admission.standing = Admission::Delayed;
-    thread->admission.arrival = call.arrival;
+    thread->admission.arrival = arrival;
     object->delayedThreads.insertBefore(thread, later);
   }
   object->waitingCalls.reset();
@@ -177,7 +183,7 @@ Ref<ZEMthread> takeAllowedDelayedThread(ZEMobjectInstance* object, const ZEMconc
   while (thread && !allows(grant, thread)) thread = ThreadList::after(thread);
   if (auto* const calls = object->waitingCalls.get(); calls && !object->isDeleted()) {
     const Waiting call = std::find_if(calls->begin(), calls->end(),
-                                      [&](const WaitingCall& each) { return allows(grant, each); });
+                                      [&](const ThreadMakings& each) { return allows(grant, each); });
     if (call != calls->end() && comesFirst(&*call, thread)) return admitWaiting(object, call);
   }
   return admitDelayed(object, thread);

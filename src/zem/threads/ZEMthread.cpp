@@ -59,16 +59,13 @@ const orbel::ThreadNames& orbel::threadNames() {
 void initThreadNames() { orbel::threadNames(); }
 
 orbel::ThreadMakings::ThreadMakings(ZEMinvocationData* found, uint32_t foundLevel, const ZEMinvocation& call)
-    : target(call.target),
-      name(call.method),
-      argv(call.argv),
-      method(found),
-      level(foundLevel),
-      argc(call.argc),
-      caller(call.caller),
-      answers(requestAnswered(call)) {
+    : target(call.target), name(call.method), argv(call.argv), method(found), caller(call.caller) {
+  const Request answered = requestAnswered(call);
+  asker = answered.asker;
+  request = answered.number;
+  level = foundLevel;
+  argc = call.argc;
   if (call.replyTo) replyTo = *call.replyTo;
-  if (call.notify) notify = *call.notify;
   if (call.caller) {
     userID = call.caller->userID;
     threadContext = call.caller->threadContext;
@@ -83,9 +80,9 @@ void orbel::ThreadMakings::reserveIdentity() {
 
 ZEMthread::ZEMthread(ZEMobjectInstance* target, ZEMinvocationData* method, uint32_t level,
                      const ZEMinvocation& call)
-    : ZEMthread(target, orbel::ThreadMakings(method, level, call)) {}
+    : ZEMthread(target, orbel::ThreadMakings(method, level, call), call.notify) {}
 
-ZEMthread::ZEMthread(ZEMobjectInstance* target, orbel::ThreadMakings makings)
+ZEMthread::ZEMthread(ZEMobjectInstance* target, orbel::ThreadMakings&& makings, const ZEMoid* notify)
     : ZEMobject(threadClass(),
                 makings.number != 0 ? makings.number : (makings.reserveIdentity(), makings.number)),
       callStack(std::make_unique<ZEMinvocationFrame>(ZEMtype(std::move(makings.target)), makings.method,
@@ -96,10 +93,10 @@ ZEMthread::ZEMthread(ZEMobjectInstance* target, orbel::ThreadMakings makings)
       fromObject(std::move(makings.replyTo)),
       priority(makings.priority),
       owesAnswer(fromObject.isOID()),
-      answers(makings.answers),
+      answers{makings.asker, makings.request},
       callerThread(makings.caller),
-      notifyOnTermination(std::move(makings.notify)),
       object_(target) {
+  if (notify) notifyOnTermination = *notify;
   if (!makings.caller) {
     // Without a password the name counts as a user ID, which nobody has: the thread stays without a user.
     setThreadUser(this, defaultUserName(), ZEMstring::unset());

@@ -32,9 +32,9 @@ struct Request {
   uint32_t number = 0;
 };
 
-/// What a thread is made of, taken from its invocation as it arrives. A call that has to wait for its
-/// object keeps only this, and becomes a thread as it is admitted; whatever the thread takes from its
-/// caller and from its class is taken here, so that it is the same either way.
+/// What a thread is made of, but for the OID to notify, taken from its invocation as it arrives. A call
+/// that has to wait for its object keeps only this, and becomes a thread as it is admitted; whatever the
+/// thread takes from its caller and from its class is taken here, so that it is the same either way.
 struct ThreadMakings {
   ThreadMakings(ZEMinvocationData* found, uint32_t foundLevel, const ZEMinvocation& call);
   ThreadMakings(ThreadMakings&&) = default;
@@ -47,16 +47,17 @@ struct ThreadMakings {
   ZEMstring name;
   ZEMarray argv;
   ZEMinvocationData* method;
+  const ZEMthread* caller;
+  const ZEMthread* asker;  ///< with `request`, the request that the thread answers
+  uint32_t request;
   uint32_t level;
   uint32_t argc;
   uint32_t number = 0;  ///< the thread's instance number, once reserved
   int32_t priority = 0;
+  uint32_t arrival = 0;  ///< while it waits for its object, its turn: see ZEMobjectInstance::arrivals
   ZEMtype replyTo;
-  std::optional<ZEMoid> notify;
-  const ZEMthread* caller;
   ZEMtype userID;
   ZEMtype threadContext;
-  Request answers;
 };
 
 }  // namespace orbel
@@ -73,7 +74,7 @@ class ZEMthread final : public ZEMobject {
   ZEMthread(ZEMobjectInstance* target, ZEMinvocationData* method, uint32_t level, const ZEMinvocation& call);
 
   /// The same from the makings that an invocation left, whose caller, if it had one, may be gone by now.
-  ZEMthread(ZEMobjectInstance* target, orbel::ThreadMakings makings);
+  ZEMthread(ZEMobjectInstance* target, orbel::ThreadMakings&& makings, const ZEMoid* notify = nullptr);
 
   /// An identity only: it has no frame and never runs, but can stand as the caller of an invocation. The
   /// first reference is its maker's.
