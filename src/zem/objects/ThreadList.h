@@ -18,6 +18,16 @@ class ThreadList {
     back_ = thread;
   }
 
+  /// Puts `thread` before `later`, or at the back for null.
+  void insertBefore(ZEMthread* thread, ZEMthread* later) {
+    if (!later) return pushBack(thread);
+    ZEMthread* const earlier = later->admission.previous;
+    thread->admission.previous = earlier;
+    thread->admission.next = later;
+    (earlier ? earlier->admission.next : front_) = thread;
+    later->admission.previous = thread;
+  }
+
   void remove(const ZEMthread* thread) {
     const Admission& links = thread->admission;
     (links.previous ? links.previous->admission.next : front_) = links.next;

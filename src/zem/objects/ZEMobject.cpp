@@ -3,6 +3,7 @@
 #include "utils/logging/log.h"
 #include "zem/objects/ZEMbuiltinNode.h"
 #include "zem/objects/ZEMclass.h"
+#include "zem/threads/ZEMthread.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ const ZEMassoc& emptyACL() {
 }  // namespace
 
 ZEMobject::ZEMobject(ZEMclass* record) : objectClass(record), instanceNumber(record->nextInstanceNumber()) {}
+
+void ZEMobject::postCall(int32_t* status, const ZEMinvocation& call) { performCall(status, call); }
 
 ZEMobject::~ZEMobject() {
   delete objectOID_.load(std::memory_order_relaxed);

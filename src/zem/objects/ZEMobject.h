@@ -25,6 +25,9 @@ class ZEMobject : public ZEMoidTarget {
   /// null, receives 0, ZEM_NO_SUCH_METHOD, ZEM_NOT_AUTHORIZED or, once deleted, ZEM_UNDELIVERABLE.
   virtual orbel::Ref<ZEMthread> performCall(int32_t* status, const ZEMinvocation& call) = 0;
 
+  /// The same for a caller that has no use for the thread.
+  virtual void postCall(int32_t* status, const ZEMinvocation& call);
+
   void fillExternalForm(ZEMoidWords& words) const final;
   const ZEMstring& className() const final;
   const ZEMgateway& classGateway() const final;
@@ -44,6 +47,8 @@ class ZEMobject : public ZEMoidTarget {
 
  protected:
   explicit ZEMobject(ZEMclass* record);
+  /// With a number that the class gave out earlier.
+  ZEMobject(ZEMclass* record, uint32_t number) : objectClass(record), instanceNumber(number) {}
 
  private:
   std::atomic<const ZEMoid*> objectOID_{nullptr};

@@ -148,6 +148,12 @@ ZEMobjectInstance::~ZEMobjectInstance() {
 }
 
 Ref<ZEMthread> ZEMobjectInstance::performCall(int32_t* status, const ZEMinvocation& call) {
+  return invoke(status, call, true);
+}
+
+void ZEMobjectInstance::postCall(int32_t* status, const ZEMinvocation& call) { invoke(status, call, false); }
+
+Ref<ZEMthread> ZEMobjectInstance::invoke(int32_t* status, const ZEMinvocation& call, bool threadWanted) {
   const orbel::NoCancellation noCancellation;
   totalInvocations.fetch_add(1, std::memory_order_relaxed);
   if (ZEMdebugging(ZEM_DEBUG_METHODS)) traceInvocation(this, call);
@@ -160,7 +166,19 @@ Ref<ZEMthread> ZEMobjectInstance::performCall(int32_t* status, const ZEMinvocati
   int32_t outcome = authorize(this, call, found);
   Ref<ZEMthread> thread;
   if (outcome == 0 && found->hasBody()) {
-    thread = Ref(new ZEMthread(this, found, level, call));
+    if (threadWanted || !call.caller || call.notify) {
+      thread = Ref(new ZEMthread(this, found, level, call));
+    } else {
+      // A call that has to wait keeps its makings alone until it is admitted.
+      orbel::ThreadMakings makings(found, level, call);
+      uint32_t active = 0;
+      if (orbel::waitWithoutThread(this, makings, &active)) {
+        if (ZEMdebugging(ZEM_DEBUG_BLOCKED)) traceDelay(this, call, active);
+        orbel::setIfWanted(status, 0);
+        return {};
+      }
+      thread = Ref(new ZEMthread(this, std::move(makings)));
+    }
     outcome = admitAndStart(this, call, thread);
   }
   orbel::setIfWanted(status, outcome);
@@ -193,6 +211,7 @@ void ZEMobjectInstance::deleteObject(const ZEMthread* deleter) {
   {
     const ZEMregionLock lock(ZEM_REGION_OBJECTS);
     if (deleted_.exchange(true)) return;
+    orbel::makeWaitingThreads(this);
     delayed = threadsIn(delayedThreads, deleter);
     admitted = threadsIn(admittedThreads, deleter);
     total = totalThreadCount;

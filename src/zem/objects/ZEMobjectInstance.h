@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,8 @@ class ZEMobjectInstance final : public ZEMobject {
   ~ZEMobjectInstance() override;
 
   orbel::Ref<ZEMthread> performCall(int32_t* status, const ZEMinvocation& call) override;
+  /// A call from a thread that has to wait for the object is kept without a thread until it is admitted.
+  void postCall(int32_t* status, const ZEMinvocation& call) override;
 
   /// The status that performCall would give, with the same reports, but nothing is counted or run.
   [[nodiscard]] int32_t checkCall(const ZEMinvocation& call) const;
@@ -47,11 +50,17 @@ class ZEMobjectInstance final : public ZEMobject {
   // Guarded by lock region 0; see admission.h.
   std::vector<ZEMconcurrencyGrant> concurrencyGrants;
   orbel::ThreadList delayedThreads;
+  /// Calls delayed without a thread of their own yet, in their turn among the delayed threads; made with
+  /// the first of them.
+  std::unique_ptr<std::deque<orbel::ThreadMakings>> waitingCalls;
+  uint32_t arrivals = 0;  ///< numbers the delayed threads and waiting calls in the order of their arrival
   orbel::ThreadList admittedThreads;  ///< also those that have released their hold
   uint32_t activeThreadCount = 0;     ///< admitted threads that still hold the object
   uint32_t totalThreadCount = 0;      ///< delayed and admitted threads
 
  private:
+  orbel::Ref<ZEMthread> invoke(int32_t* status, const ZEMinvocation& call, bool threadWanted);
+
   const std::unique_ptr<void*[]> instanceData_;
   std::atomic<bool> deleted_{false};  ///< set under region 0
 };

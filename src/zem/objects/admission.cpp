@@ -9,6 +9,7 @@
 using orbel::Admission;
 using orbel::Ref;
 using orbel::ThreadList;
+using orbel::ThreadMakings;
 
 namespace {
 
@@ -18,15 +19,42 @@ ZEM_DEFINE_COUNTER(totalThreadsAllowed);
 /// The name of a class in a grant that stands for no class in particular.
 constexpr const char* kThisClass = ".";
 
-bool allows(const ZEMconcurrencyGrant& grant, const ZEMthread* thread) {
-  const ZEMinvocationFrame& frame = *thread->callStack;
-  return frame.thisMethod.asString() == grant.methodName && static_cast<int32_t>(frame.level) <= grant.level;
-}
-
 void giveHold(ZEMobjectInstance* object, ZEMthread* thread) {
   thread->admission.standing = Admission::Holding;
   object->admittedThreads.pushBack(thread);
   ++object->activeThreadCount;
+}
+
+bool allowsMethod(const ZEMconcurrencyGrant& grant, const ZEMstring& name, uint32_t level) {
+  return name == grant.methodName && static_cast<int32_t>(level) <= grant.level;
+}
+
+bool allows(const ZEMconcurrencyGrant& grant, const ZEMthread* thread) {
+  const ZEMinvocationFrame& frame = *thread->callStack;
+  return allowsMethod(grant, frame.thisMethod.asString(), frame.level);
+}
+
+bool allows(const ZEMconcurrencyGrant& grant, const ThreadMakings& call) {
+  return allowsMethod(grant, call.name, call.level);
+}
+
+/// Whether the waiting call came before the delayed thread, of which either may be missing.
+bool comesFirst(const ThreadMakings* call, const ZEMthread* thread) {
+  return call && (!thread || static_cast<int32_t>(call->arrival - thread->admission.arrival) < 0);
+}
+
+using Waiting = std::deque<ThreadMakings>::iterator;
+
+/// Makes the thread of a waiting call, and gives it the hold.
+Ref<ZEMthread> admitWaiting(ZEMobjectInstance* object, Waiting call) {
+  auto* const thread = new ZEMthread(object, std::move(*call));
+  if (call == object->waitingCalls->begin()) {
+    object->waitingCalls->pop_front();
+  } else {
+    object->waitingCalls->erase(call);
+  }
+  giveHold(object, thread);
+  return Ref(thread);
 }
 
 /// Does nothing for null, and nothing on a deleted object, whose delayed threads are about to be ended.
@@ -67,6 +95,7 @@ orbel::AdmissionResult orbel::admitThread(ZEMobjectInstance* object, ZEMthread* 
   if (active != 0 && !mayRunConcurrently(object, thread, nullptr)) {
     totalThreadsDelayed().add(1);
     thread->admission.standing = Admission::Delayed;
+    thread->admission.arrival = object->arrivals++;
     object->delayedThreads.pushBack(thread);
     return {AdmissionResult::Delayed, active};
   }
@@ -74,6 +103,39 @@ orbel::AdmissionResult orbel::admitThread(ZEMobjectInstance* object, ZEMthread* 
   if (active == 0) return {AdmissionResult::Alone, active};
   totalThreadsAllowed().add(1);
   return {AdmissionResult::ByGrant, active};
+}
+
+bool orbel::waitWithoutThread(ZEMobjectInstance* object, ThreadMakings& makings, uint32_t* othersActive) {
+  const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+  const uint32_t active = object->activeThreadCount;
+  if (active == 0 || object->isDeleted()) return false;
+  const auto& grants = object->concurrencyGrants;
+  if (std::any_of(grants.begin(), grants.end(),
+                  [&](const auto& grant) { return allowsMethod(grant, makings.name, makings.level); })) {
+    return false;
+  }
+  ++object->totalThreadCount;
+  totalThreadsDelayed().add(1);
+  makings.reserveIdentity();
+  if (!object->waitingCalls) object->waitingCalls = std::make_unique<std::deque<ThreadMakings>>();
+  makings.arrival = object->arrivals++;
+  object->waitingCalls->push_back(std::move(makings));
+  *othersActive = active;
+  return true;
+}
+
+void orbel::makeWaitingThreads(ZEMobjectInstance* object) {
+  if (!object->waitingCalls) return;
+  ZEMthread* later = object->delayedThreads.front();
+  for (ThreadMakings& call : *object->waitingCalls) {
+    while (later && !comesFirst(&call, later)) later = ThreadList::after(later);
+    const uint32_t arrival = call.arrival;
+    auto* const thread = new ZEMthread(object, std::move(call));
+    thread->admission.standing = Admission::Delayed;
+    thread->admission.arrival = arrival;
+    object->delayedThreads.insertBefore(thread, later);
+  }
+  object->waitingCalls.reset();
 }
 
 Ref<ZEMthread> orbel::dismissThread(ZEMobjectInstance* object, ZEMthread* thread) {
@@ -108,12 +170,22 @@ bool mayRunConcurrently(ZEMobjectInstance* object, const ZEMthread* thread,
 }
 
 Ref<ZEMthread> takeDelayedThread(ZEMobjectInstance* object) {
-  return admitDelayed(object, object->delayedThreads.front());
+  ZEMthread* const thread = object->delayedThreads.front();
+  auto* const calls = object->waitingCalls.get();
+  if (calls && !calls->empty() && comesFirst(&calls->front(), thread) && !object->isDeleted()) {
+    return admitWaiting(object, calls->begin());
+  }
+  return admitDelayed(object, thread);
 }
 
 Ref<ZEMthread> takeAllowedDelayedThread(ZEMobjectInstance* object, const ZEMconcurrencyGrant& grant) {
   ZEMthread* thread = object->delayedThreads.front();
   while (thread && !allows(grant, thread)) thread = ThreadList::after(thread);
+  if (auto* const calls = object->waitingCalls.get(); calls && !object->isDeleted()) {
+    const Waiting call = std::find_if(calls->begin(), calls->end(),
+                                      [&](const ThreadMakings& each) { return allows(grant, each); });
+    if (call != calls->end() && comesFirst(&*call, thread)) return admitWaiting(object, call);
+  }
   return admitDelayed(object, thread);
 }
 

@@ -49,6 +49,16 @@ struct AdmissionResult {
   uint32_t othersActive;
 };
 
+/// Keeps a call that the object cannot admit now as its makings alone, counted as a delayed thread, to
+/// become a thread as it is admitted. False, with nothing done, when the object is free, a grant may let
+/// the method in or the object is deleted: the caller then makes the thread and admits it.
+[[nodiscard]] bool waitWithoutThread(ZEMobjectInstance* object, ThreadMakings& makings,
+                                     uint32_t* othersActive);
+
+/// Makes threads of the waiting calls, delayed among the delayed threads in their turn. The caller holds
+/// region 0.
+void makeWaitingThreads(ZEMobjectInstance* object);
+
 /// Enters a new thread with its object. The caller starts it if it is admitted.
 [[nodiscard]] AdmissionResult admitThread(ZEMobjectInstance* object, ZEMthread* thread);
 

@@ -58,22 +58,45 @@ const orbel::ThreadNames& orbel::threadNames() {
 
 void initThreadNames() { orbel::threadNames(); }
 
-ZEMthread::ZEMthread(ZEMobjectInstance* target, ZEMinvocationData* method, uint32_t level,
-                     const ZEMinvocation& call)
-    : ZEMobject(threadClass()),
-      callStack(std::make_unique<ZEMinvocationFrame>(call.target, method, level, call.method, call.argc,
-                                                     call.argv)),
-      callerThread(call.caller),
-      object_(target) {
-  totalThreadsCreated().atomicAdd(1);
-  if (call.replyTo) fromObject = *call.replyTo;
-  answers = requestAnswered(call);
-  if (call.notify) notifyOnTermination = *call.notify;
+orbel::ThreadMakings::ThreadMakings(ZEMinvocationData* found, uint32_t foundLevel, const ZEMinvocation& call)
+    : target(call.target), name(call.method), argv(call.argv), method(found), caller(call.caller) {
+  const Request answered = requestAnswered(call);
+  asker = answered.asker;
+  request = answered.number;
+  level = foundLevel;
+  argc = call.argc;
+  if (call.replyTo) replyTo = *call.replyTo;
   if (call.caller) {
     userID = call.caller->userID;
     threadContext = call.caller->threadContext;
     priority = call.caller->priority;
-  } else {
+  }
+}
+
+void orbel::ThreadMakings::reserveIdentity() {
+  totalThreadsCreated().atomicAdd(1);
+  number = threadClass()->nextInstanceNumber();
+}
+
+ZEMthread::ZEMthread(ZEMobjectInstance* target, ZEMinvocationData* method, uint32_t level,
+                     const ZEMinvocation& call)
+    : ZEMthread(target, orbel::ThreadMakings(method, level, call), call.notify) {}
+
+ZEMthread::ZEMthread(ZEMobjectInstance* target, orbel::ThreadMakings&& makings, const ZEMoid* notify)
+    : ZEMobject(threadClass(),
+                makings.number != 0 ? makings.number : (makings.reserveIdentity(), makings.number)),
+      callStack(std::make_unique<ZEMinvocationFrame>(ZEMtype(std::move(makings.target)), makings.method,
+                                                     makings.level, makings.name, makings.argc,
+                                                     std::move(makings.argv))),
+      userID(std::move(makings.userID)),
+      threadContext(std::move(makings.threadContext)),
+      fromObject(std::move(makings.replyTo)),
+      priority(makings.priority),
+      answers{makings.asker, makings.request},
+      callerThread(makings.caller),
+      object_(target) {
+  if (notify) notifyOnTermination = *notify;
+  if (!makings.caller) {
     // Without a password the name counts as a user ID, which nobody has: the thread stays without a user.
     setThreadUser(this, defaultUserName(), ZEMstring::unset());
     threadContext = ZEMassoc();

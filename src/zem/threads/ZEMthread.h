@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "zem/objects/ZEMobject.h"
@@ -19,6 +20,7 @@ struct Admission {
   enum Standing : uint8_t { Outside, Delayed, Holding, HoldReleased };
 
   Standing standing = Outside;
+  uint32_t arrival = 0;  ///< while delayed: its turn, see ZEMobjectInstance::arrivals
   ZEMthread* previous = nullptr;
   ZEMthread* next = nullptr;
 };
@@ -28,6 +30,34 @@ struct Admission {
 struct Request {
   const ZEMthread* asker = nullptr;  ///< only ever compared: it may be gone
   uint32_t number = 0;
+};
+
+/// What a thread is made of, but for the OID to notify, taken from its invocation as it arrives. A call
+/// that has to wait for its object keeps only this, and becomes a thread as it is admitted; whatever the
+/// thread takes from its caller and from its class is taken here, so that it is the same either way.
+struct ThreadMakings {
+  ThreadMakings(ZEMinvocationData* found, uint32_t foundLevel, const ZEMinvocation& call);
+  ThreadMakings(ThreadMakings&&) = default;
+  ThreadMakings& operator=(ThreadMakings&&) = default;
+
+  /// Counts the thread as made, and gives it its number, as the thread would have it at once.
+  void reserveIdentity();
+
+  ZEMoid target;
+  ZEMstring name;
+  ZEMarray argv;
+  ZEMinvocationData* method;
+  const ZEMthread* caller;
+  const ZEMthread* asker;  ///< with `request`, the request that the thread answers
+  uint32_t request;
+  uint32_t level;
+  uint32_t argc;
+  uint32_t number = 0;  ///< the thread's instance number, once reserved
+  int32_t priority = 0;
+  uint32_t arrival = 0;  ///< while it waits for its object, its turn: see ZEMobjectInstance::arrivals
+  ZEMtype replyTo;
+  ZEMtype userID;
+  ZEMtype threadContext;
 };
 
 }  // namespace orbel
@@ -42,6 +72,9 @@ class ZEMthread final : public ZEMobject {
  public:
   /// A thread that is to run `method`, which was found at `level` of `target`.
   ZEMthread(ZEMobjectInstance* target, ZEMinvocationData* method, uint32_t level, const ZEMinvocation& call);
+
+  /// The same from the makings that an invocation left, whose caller, if it had one, may be gone by now.
+  ZEMthread(ZEMobjectInstance* target, orbel::ThreadMakings&& makings, const ZEMoid* notify = nullptr);
 
   /// An identity only: it has no frame and never runs, but can stand as the caller of an invocation. The
   /// first reference is its maker's.

@@ -112,7 +112,7 @@ int32_t Delivery::invoke(ZEMobject& object, const ZEMinvocation& call) const {
   if (senderWaits) {
     invokeForThread(&object, &status, call);
   } else {
-    object.performCall(&status, call);
+    object.postCall(&status, call);
   }
   switch (status) {
     case ZEM_UNDELIVERABLE:

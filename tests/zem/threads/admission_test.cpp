@@ -1,5 +1,8 @@
 #include "zem/objects/admission.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "support/stderr_of.h"
 #include "types/system/debug_flags.h"
 #include "utils/logging/log.h"
@@ -41,6 +44,43 @@ TEST_F(Admission, ASuspendedThreadKeepsItsObjectAndTheOthersFollowInOrder) {
   release();
   EXPECT_THAT(journal, ElementsAre("m 1", "m 2", "m 3"));
   EXPECT_EQ(instanceOf(object)->totalThreadCount, 0U);
+}
+
+// A send keeps no thread while it waits, but takes its turn, its grant and its thread's number as a
+// delayed thread does.
+TEST_F(Admission, SendsAndDelayedThreadsWaitInOneOrder) {
+  std::vector<uint32_t> numbers;
+  const Body numbered = [&](ZEMthread* t) {
+    numbers.push_back(t->instanceNumber);
+    return noting()(t);
+  };
+  const ZEMtype oid = heldObject(NativeClass("A").method("m", numbered).method("g", numbered));
+  const auto delayThread = [&](const char* method, int number) {
+    const ZEMarray arguments = ZEMarray::of({number});
+    EXPECT_TRUE(instanceOf(oid)->performCall(nullptr, {.method = method,
+                                                       .target = oid.asOID(),
+                                                       .argc = 1,
+                                                       .argv = arguments,
+                                                       .caller = environment.caller()}));
+  };
+  delayThread("m", 1);
+  environment.send(oid, "m", {2});
+  delayThread("m", 3);
+  environment.send(oid, "m", {4});
+  environment.send(oid, "g", {5});
+  delayThread("g", 6);
+  EXPECT_EQ(counter("totalThreadsDelayed"), 6U);
+  EXPECT_EQ(instanceOf(oid)->totalThreadCount, 7U);
+
+  allowConcurrentMethod(instanceOf(oid), "g", ZEM_EVERY_LEVEL, false);
+  environment.run();
+  EXPECT_THAT(journal, ElementsAre("g 5"));
+  release();
+  EXPECT_THAT(journal, ElementsAre("g 5", "m 1", "m 2", "m 3", "m 4", "g 6"));
+  ASSERT_EQ(numbers.size(), 6U);
+  const std::vector byArrival{numbers[1], numbers[2], numbers[3], numbers[4], numbers[0], numbers[5]};
+  EXPECT_TRUE(std::is_sorted(byArrival.begin(), byArrival.end()));
+  EXPECT_EQ(liveThreads(), 0U);
 }
 
 TEST_F(Admission, ReleasingTheHoldLetsOthersInOnce) {
