@@ -64,12 +64,14 @@ def goals(scratch):
     # Each method writes some 2 KB of C++, so the larger output also misses the caches more.
     yield Goal("C++ of one class of 100,000 one-line methods", times[100_000], "10,000 methods", times[10_000],
                limit=15)
-    # Beyond 65,536 constants a compiled object is refused where the limit is passed, for less than the whole
-    # body costs to compile.
-    source.write_text(one_body(280_000))
-    refused = refusal_time([qal2.QAL2C, "-qal2", "-o", scratch / "source.q2o", source])
-    yield Goal("refusing a body of 140,000 constants", refused, "compiling it to C++",
-               best_time([qal2.QAL2C, "-o", scratch / "source.cpp", source]), limit=1)
+    # Beyond 65,536 constants a compiled object is refused where the limit is passed, and the compiler reads
+    # no further: the rest of the body costs nothing.
+    refused = {}
+    for constants in 66_000, 140_000:
+        source.write_text(one_body(2 * constants))
+        refused[constants] = refusal_time([qal2.QAL2C, "-qal2", "-o", scratch / "source.q2o", source])
+    yield Goal("refusing a body of 140,000 constants", refused[140_000], "one of 66,000", refused[66_000],
+               limit=1.25)
     # Loading costs time in proportion to the methods and classes loaded; a larger load misses the caches more.
     for shape, source_of, small, large, yardstick in (
             ("one class of 20,000 one-line methods", one_line_methods, 2_000, 20_000, "2,000 methods"),

@@ -20,6 +20,7 @@ const Severity kNote{informationalCount, "\033[37;49m"};
 constexpr const char* kResetColor = "\033[0m";
 
 bool colored = false;
+bool abandoned = false;
 
 /// Writes the line in one piece, so that parallel compilations do not mix theirs.
 void printMessage(const char* key, const char* text, std::initializer_list<ZEMtype> arguments) {
@@ -32,6 +33,7 @@ void printMessage(const char* key, const char* text, std::initializer_list<ZEMty
 template <class... Details>
 void report(const Severity& severity, const ParseLocation& place, const char* key, const char* text,
             const Details&... details) {
+  if (abandoned) return;
   ++severity.count;
   printMessage(key, text,
                {place.fileName, place.lineNumber, details..., colored ? severity.color : "",
@@ -44,12 +46,19 @@ void enableColor() { colored = true; }
 
 void resetDiagnostics() {
   fatalErrorCount = warningCount = informationalCount = 0;
-  colored = false;
+  colored = abandoned = false;
 }
 
 void reportParseError(std::string_view text, const ParseLocation& place) {
   report(kFatal, place, "parseError", "$1:$2:\t$4$3$5", text);
 }
+
+void reportLimitPassed(std::string_view text, const ParseLocation& place) {
+  reportParseError(text, place);
+  abandoned = true;
+}
+
+bool sourceAbandoned() { return abandoned; }
 
 void reportRedefinedSym(const SymbolNameAndLocation& later, const ParseLocation& earlier) {
   report(kWarning, later, "redefinedSym",

@@ -1,7 +1,7 @@
 #pragma once
 
 // Errors, warnings and notes about the source. Each is a message of the catalog domain "qal2", printed
-// on standard error and counted; none stops the compilation.
+// on standard error and counted; none but a passed limit stops the compilation.
 
 #include <cstdint>
 #include <string_view>
@@ -15,6 +15,13 @@ inline int informationalCount = 0;
 void enableColor();
 
 void reportParseError(std::string_view text, const ParseLocation& place = {});
+
+/// A fatal error after which the source is read no further: the scanner gives the end of the input, and
+/// nothing is reported after it, since all that follows would come of the input cut short. Once a limit
+/// is passed, reading on would cost in proportion to the rest of the file and tell the user nothing.
+void reportLimitPassed(std::string_view text, const ParseLocation& place = {});
+bool sourceAbandoned();
+
 void reportRedefinedScope(const SymbolNameAndLocation& later, const ParseLocation& earlier);
 void reportSymbolNotFound(const SymbolNameAndLocation& reference, std::string_view kind);
 void reportFileNotFound(std::string_view path);
@@ -41,5 +48,5 @@ void printDiagnosticSummary(std::string_view programName);
 
 void printUsage(std::string_view programName);
 
-/// Clears the counts and turns colour off.
+/// Clears the counts, turns colour off and lets the next source be read.
 void resetDiagnostics();

@@ -1,5 +1,7 @@
 """What the compiler refuses, and in which words."""
 
+import time
+
 from compiler_testing import CLASS, CompilerTest, method
 
 VARIABLES = ("int i; int64 l; uint32 u; uint16 h; float f; double d; fixed x; string s; set e; array a; assoc t; "
@@ -126,11 +128,23 @@ class DiagnosticsTest(CompilerTest):
             'main.qal2:1:\t\033[37;49mnote that variable "member" was never referenced.\033[0m'])
         self.assertEqual(self.compile("}", "-color", status=1)[0], "main.qal2:1:\t\033[31;49msyntax error\033[0m")
 
-    def test_a_compiled_object_holds_65536_constants(self):
-        # Six are predefined. The constant that passes the limit is refused at its own line, and only once.
+    def test_a_compiled_object_holds_65536_constants_and_cells_of_a_frame(self):
+        # Six constants are predefined. What passes a limit is refused at its own line and only once, and the
+        # compilation ends there: the rest is not read, so it is neither reported nor paid for.
         named = "".join(f"const int K{n} = {n};\n" for n in range(1, 65_531))
-        self.assertEqual(self.compile(f"{CLASS}global {{\n{named}}}\n"), [])
-        source = f"{CLASS}global {{\n{named}const int L = 1;\nconst int M = 65531;\nconst int N = 65532;\n}}\n"
-        self.assertEqual(self.compile(source, status=1), [
-            "main.qal2:65534:\ttoo many constants", "qal2c:  1 fatal errors, 0 warnings, 0 informational messages."])
-        self.assertEqual(self.qal2c("main.qal2"), [])
+        cells = "".join(f"int v{n};\n" for n in range(65_536))
+        refused = "qal2c:  1 fatal errors, 0 warnings, 0 informational messages."
+        for head, passing, line, what in [
+                (f"{CLASS}global {{\n{named}const int L = 1;\n", "const int M = 65531;\n", 65534, "constants"),
+                (f"{CLASS}C:m() {{\n{cells}", "int last;\n", 65539, "local variables and temporaries")]:
+            with self.subTest(what):
+                self.assertEqual(self.compile(head + "}\n"), [])
+                times = []
+                for rest in 1, 500_000:
+                    start = time.perf_counter()
+                    self.assertEqual(self.compile(head + passing + "x y;\n" * rest + "}\nC:n() { z; }\n", status=1),
+                                     [f"main.qal2:{line}:\ttoo many {what}", refused])
+                    times.append(time.perf_counter() - start)
+                self.assertLess(times[1], 3 * times[0] + 1)
+                self.write("main.qal2", head + passing + "}\n")
+                self.assertEqual(self.qal2c("main.qal2"), [])

@@ -66,6 +66,7 @@ ZEMtype globalsRecord(const Scope& scope) {
 QAL2ObjectFile::QAL2ObjectFile(std::ostream& out) : out_(out) {
   ZEMregisterEncodings();
   orbel::limitConstants(size_t{kMaxOperandIndex} + 1);
+  limitFrameCells(size_t{kMaxOperandIndex} + 1);
   out_ << kFileHeader;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 
 #include "compiler/diagnostics.h"
 
@@ -14,6 +15,8 @@ std::unordered_map<std::string, const Scope*> openScopesByName;
 std::unordered_map<std::string, Scope*> classScopes;
 
 constexpr size_t kSignatureArguments = 8;
+constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
+size_t frameCellLimit = kNoLimit;
 
 size_t storageSize(const Symbol& symbol) {
   constexpr size_t kValueCell = 16;
@@ -47,6 +50,11 @@ void place(Scope& scope, Symbol& symbol, TypeModifier modifier) {
   }
   scope.symbols.push_back(&symbol);
   symbol.position = scope.symbols.size();
+  const bool body = scope.kind == ScopeKind::Method || scope.kind == ScopeKind::Function;
+  if (body && (isVariable(symbol.typeModifier) || symbol.typeModifier == TypeModifier::Constant) &&
+      ++scope.cellCount == frameCellLimit + 1) {
+    reportLimitPassed("too many local variables and temporaries");
+  }
 }
 
 /// Binds the arguments of a method or function, after which the scope's names are locals.
@@ -119,7 +127,10 @@ void destroyAllScopes() {
   classScopes.clear();
   allScopes.clear();
   releaseSymbols();
+  frameCellLimit = kNoLimit;
 }
+
+void limitFrameCells(size_t most) { frameCellLimit = most; }
 
 void defineInScope(Scope* scope, Symbol* symbol, TypeModifier modifier) {
   place(*scope, *symbol, modifier);

@@ -48,6 +48,7 @@ struct Scope {
   std::map<std::string, Symbol*, std::less<>> symbolsByName;
   std::vector<Symbol*> symbols;  ///< In the order of definition.
   uint32_t temporaryCount = 0;
+  size_t cellCount = 0;  ///< Of a method or function: how many of its symbols take a cell in the frame.
 
   /// Built from the source's names as they stand, and the same for two methods of one name and
   /// signature. An alias has that of its target.
@@ -108,6 +109,11 @@ MethodSymbol* defineMethod(MethodSymbol* method, const std::vector<const Symbol*
 
 /// Completes the function whose scope is current, and enters it in the enclosing scope.
 void defineNewFunction(FunctionSymbol* function);
+
+/// Caps the cells of a method's or function's frame for an output that addresses them by a narrow index, so
+/// that a body with more is refused where it passes the cap rather than once it has been compiled. Ending
+/// the scopes lifts the cap.
+void limitFrameCells(size_t most);
 
 /// A new cell in the scope, which its name does not find.
 TemporarySymbol* makeTemporary(Scope* scope, uint32_t type);

@@ -35,7 +35,7 @@ uint32_t addConstant(const ZEMtype& value, const ParseLocation& place) {
   const auto [entry, isNew] = table.subscripts.try_emplace(identityOf(value), table.values.size());
   if (!isNew) return entry->second;
   table.values.append(value);
-  if (table.values.size() == table.limit + 1) reportParseError("too many constants", place);
+  if (table.values.size() == table.limit + 1) reportLimitPassed("too many constants", place);
   return entry->second;
 }
 

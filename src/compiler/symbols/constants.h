@@ -9,7 +9,7 @@
 
 /// Gives the value's subscript. Strings hold their bytes, with the source's escapes already resolved.
 /// The only containers are the predefined empty ones. The first value beyond the limit is a fatal error
-/// at the place given, by default the place being read, reported once.
+/// at the place given, by default the place being read, after which the source is read no further.
 uint32_t addConstant(const ZEMtype& value, const ParseLocation& place = {});
 
 const ZEMtype& constantAt(uint32_t subscript);

@@ -215,7 +215,7 @@ void openSourceFile(const std::string& path, std::string_view displayName) {
 }
 
 int yylex() {
-  while (!files.empty()) {
+  while (!files.empty() && !sourceAbandoned()) {
     if (const int token = scan(files.back()); token != kNoToken) return previousToken = token;
   }
   return YYEOF;
