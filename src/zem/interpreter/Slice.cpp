@@ -1,6 +1,9 @@
 #include "zem/interpreter/Slice.h"
 
+#include <array>
+#include <initializer_list>
 #include <span>
+#include <utility>
 
 #include "types/operators/negation.h"
 #include "types/operators/type_conversion.h"
@@ -67,83 +70,164 @@ ORBEL_ALWAYS_INLINE const Step* Slice::comparison(const Step* step) {
   return outcome == (step[1].action == actionOf(Opcode::JumpNotZero)) ? step->target : step + 2;
 }
 
+namespace {
+
+/// Where the code of each action starts, indexed by the action.
+using DispatchTable = std::array<void*, 256>;
+
+DispatchTable dispatchTable(void* otherwise, std::initializer_list<std::pair<uint8_t, void*>> entries) {
+  DispatchTable table;
+  table.fill(otherwise);
+  for (const auto& [action, code] : entries) table[action] = code;
+  return table;
+}
+
+}  // namespace
+
 // An operation that throws, on a bad pair of values or when memory runs out, ends the run as a failure
 // that the thread reports at the line of the step that threw.
 int Slice::run(const Step* step) try {
   using enum Operation;
   using enum Relation;
-  for (bool sound = true;; ++step) {
-  dispatch:
-    switch (step->action) {
-      // clang-format off
-      case actionOf(Opcode::Store):            sound = store(*step); break;
-      case actionOf(Opcode::Add):              sound = binary<Add>(*step); break;
-      case actionOf(Opcode::Subtract):         sound = binary<Subtract>(*step); break;
-      case actionOf(Opcode::Multiply):         sound = binary<Multiply>(*step); break;
-      case actionOf(Opcode::Divide):           sound = binary<Divide>(*step); break;
-      case actionOf(Opcode::Mod):              sound = binary<Remainder>(*step); break;
-      case actionOf(Opcode::And):
-      case actionOf(Opcode::LogicalAnd):       sound = binary<And>(*step); break;
-      case actionOf(Opcode::Or):
-      case actionOf(Opcode::LogicalOr):        sound = binary<Or>(*step); break;
-      case actionOf(Opcode::LogicalXor):       sound = binary<Xor>(*step); break;
-      case actionOf(Opcode::PlusEquals):       sound = compound<Add>(*step); break;
-      case actionOf(Opcode::MinusEquals):      sound = compound<Subtract>(*step); break;
-      case actionOf(Opcode::TimesEquals):      sound = compound<Multiply>(*step); break;
-      case actionOf(Opcode::DivideEquals):     sound = compound<Divide>(*step); break;
-      case actionOf(Opcode::ModEquals):        sound = compound<Remainder>(*step); break;
-      case actionOf(Opcode::LogicalAndEquals): sound = compound<And>(*step); break;
-      case actionOf(Opcode::LogicalOrEquals):  sound = compound<Or>(*step); break;
-      case actionOf(Opcode::LogicalXorEquals): sound = compound<Xor>(*step); break;
+  // Each step jumps to the next one's code itself, so that the processor foresees each of those jumps apart.
+  // clang-format off
+  static const DispatchTable table = dispatchTable(&&refused, {
+      {actionOf(Opcode::Store), &&onStore},
+      {actionOf(Opcode::Add), &&onAdd},
+      {actionOf(Opcode::Subtract), &&onSubtract},
+      {actionOf(Opcode::Multiply), &&onMultiply},
+      {actionOf(Opcode::Divide), &&onDivide},
+      {actionOf(Opcode::Mod), &&onMod},
+      {actionOf(Opcode::And), &&onAnd},
+      {actionOf(Opcode::LogicalAnd), &&onLogicalAnd},
+      {actionOf(Opcode::Or), &&onOr},
+      {actionOf(Opcode::LogicalOr), &&onLogicalOr},
+      {actionOf(Opcode::LogicalXor), &&onLogicalXor},
+      {actionOf(Opcode::PlusEquals), &&onPlusEquals},
+      {actionOf(Opcode::MinusEquals), &&onMinusEquals},
+      {actionOf(Opcode::TimesEquals), &&onTimesEquals},
+      {actionOf(Opcode::DivideEquals), &&onDivideEquals},
+      {actionOf(Opcode::ModEquals), &&onModEquals},
+      {actionOf(Opcode::LogicalAndEquals), &&onLogicalAndEquals},
+      {actionOf(Opcode::LogicalOrEquals), &&onLogicalOrEquals},
+      {actionOf(Opcode::LogicalXorEquals), &&onLogicalXorEquals},
+      {actionOf(Opcode::Equals), &&onEquals},
+      {actionOf(Opcode::NotEquals), &&onNotEquals},
+      {actionOf(Opcode::LessThan), &&onLessThan},
+      {actionOf(Opcode::LessThanEquals), &&onLessThanEquals},
+      {actionOf(Opcode::GreaterThan), &&onGreaterThan},
+      {actionOf(Opcode::GreaterThanEquals), &&onGreaterThanEquals},
+      {actionOf(Opcode::Jump), &&onJump},
+      {actionOf(Opcode::JumpZero), &&onJumpZero},
+      {actionOf(Opcode::JumpNotZero), &&onJumpNotZero},
+      {actionOf(Opcode::JumpIterator), &&onJumpIterator},
+      {actionOf(Opcode::ElementRef), &&onElementRef},
+      {actionOf(Opcode::ElementRefForWrite), &&onElementRefForWrite},
+      {actionOf(Opcode::ResetIterator), &&onResetIterator},
+      {actionOf(Opcode::TypeCheck), &&onTypeCheck},
+      {kObserveBefore, &&onObserveBefore},
+      {kAddArgument, &&onAddArgument},
+      {kStartArguments, &&onStartArguments},
+      {actionOf(Opcode::LogicalNot), &&onLogicalNot},
+      {actionOf(Opcode::UMinus), &&onUMinus},
+      {actionOf(Opcode::InitAsType), &&onInitAsType},
+      {kInitPlain, &&onInitPlain},
+      {actionOf(Opcode::ObjModified), &&onObjModified},
+      {actionOf(Opcode::DebugLine), &&onDebugLine},
+      {actionOf(Opcode::DebugFile), &&onDebugFile},
+      {kBindRegister, &&onBindRegister},
+      {kInitLocals, &&onInitLocals},
+      {kInitFreshLocals, &&onInitFreshLocals},
+      {kReadArgument, &&onReadArgument},
+      {kBindGlobal, &&onBindGlobal},
+      {kObserveAfter, &&onObserveAfter},
+      {actionOf(Opcode::FunctionCall), &&onFunctionCall},
+      {actionOf(Opcode::FunctionCallWithSet), &&onFunctionCallWithSet},
+      {actionOf(Opcode::Send), &&onSend},
+      {actionOf(Opcode::SendAndWait), &&onSendAndWait},
+      {actionOf(Opcode::CallMethod), &&onCallMethod},
+      {kCallWithArguments, &&onCallWithArguments},
+      {actionOf(Opcode::Return), &&onReturn},
+      {actionOf(Opcode::Exit), &&onExit}});
+  // clang-format on
+#define ORBEL_DISPATCH() goto* table[step->action]
+#define ORBEL_NEXT()  \
+  do {                \
+    ++step;           \
+    ORBEL_DISPATCH(); \
+  } while (false)
+#define ORBEL_CHECKED(sound)                          \
+  do {                                                \
+    if (ORBEL_UNLIKELY(!(sound))) return fail(*step); \
+    ORBEL_NEXT();                                     \
+  } while (false)
+  // clang-format off
+  ORBEL_DISPATCH();
+  onStore: ORBEL_CHECKED(store(*step));
+  onAdd: ORBEL_CHECKED(binary<Add>(*step));
+  onSubtract: ORBEL_CHECKED(binary<Subtract>(*step));
+  onMultiply: ORBEL_CHECKED(binary<Multiply>(*step));
+  onDivide: ORBEL_CHECKED(binary<Divide>(*step));
+  onMod: ORBEL_CHECKED(binary<Remainder>(*step));
+  onAnd: onLogicalAnd: ORBEL_CHECKED(binary<And>(*step));
+  onOr: onLogicalOr: ORBEL_CHECKED(binary<Or>(*step));
+  onLogicalXor: ORBEL_CHECKED(binary<Xor>(*step));
+  onPlusEquals: ORBEL_CHECKED(compound<Add>(*step));
+  onMinusEquals: ORBEL_CHECKED(compound<Subtract>(*step));
+  onTimesEquals: ORBEL_CHECKED(compound<Multiply>(*step));
+  onDivideEquals: ORBEL_CHECKED(compound<Divide>(*step));
+  onModEquals: ORBEL_CHECKED(compound<Remainder>(*step));
+  onLogicalAndEquals: ORBEL_CHECKED(compound<And>(*step));
+  onLogicalOrEquals: ORBEL_CHECKED(compound<Or>(*step));
+  onLogicalXorEquals: ORBEL_CHECKED(compound<Xor>(*step));
 
-      case actionOf(Opcode::Equals):            step = comparison<Equal>(step); goto dispatch;
-      case actionOf(Opcode::NotEquals):         step = comparison<NotEqual>(step); goto dispatch;
-      case actionOf(Opcode::LessThan):          step = comparison<Less>(step); goto dispatch;
-      case actionOf(Opcode::LessThanEquals):    step = comparison<LessOrEqual>(step); goto dispatch;
-      case actionOf(Opcode::GreaterThan):       step = comparison<Greater>(step); goto dispatch;
-      case actionOf(Opcode::GreaterThanEquals): step = comparison<GreaterOrEqual>(step); goto dispatch;
-      case actionOf(Opcode::Jump):              step = step->target; goto dispatch;
-      case actionOf(Opcode::JumpZero):          step = cell(*step, 0).isTrue() ? step + 1 : step->target; goto dispatch;
-      case actionOf(Opcode::JumpNotZero):       step = cell(*step, 0).isTrue() ? step->target : step + 1; goto dispatch;
-      case actionOf(Opcode::JumpIterator):
-        if (const Step* next = nextMember(step)) { step = next; goto dispatch; }
-        return fail(*step);
+  onEquals: step = comparison<Equal>(step); ORBEL_DISPATCH();
+  onNotEquals: step = comparison<NotEqual>(step); ORBEL_DISPATCH();
+  onLessThan: step = comparison<Less>(step); ORBEL_DISPATCH();
+  onLessThanEquals: step = comparison<LessOrEqual>(step); ORBEL_DISPATCH();
+  onGreaterThan: step = comparison<Greater>(step); ORBEL_DISPATCH();
+  onGreaterThanEquals: step = comparison<GreaterOrEqual>(step); ORBEL_DISPATCH();
+  onJump: step = step->target; ORBEL_DISPATCH();
+  onJumpZero: step = cell(*step, 0).isTrue() ? step + 1 : step->target; ORBEL_DISPATCH();
+  onJumpNotZero: step = cell(*step, 0).isTrue() ? step->target : step + 1; ORBEL_DISPATCH();
+  onJumpIterator:
+    if (const Step* next = nextMember(step)) { step = next; ORBEL_DISPATCH(); }
+    return fail(*step);
 
-      case actionOf(Opcode::ElementRef):         sound = referToElement(*step, false); break;
-      case actionOf(Opcode::ElementRefForWrite): sound = referToElement(*step, true); break;
-      case actionOf(Opcode::ResetIterator):      sound = resetIterator(*step); break;
-      case actionOf(Opcode::TypeCheck):          sound = cell(*step, 0).type == step->literal || checkType(*step); break;
-      case kObserveBefore:                       sound = observeBefore(*step); break;
-      case kAddArgument:                         sound = addArgument(*step); break;
-      case kStartArguments:                      arguments_.clear(); arguments_.inSet = false; continue;
+  onElementRef: ORBEL_CHECKED(referToElement(*step, false));
+  onElementRefForWrite: ORBEL_CHECKED(referToElement(*step, true));
+  onResetIterator: ORBEL_CHECKED(resetIterator(*step));
+  onTypeCheck: ORBEL_CHECKED(cell(*step, 0).type == step->literal || checkType(*step));
+  onObserveBefore: ORBEL_CHECKED(observeBefore(*step));
+  onAddArgument: ORBEL_CHECKED(addArgument(*step));
+  onStartArguments: arguments_.clear(); arguments_.inSet = false; ORBEL_NEXT();
 
-      case actionOf(Opcode::LogicalNot):  cell(*step, 0).replace(int32_t{!cell(*step, 1).isTrue()}); continue;
-      case actionOf(Opcode::UMinus):      cell(*step, 0).replace(negated(cell(*step, 1), cell(*step, 0).type)); continue;
-      case actionOf(Opcode::InitAsType):  initialize(cell(*step, 0), step->literal); continue;
-      case kInitPlain:                    cell(*step, 0).replace({}).type = step->literal; continue;
-      case actionOf(Opcode::ObjModified): thread_.noteObjectModified(); continue;
-      case actionOf(Opcode::DebugLine):   thread_.sourceLine = step->literal; continue;
-      case actionOf(Opcode::DebugFile):   if (step->fileName) thread_.sourceFile = step->fileName; else noteFile(*step); continue;
-      case kBindRegister:                 bind(*step, boundRegister(Operand{step->literal})); continue;
-      case kInitLocals:                   initializeLocals(*step); continue;
-      case kInitFreshLocals:              initializeFreshLocals(*step); continue;
-      case kReadArgument:                 step = readArgument(step); continue;
-      case kBindGlobal:                   lockGlobals(); bind(*step, *step->global); continue;
-      case kObserveAfter:                 observeAfter(*step, false); continue;
+  onLogicalNot: cell(*step, 0).replace(int32_t{!cell(*step, 1).isTrue()}); ORBEL_NEXT();
+  onUMinus: cell(*step, 0).replace(negated(cell(*step, 1), cell(*step, 0).type)); ORBEL_NEXT();
+  onInitAsType: initialize(cell(*step, 0), step->literal); ORBEL_NEXT();
+  onInitPlain: cell(*step, 0).replace({}).type = step->literal; ORBEL_NEXT();
+  onObjModified: thread_.noteObjectModified(); ORBEL_NEXT();
+  onDebugLine: thread_.sourceLine = step->literal; ORBEL_NEXT();
+  onDebugFile: if (step->fileName) thread_.sourceFile = step->fileName; else noteFile(*step); ORBEL_NEXT();
+  onBindRegister: bind(*step, boundRegister(Operand{step->literal})); ORBEL_NEXT();
+  onInitLocals: initializeLocals(*step); ORBEL_NEXT();
+  onInitFreshLocals: initializeFreshLocals(*step); ORBEL_NEXT();
+  onReadArgument: step = readArgument(step); ORBEL_NEXT();
+  onBindGlobal: lockGlobals(); bind(*step, *step->global); ORBEL_NEXT();
+  onObserveAfter: observeAfter(*step, false); ORBEL_NEXT();
 
-      case actionOf(Opcode::FunctionCall):
-      case actionOf(Opcode::FunctionCallWithSet): return callFunction(*step);
-      case actionOf(Opcode::Send):                return send(*step, false);
-      case actionOf(Opcode::SendAndWait):         return send(*step, true);
-      case actionOf(Opcode::CallMethod):          return callMethod(*step);
-      case kCallWithArguments:                    return callWithArguments(*step);
-      case actionOf(Opcode::Return):              return returnValue(*step);
-      case actionOf(Opcode::Exit):                return exitMethod(*step);
-      default:                                    return refuse(*step);
-        // clang-format on
-    }
-    if (ORBEL_UNLIKELY(!sound)) return fail(*step);
-  }
+  onFunctionCall: onFunctionCallWithSet: return callFunction(*step);
+  onSend: return send(*step, false);
+  onSendAndWait: return send(*step, true);
+  onCallMethod: return callMethod(*step);
+  onCallWithArguments: return callWithArguments(*step);
+  onReturn: return returnValue(*step);
+  onExit: return exitMethod(*step);
+  refused: return refuse(*step);
+  // clang-format on
+#undef ORBEL_CHECKED
+#undef ORBEL_NEXT
+#undef ORBEL_DISPATCH
 } catch (...) {
   if (step->origin->line != 0) thread_.sourceLine = step->origin->line;
   throw;

@@ -7,6 +7,7 @@
 #include "zem/objects/object_export.h"
 #include "zem/objects/object_names.h"
 #include "zem/threads/MethodTally.h"
+#include "zem/threads/ZEMsliceTimer.h"
 #include "zem/threads/delivery.h"
 
 namespace {
@@ -106,6 +107,7 @@ ZEMtype variableDescriptionsOf(const ZEMobjectInstance& object) {
 ZEMtype ticksOf(const ZEMobjectInstance& object) { return static_cast<int64_t>(object.totalTicks.load()); }
 
 ZEMtype methodsOf(const ZEMobjectInstance& object) {
+  orbel::SliceTurn::catchUp();
   orbel::MethodTally::ofThisKernelThread().flush();
   ZEMtype methods = ZEMassoc();
   object.objectClass->describeMethods(methods);

@@ -20,10 +20,10 @@ class MethodTally {
 
   void countInvocation(ZEMinvocationData& method) { ++entryFor(method).invocations; }
 
-  void chargeSlice(ZEMinvocationData& method, uint64_t ticks) {
+  void chargeSlices(ZEMinvocationData& method, uint64_t ticks, uint32_t slices) {
     Entry& entry = entryFor(method);
     entry.ticks += ticks;
-    ++entry.slices;
+    entry.slices += slices;
   }
 
   void flush() {

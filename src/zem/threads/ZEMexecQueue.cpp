@@ -117,7 +117,7 @@ uint32_t ZEMexecQueue::runTaken(Ref<ZEMthread> thread, uint32_t maxSlices, uint6
     auto another = [&] {
       return ++ran < maxSlices && runState.undisturbed() && keepsItsTurn() && !orbel::stopWasSignalled();
     };
-    const orbel::SliceTurn turn(*thread, another);
+    const orbel::SliceTurn turn(*thread, another, burstTicks != 0);
     do {
       thread->runSlice();
     } while (orbel::SliceTurn::continues(*thread));

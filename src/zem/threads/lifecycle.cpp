@@ -30,6 +30,7 @@ void sendTerminationNotice(ZEMthread* thread) {
 
 /// Gives the thread that the object admits in place of this one, not yet started.
 Ref<ZEMthread> retire(ZEMthread* thread, int32_t exitStatus) {
+  orbel::SliceTurn::catchUp();
   orbel::MethodTally::ofThisKernelThread().flush();
   if (exitStatus == kThreadFailed) orbel::answerFailedInvocation(thread);
   thread->runState.markTerminated();

@@ -8,6 +8,7 @@
 #include "zem/objects/ZEMinvocation.h"
 #include "zem/objects/acl.h"
 #include "zem/threads/NoCancellation.h"
+#include "zem/threads/ZEMsliceTimer.h"
 #include "zem/threads/delivery.h"
 #include "zem/threads/exceptions.h"
 #include "zem/threads/lifecycle.h"
@@ -51,7 +52,7 @@ void handleException(ZEMthread& thread, const ZEMinvocation& call) {
 
 void getTickCount(ZEMthread& thread, const ZEMinvocation& call) {
   if (!call.replyTo || !call.replyTo->target().isOID()) return;
-  const auto ticks = static_cast<int64_t>(thread.totalTicks.load(std::memory_order_relaxed));
+  const auto ticks = static_cast<int64_t>(orbel::SliceTurn::ticksOf(thread));
   const orbel::MethodName& reply = orbel::threadNames().reply;
   deliverInvocation(call.caller, reply.text, reply.hash, 1, ZEMarray::of({ticks}), *call.replyTo, nullptr);
 }

@@ -1,5 +1,6 @@
 #include "support/stderr_of.h"
 #include "zem/threads/ZEMexecQueue.h"
+#include "zem/threads/ZEMsliceTimer.h"
 #include "zem/threads/recording.h"
 
 namespace orbel::test {
@@ -108,6 +109,32 @@ TEST_F(StandardObject, CompiledCodeDoesNotGoOnAfterDeletingItsOwnObject) {
                   "run");
   EXPECT_THAT(journal, ElementsAre());
   EXPECT_EQ(liveObjects() + liveThreads(), 0U);
+}
+
+// Slices of one method in a row are timed as one span: every slice is still counted, and every tick reaches
+// the method and the thread, also while the span is still running.
+TEST_F(StandardObject, ChargesEverySliceAndTickToItsMethodAndThread) {
+  static uint64_t before = 0;
+  static uint64_t after = 0;
+  const auto spin = [] {
+    const uint64_t start = readTicks();
+    while (readTicks() - start < 100000) {
+    }
+  };
+  const auto call = [](ZEMthread* t) { t->callMethodWithSetArgument("leaf", 0, ZEMset()); };
+  NativeClass chain("Chain");
+  chain.method("run",
+               inSteps({[](ZEMthread* t) { before = SliceTurn::ticksOf(*t); }, [spin](ZEMthread*) { spin(); },
+                        [](ZEMthread* t) { after = SliceTurn::ticksOf(*t); }, call, call}));
+  chain.method("leaf", inSteps({[spin](ZEMthread*) { spin(); }}));
+  const ZEMtype object = environment.create(chain);
+  environment.ask(object, "run");
+  EXPECT_GE(after - before, 100000U);
+  const ZEMtype methods = environment.ask(object, "listMethodData");
+  EXPECT_EQ(methods["run"][1]["totalSlices"], 6U);
+  EXPECT_EQ(methods["leaf"][1]["totalSlices"], 4U);
+  EXPECT_GE(methods["run"][1]["totalTicks"], 100000);
+  EXPECT_GE(methods["leaf"][1]["totalTicks"], 200000);
 }
 
 TEST_F(StandardObject, DescribesItself) {
