@@ -42,17 +42,21 @@ function(_orbel_test_label variable concurrent)
   endif()
 endfunction()
 
-# orbel_unit_tests(NAME [USES ...] [CONCURRENT] [SOURCES ...]) builds the folder's *_test.cpp into
-# NAME_tests. Each test case runs in a process of its own.
+# orbel_unit_tests(NAME [USES ...] [CONCURRENT] [SECONDS n] [SOURCES ...]) builds the folder's *_test.cpp into
+# NAME_tests. Each test case runs in a process of its own, with the folder's own limit where it gives one.
 function(orbel_unit_tests name)
-  cmake_parse_arguments(arg "CONCURRENT" "" "USES;SOURCES" ${ARGN})
+  cmake_parse_arguments(arg "CONCURRENT" "SECONDS" "USES;SOURCES" ${ARGN})
+  set(timeout ${ORBEL_TEST_TIMEOUT})
+  if(arg_SECONDS)
+    math(EXPR timeout "${arg_SECONDS} * ${ORBEL_TIMEOUT_FACTOR}")
+  endif()
   if(NOT arg_SOURCES)
     file(GLOB arg_SOURCES CONFIGURE_DEPENDS *_test.cpp)
   endif()
   orbel_executable(${name}_tests SOURCES ${arg_SOURCES} USES ${arg_USES} GTest::gmock GTest::gtest_main)
   _orbel_test_label(label ${arg_CONCURRENT})
   gtest_discover_tests(${name}_tests TEST_PREFIX ${name}. DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       NO_PRETTY_VALUES PROPERTIES LABELS ${label} TIMEOUT ${ORBEL_TEST_TIMEOUT})
+                       NO_PRETTY_VALUES PROPERTIES LABELS ${label} TIMEOUT ${timeout})
 endfunction()
 
 # orbel_program_tests([CONCURRENT] [SECONDS n] [SOURCES ...]) runs each of the folder's test_*.py with
