@@ -3,6 +3,7 @@ called passed the answer on to another object, or gave it by hand, and then fail
 follows on the same connection gets its own answer, and nothing else arrives. On one kernel thread and on three.
 """
 
+import socket
 from pathlib import Path
 
 import harness
@@ -42,12 +43,12 @@ class RemoteAnswers(harness.TestCase):
         """No further frame reaches the client within a short wait."""
         peer.socket.settimeout(STRAY_SECONDS)
         try:
-            data = peer.socket.recv(1)
+            arrived = peer.socket.recv(1, socket.MSG_PEEK)
         except TimeoutError:
-            data = None
+            return
         finally:
             peer.socket.settimeout(harness.PATIENCE_SECONDS)
-        self.assertIsNone(data, "a further frame arrived" if data else "the connection closed")
+        self.fail(f"a further frame arrived: {peer.receive()}" if arrived else "the connection closed")
 
     def assert_next_request_answered(self, failures):
         """The method failed as often as it should have, and the caller's next request gets its own answer."""
