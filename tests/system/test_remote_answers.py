@@ -20,6 +20,7 @@ STRAY_SECONDS = 0.5 * harness.SLOWDOWN
 LOCAL_CASES = [
     ("forward", "a-worked", True),
     ("hand", "a-by-hand", True),
+    ("handThenReturn", "a-by-hand", False),
     ("forwardThenReturn", "a-late", False),
 ]
 # The method of /Desk that passes the answer on to the oracle client, and whether it asks the oracle more first.
