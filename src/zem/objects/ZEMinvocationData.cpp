@@ -1,13 +1,27 @@
 #include "zem/objects/ZEMinvocationData.h"
 
 #include <memory>
+#include <new>
 
 #include "zem/objects/BlockCache.h"
 #include "zem/objects/InstanceLayout.h"
 
 namespace {
 
-void deleteCells(void* cells) { delete[] static_cast<ZEMtype*>(cells); }
+/// The locals of a frame take whole cache lines of their own. The frames of threads that run on different
+/// kernel threads at once are often made one after another on one of them, and a method that writes its
+/// locals in a loop would otherwise slow down every other that shares a line with them.
+constexpr std::align_val_t kCellsAlignment{64};
+
+void* newCells(size_t count) {
+  const auto line = static_cast<size_t>(kCellsAlignment);
+  void* const block = ::operator new((count * sizeof(ZEMtype) + line - 1) / line * line, kCellsAlignment);
+  std::uninitialized_default_construct_n(static_cast<ZEMtype*>(block), count);
+  return block;
+}
+
+/// For kept cells, which hold nil values only and so have nothing to destroy.
+void deleteCells(void* cells) { ::operator delete(cells, kCellsAlignment); }
 
 /// Frames of fewer cells are kept for reuse; each class holds frames of one count of cells.
 constexpr size_t kKeptCellCounts = 64;
@@ -60,7 +74,7 @@ int32_t ZEMinvocationData::setVariableDescriptions(const ZEMarray& triples) {
 void* defaultAllocateFrame(const ZEMinvocationData* alternative) {
   const size_t count = cellCount(alternative);
   if (void* kept = KeptFrames::take(count)) return kept;
-  return new ZEMtype[count];
+  return newCells(count);
 }
 
 // A kept frame holds nil values only, as a new one does.
@@ -78,5 +92,6 @@ void defaultFreeFrame(const ZEMinvocationData* alternative, void* frame) {
     }
     if (KeptFrames::keep(count, cells)) return;
   }
-  delete[] cells;
+  std::destroy_n(cells, count);
+  deleteCells(cells);
 }
