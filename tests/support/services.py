@@ -66,6 +66,11 @@ class Process:
     def descriptor_count(self):
         return len(os.listdir(f"/proc/{self.pid}/fd"))
 
+    def status_kb(self, field):
+        """A size of the process's memory, such as "VmRSS", in kB."""
+        status = Path(f"/proc/{self.pid}/status").read_text()
+        return int(next(line for line in status.splitlines() if line.startswith(field + ":")).split()[1])
+
     def __enter__(self):
         return self
 

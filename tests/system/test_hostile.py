@@ -78,8 +78,7 @@ class Hostile(harness.TestCase):
         self.hostile = self.environment.connect()
 
     def resident_kb(self):
-        status = Path(f"/proc/{self.environment.pid}/status").read_text()
-        return int(next(line for line in status.splitlines() if line.startswith("VmRSS:")).split()[1])
+        return self.environment.status_kb("VmRSS")
 
     def ticks(self, client):
         return client.call("/Counter", "reading")[0]

@@ -52,12 +52,8 @@ class Peers(harness.TestCase):
         self.environment = self.enterContext(services.Environment(self.dir, load, "Sums", **options))
         self.environment.await_output("sums are open")
 
-    def resident_kb(self):
-        status = Path(f"/proc/{self.environment.pid}/status").read_text()
-        return int(next(line for line in status.splitlines() if line.startswith("VmRSS:")).split()[1])
-
     def footprint(self):
-        return self.resident_kb(), self.environment.descriptor_count()
+        return self.environment.status_kb("VmRSS"), self.environment.descriptor_count()
 
     def assert_level(self, before, what, connections=0):
         """`connections` of services have been added in between."""
@@ -100,10 +96,7 @@ class Peers(harness.TestCase):
             plain.sendall(b"\xff\xff\xff\xff")
             if number % 2:
                 wire.read_frame(plain)
-        for plain in claiming:
-            while plain.recv(1 << 16):
-                pass
-            plain.close()
+        self.await_closed(claiming)
         self.await_closed(silent)
         self.assert_served()
         self.assert_level(before, f"{SILENT_SOCKETS} silent and {CLAIMING_SOCKETS} claiming sockets", connections=2)
@@ -123,8 +116,7 @@ class Peers(harness.TestCase):
     def test_no_thread_to_be_had_refuses_the_connection(self):
         self.start_environment()
         self.assert_served()
-        status = Path(f"/proc/{self.environment.pid}/status").read_text()
-        size = int(next(line for line in status.splitlines() if line.startswith("VmSize:")).split()[1]) << 10
+        size = self.environment.status_kb("VmSize") << 10
         hard = resource.prlimit(self.environment.pid, resource.RLIMIT_AS)[1]
         # Room for the stacks of a few threads.
         resource.prlimit(self.environment.pid, resource.RLIMIT_AS, (size + THREAD_ROOM, hard))
