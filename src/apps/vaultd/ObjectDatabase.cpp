@@ -106,14 +106,14 @@ bool ObjectDatabase::openEnvironment() {
   }
   environment_.reset(created);
   const int code = mdb_env_open(created, file_.c_str(), MDB_NOSUBDIR, kFileMode);
-  if (code == MDB_SUCCESS && holdsEveryPage()) return true;
-  if (code == MDB_SUCCESS) {
+  if (code != MDB_SUCCESS) {
+    logFailure("Could not open LMDB environment, rc=" + std::to_string(code) + " filename=\"" + file_ + '"',
+               code);
+  } else if (holdsEveryPage()) {
+    return true;
+  } else {
     ORBEL_LOG(appErr, kLogError, "Could not open LMDB environment: ", kCutFile, " filename=\"", file_, '"');
-    environment_.reset();
-    return false;
   }
-  logFailure("Could not open LMDB environment, rc=" + std::to_string(code) + " filename=\"" + file_ + '"',
-             code);
   environment_.reset();
   return false;
 }
