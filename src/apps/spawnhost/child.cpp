@@ -48,12 +48,14 @@ void waitAtGate(ZEMioDescriptor& gate) {
   while (!gateIsOpen) ZEMwaitForIO(kWaitForever);
 }
 
-/// Returns only when the program cannot be started. The arguments are a list that argumentListFault accepts.
+/// Returns only when the program cannot be started.
 void execute(const ZEMarray& arguments) {
   std::array<char*, kMostArguments + 1> vector{};
-  for (size_t index = 0; index < arguments.size(); ++index)
-    vector[index] = const_cast<char*>(arguments->find(index)->asString().c_str());
-  execv(vector[0], vector.data());
+  for (size_t index = 0; const ZEMtype* argument = arguments->find(index); ++index) {
+    if (index == kMostArguments || !argument->isString()) return;
+    vector[index] = const_cast<char*>(argument->asString().c_str());
+  }
+  if (vector[0]) execv(vector[0], vector.data());
 }
 
 }  // namespace

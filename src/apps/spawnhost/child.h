@@ -11,8 +11,7 @@ const char* argumentListFault(const ZEMarray& arguments);
 
 /// The life of a forked child that has no registrations left. It connects its three standard streams and
 /// then the start gate to `listenAddress`, waits until the gate is written to or closed, and becomes the
-/// program `arguments[0]`, of a list that argumentListFault accepts. It ends with status 2 when a connection
-/// fails, and 3 when the program does.
+/// program `arguments[0]`. It ends with status 2 when a connection fails, and 3 when the program does.
 [[noreturn]] void runChild(const ZEMstring& listenAddress, const ZEMarray& arguments);
 
 }  // namespace orbel
