@@ -37,27 +37,21 @@ ASKERS = {
 
 
 class KernelThreadsTest(harness.TestCase):
-    def checkMany(self, build):
-        source = HERE / "threads" / "many_callers.qal2"
+    def check(self, build, name, expected, unit):
+        """Runs threads/<name>.qal2 and checks that the printed lines of each key in `expected`, the line
+        divided by `unit`, are its lines in that order, and that nothing else was printed."""
+        source = HERE / "threads" / f"{name}.qal2"
         result = qal2.run(build(source, self.dir), "Main", options=["--cpus", str(KERNEL_THREADS)],
                           cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr)
         printed = [int(line) for line in result.printed]
-        for number, lines in ASKERS.items():
-            self.assertEqual([n for n in printed if n // 1000000 == number], lines, result.stderr)
-        self.assertEqual(len(printed), 160, result.stderr)
-
-    def check(self, build):
-        source = HERE / "threads" / "two_objects.qal2"
-        result = qal2.run(build(source, self.dir), "Main", options=["--cpus", str(KERNEL_THREADS)],
-                          cwd=self.dir)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        printed = [int(line) for line in result.printed]
-        for speaker, lines in EXPECTED.items():
-            self.assertEqual([n for n in printed if n // 100000000 == speaker], lines, result.stderr)
-        self.assertEqual(len(printed), 2 * ROUNDS, result.stderr)
+        for key, lines in expected.items():
+            self.assertEqual([n for n in printed if n // unit == key], lines, result.stderr)
+        self.assertEqual(len(printed), sum(len(lines) for lines in expected.values()), result.stderr)
 
 
 for _name, _build in BACK_ENDS.items():
-    setattr(KernelThreadsTest, f"test_{_name}", lambda self, build=_build: self.check(build))
-    setattr(KernelThreadsTest, f"test_many_{_name}", lambda self, build=_build: self.checkMany(build))
+    setattr(KernelThreadsTest, f"test_{_name}",
+            lambda self, build=_build: self.check(build, "two_objects", EXPECTED, 100000000))
+    setattr(KernelThreadsTest, f"test_many_{_name}",
+            lambda self, build=_build: self.check(build, "many_callers", ASKERS, 1000000))

@@ -48,11 +48,7 @@ using Waiting = std::deque<ThreadMakings>::iterator;
 /// Makes the thread of a waiting call, and gives it the hold.
 Ref<ZEMthread> admitWaiting(ZEMobjectInstance* object, Waiting call) {
   auto* const thread = new ZEMthread(object, std::move(*call));
-  if (call == object->waitingCalls->begin()) {
-    object->waitingCalls->pop_front();
-  } else {
-    object->waitingCalls->erase(call);
-  }
+  object->waitingCalls->erase(call);
   giveHold(object, thread);
   return Ref(thread);
 }
@@ -110,8 +106,7 @@ bool orbel::waitWithoutThread(ZEMobjectInstance* object, ThreadMakings& makings,
   const uint32_t active = object->activeThreadCount;
   if (active == 0 || object->isDeleted()) return false;
   const auto& grants = object->concurrencyGrants;
-  if (std::any_of(grants.begin(), grants.end(),
-                  [&](const auto& grant) { return allowsMethod(grant, makings.name, makings.level); })) {
+  if (std::any_of(grants.begin(), grants.end(), [&](const auto& grant) { return allows(grant, makings); })) {
     return false;
   }
   ++object->totalThreadCount;

@@ -16,6 +16,18 @@ void* allocateLocals(ZEMinvocationData* implementation) {
   return implementation->stackSize != 0 ? implementation->allocateFrame(implementation) : nullptr;
 }
 
+/// Shows what `owned` holds in `cell` without a reference of its own.
+void borrow(ZEMtype& cell, const ZEMtype& owned) {
+  cell.value = owned.value;
+  cell.type = owned.type;
+}
+
+/// Makes a borrowing cell nil without touching what it showed.
+void forget(ZEMtype& cell) {
+  cell.value.ui64 = 0;
+  cell.type = ZEM_NIL;
+}
+
 }  // namespace
 
 ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
@@ -58,12 +70,10 @@ ZEMinvocationFrame::ZEMinvocationFrame(const ZEMinvocationFrame& caller, ZEMinvo
                                        uint32_t count, bool take)
     : ZEMinvocationFrame(ZEMtype(), implementation, foundLevel, sharesName(caller, name) ? nullptr : &name,
                          members, count, take) {
-  thisObject.value = caller.thisObject.value;
-  thisObject.type = caller.thisObject.type;
+  borrow(thisObject, caller.thisObject);
   borrowsObject_ = true;
   if (sharesName(caller, name)) {
-    thisMethod.value = caller.thisMethod.value;
-    thisMethod.type = caller.thisMethod.type;
+    borrow(thisMethod, caller.thisMethod);
     borrowsName_ = true;
   }
 }
@@ -77,8 +87,8 @@ ZEMinvocationFrame::~ZEMinvocationFrame() {
   if (threadStackSize != 0) method->freeFrame(method, threadStack);
   while (callerFrame) callerFrame = std::move(callerFrame->callerFrame);
   // Only the bits were the caller's, and the caller may be gone by now.
-  if (borrowsObject_) thisObject.value.ui64 = 0, thisObject.type = ZEM_NIL;
-  if (borrowsName_) thisMethod.value.ui64 = 0, thisMethod.type = ZEM_NIL;
+  if (borrowsObject_) forget(thisObject);
+  if (borrowsName_) forget(thisMethod);
   dropHeld();
 }
 
@@ -90,8 +100,7 @@ void ZEMinvocationFrame::dropHeld() {
 void ZEMinvocationFrame::clearThisObject() {
   if (!thisObject.isOID()) return;
   if (borrowsObject_) {
-    thisObject.value.ui64 = 0;
-    thisObject.type = ZEM_NIL;
+    forget(thisObject);
     borrowsObject_ = false;
     return;
   }

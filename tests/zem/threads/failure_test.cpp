@@ -55,6 +55,20 @@ class Failure : public Recording, public testing::WithParamInterface<Case> {
     environment.run();
   }
 
+  /// Runs the asker of runBadThenGood on an object whose "bad" runs `give`, which answers "first" or has it
+  /// answered, and then fails on a bad pair, and whose "good" replies. Both run in the mode of the case.
+  void runGiveThenFail(const Body& give) {
+    const int32_t mode = GetParam().mode;
+    const auto bad = [give](ZEMthread* t) {
+      give(t);
+      ZEMtype("text") + 1;
+      return 0;
+    };
+    const auto good = replying([](ZEMthread*) { return ZEMtype("good"); });
+    runBadThenGood(
+        environment.create(notingClass("Failing").method("bad", bad, mode).method("good", good, mode)));
+  }
+
   /// Runs the asker of runBadThenGood. Gives the journal but its last line, which is the answer to "good";
   /// the handler of the exception and the asker may run in either order before that.
   std::vector<std::string> askBadThenGood(const ZEMtype& target) {
@@ -82,16 +96,10 @@ TEST_P(Failure, AMethodThatGivesMinusOneAnswersNil) {
 }
 
 TEST_P(Failure, AThreadThatFailsAfterItAnsweredAnswersOnce) {
-  const int32_t mode = GetParam().mode;
-  const auto bad = [](ZEMthread* t) {
+  runGiveThenFail([](ZEMthread* t) {
     t->returnReply(ZEMtype("first"));
-    ZEMtype("text") + 1;
     return 0;
-  };
-  const auto good = replying([](ZEMthread*) { return ZEMtype("good"); });
-  const ZEMtype target =
-      environment.create(notingClass("Failing").method("bad", bad, mode).method("good", good, mode));
-  runBadThenGood(target);
+  });
   // A second answer, nil, would reach the asker in place of the first or of the answer to "good".
   EXPECT_THAT(journal, UnorderedElementsAre("handleException badType", "bad gave string \"first\"",
                                             "good gave string \"good\""));
@@ -114,15 +122,7 @@ TEST_P(Failure, AThreadThatGaveItsAnswerAwayAnswersNothingWhenItFails) {
   };
   for (const Body& give : givers) {
     journal.clear();
-    const auto bad = [give](ZEMthread* t) {
-      give(t);
-      ZEMtype("text") + 1;
-      return 0;
-    };
-    const auto good = replying([](ZEMthread*) { return ZEMtype("good"); });
-    const ZEMtype target =
-        environment.create(notingClass("Failing").method("bad", bad, mode).method("good", good, mode));
-    runBadThenGood(target);
+    runGiveThenFail(give);
     EXPECT_THAT(journal, UnorderedElementsAre("handleException badType", "bad gave string \"first\"",
                                               "good gave string \"good\""));
   }
