@@ -162,8 +162,9 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::str
 void CppCodeWriter::openSegment() {
   out_ << "\t{\n";
   segmentOpen_ = true;
-  for (const Symbol* temporary : sliceLocals_) {
-    if (sliceLocalSegments_.at(temporary) != segment_) continue;
+  const auto declared = sliceLocalsBySegment_.find(segment_);
+  if (declared == sliceLocalsBySegment_.end()) return;
+  for (const Symbol* temporary : declared->second) {
     if (gatheredArguments_.contains(temporary)) {
       out_ << "\tZEMnativeArguments " << names_.variable(*temporary) << ";\n";
       continue;
@@ -214,11 +215,11 @@ void CppCodeWriter::findSliceLocals(const Steps& body) {
     }
   }
   sliceLocals_.clear();
-  sliceLocalSegments_.clear();
+  sliceLocalsBySegment_.clear();
   for (const auto& [symbol, use] : uses) {
     if (!use.local || !dynamic_cast<const TemporarySymbol*>(symbol)) continue;
     sliceLocals_.insert(symbol);
-    sliceLocalSegments_[symbol] = use.segment;
+    sliceLocalsBySegment_[use.segment].push_back(symbol);
   }
   findGatheredArguments(body);
 }

@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "compiler/emit/CppText.h"
 #include "compiler/tree/Step.h"
@@ -50,7 +51,9 @@ class CppCodeWriter {
   std::set<const blockBoundary*> targets_;
   std::set<const blockBoundary*> resumePoints_;
   std::set<const Symbol*> sliceLocals_;
-  std::map<const Symbol*, size_t> sliceLocalSegments_;  ///< where each slice local is used
+  /// The slice locals that each segment uses, so that a segment's block declares its own without a walk
+  /// of all the others.
+  std::map<size_t, std::vector<const Symbol*>> sliceLocalsBySegment_;
   size_t segment_ = 0;        ///< of the step being written, counted as findSliceLocals counts
   bool segmentOpen_ = false;  ///< whether the block of a segment's locals is open
   std::set<const Symbol*> gatheredArguments_;  ///< slice locals that only carry the arguments of calls

@@ -29,10 +29,10 @@ std::optional<MetaDataOutput> MetaDataOutput::create(std::string name, Placing p
   StagedFile staged(name);
   UniqueFd direct;
   if (name == "--stdout") return MetaDataOutput(std::move(name), std::move(staged), {});
-  if (placing == Placing::kStaged
-          ? staged.open()
-          : (direct.reset(open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode)),
-             static_cast<bool>(direct))) {
+  if (placing == Placing::kDirect) {
+    direct.reset(open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
+  }
+  if (placing == Placing::kStaged ? staged.open() : static_cast<bool>(direct)) {
     return MetaDataOutput(std::move(name), std::move(staged), std::move(direct));
   }
   ORBEL_LOG(appErr, kLogError, "Could not create \"", name, "\" to output meta data: ", std::strerror(errno));

@@ -59,7 +59,7 @@ int32_t Read_And_Process_File::refill(ReadBuffer& input) {
   input.compact();
   if (input.room() == 0) {
     // A derived reader's own buffer is full: it has refused what does not fit it.
-    readBytes(input.data + input.end, 0);
+    refuseEmptyRead();
     return -1;
   }
   errno = 0;
