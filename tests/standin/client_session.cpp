@@ -115,12 +115,13 @@ class Session {
   /// Any other would be taken for the service that was asked; it is refused, and the caller waits on.
   void deliverReply(const Envelope& reply) {
     const ZEMtype& caller = reply.destination;
-    if (!caller.isOID() || !gateway_->takeReply(caller.asOID())) {
+    const auto answered = caller.isOID() ? gateway_->takeReply(caller.asOID()) : std::nullopt;
+    if (!answered) {
       ORBEL_LOG(appErr, kLogWarning, "reply refused: ", orbel::Shown{caller},
                 " asked this client for no answer");
       return;
     }
-    if (replyToThread(caller.asOID(), reply.arguments.asArray()[0])) return;
+    if (replyToThread(caller.asOID(), reply.arguments.asArray()[0], *answered)) return;
     deliver(reply);
   }
 

@@ -20,7 +20,7 @@ int32_t replyToOID(ZEMthread* thread, const ZEMtype& result) {
   const auto target = thread->fromObject.asOID()->retainTarget();
   if (target && (*target)->isThread() && target->storage() == thread->callerThread) {
     ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "performing setReplyResult ", Shown{result}, " on fromThread");
-    static_cast<ZEMthread&>(**target).takeAnswer(result, thread);
+    static_cast<ZEMthread&>(**target).takeAnswer(result, thread->answers);
     return 0;
   }
   ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "Remote thread or non RPC-style invoke:  performing setReplyResult ",
