@@ -170,6 +170,21 @@ class RemoteAnswers(harness.TestCase):
                 self.assertEqual(self.caller.reply(), [[first, "x held"]])
                 self.assert_silent(self.caller)
 
+    def test_a_client_that_leaves_costs_its_service_no_exception(self):
+        """A request fails after its client has left: /Desk handles that failure, and none for the nil that it
+        could not hand the client."""
+        gate = self.offer("/Gate")
+        leaving = self.offer("/Leaving")
+        leaving.send("/Desk", "failLater", ["x"])
+        held = gate.receive()
+        self.assertEqual(held[:3], ("/Gate", "hold", ["x"]))
+        self.leave(leaving, "/Leaving")
+        gate.send(held.sender, "reply", ["held"])
+        self.environment.await_output("desk handles badType")
+        # The desk takes this request after any handler that the failure started.
+        self.assertEqual(self.caller.call("/Desk", "slow", "b"), ["b answer"])
+        self.assertEqual(self.environment.count("desk handles"), 1, self.environment.output())
+
 
 class RemoteAnswersOnThreeKernelThreads(RemoteAnswers):
     KERNEL_THREADS = 3
