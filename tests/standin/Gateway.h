@@ -26,8 +26,8 @@ class Gateway final : public ZEMobject {
   /// client has that route.
   [[nodiscard]] bool open(Link& link, const ZEMoid& client);
 
-  /// Withdraws the route and the services. A thread that waits for this client gets nil as its reply, and
-  /// another client that does is told through `giveUpOnReply`.
+  /// Withdraws the route and the services. A thread that still awaits a request that this client was to
+  /// answer gets nil as its answer, and another client that waits is told through `giveUpOnReply`.
   void close();
 
   /// Registers a service, and posts `confirmation` ahead of any request for it. False when the name is taken.
