@@ -96,8 +96,7 @@ class RemoteAnswers(harness.TestCase):
                 self.assert_next_request_answered(failures)
 
     def test_an_answer_passed_on_to_another_client_comes_once(self):
-        oracle = self.environment.connect()
-        oracle.call(oracle.remote_oid, "createTemporaryObject", "AnyClass", None, "/Oracle", oracle.oid)
+        oracle = self.offer("/Oracle")
         for failures, (method, asks_more) in enumerate(ORACLE_CASES, 1):
             with self.subTest(method):
                 self.caller.send("/Desk", method, ["why"])
