@@ -238,7 +238,8 @@ class FailedWrites(harness.TestCase):
         ]
         if not write_failures.WRITES_ANYWHERE:
             cases.append((["-o", "locked/out.metadata", "small.csv"], None,
-                          'ERROR Could not create "locked/out.metadata" to output meta data: Permission denied'))
+                          'ERROR Could not create "locked/out.metadata" to output meta data: the directory "locked" '
+                          'takes no new file: Permission denied'))
         for words, limit, message in cases:
             with self.subTest(words):
                 for folder in ("", "locked/"):
@@ -265,6 +266,22 @@ class FailedWrites(harness.TestCase):
         # A file that is no regular file is written as it is.
         result = self.execute(TABLOAD, "-o", "/dev/full", "small.csv", status=255)
         self.assertIn('ERROR Could not write file header to "/dev/full": No space left on device', result.stderr)
+
+
+class HeaderPlace(harness.TestCase):
+    def test_a_header_goes_only_beside_a_regular_file(self):
+        self.write("small.csv", "a,b\n1,x\n")
+        (self.dir / "null").symlink_to("/dev/null")
+        (self.dir / "folder").mkdir()
+        for output in ("null", "folder"):
+            with self.subTest(output):
+                result = self.execute(TABLOAD, "--cpp", "-o", output, "small.csv", status=255)
+                self.assertIn(f'ERROR Could not create "{output}.hpp" to output meta data: a header goes beside a '
+                              f'regular file, and "{output}" is none', result.stderr)
+                self.assertFalse((self.dir / (output + ".hpp")).exists())
+        # Without a header the device is written as it is.
+        self.execute(TABLOAD, "-o", "null", "small.csv")
+        self.assertEqual(sorted(path.name for path in self.dir.iterdir()), ["folder", "null", "small.csv"])
 
 
 class Lister(harness.TestCase):
