@@ -268,6 +268,31 @@ class FailedWrites(harness.TestCase):
         self.assertIn('ERROR Could not write file header to "/dev/full": No space left on device', result.stderr)
 
 
+class Rights(harness.TestCase):
+    def test_a_file_or_directory_that_its_user_may_not_write_is_refused(self):
+        # Anyone may add files here, so that only the rights of a file or of the directory below refuse.
+        self.dir.chmod(0o777)
+        self.write("small.csv", "a\n1\n")
+        (self.dir / "shut").mkdir()
+        for name, mode in (("locked.metadata", 0o444), ("open.metadata", 0o666), ("shut/inside.metadata", 0o666)):
+            self.write(name, "earlier").chmod(mode)
+        (self.dir / "shut").chmod(0o555)
+        cases = [("locked.metadata", 'Could not create "locked.metadata" to output meta data: Permission denied'),
+                 ("shut/inside.metadata", 'Could not create "shut/inside.metadata" to output meta data: the '
+                                          'directory "shut" takes no new file: Permission denied')]
+        for output, message in cases:
+            with self.subTest(output):
+                result = self.execute(TABLOAD, "-o", output, "small.csv", preexec_fn=write_failures.unprivileged,
+                                      status=255)
+                self.assertIn("ERROR " + message, result.stderr)
+                self.assertEqual((self.dir / output).read_text(), "earlier")
+        self.execute(TABLOAD, "-o", "open.metadata", "small.csv", preexec_fn=write_failures.unprivileged)
+        self.assertEqual((self.dir / "open.metadata").read_bytes()[:8], b"METADATA")
+        self.assertEqual(write_failures.leftovers(self.dir), ["locked.metadata", "open.metadata", "shut", "small.csv"])
+        self.assertEqual(write_failures.leftovers(self.dir / "shut"), ["inside.metadata"])
+        (self.dir / "shut").chmod(0o755)
+
+
 class HeaderPlace(harness.TestCase):
     def test_a_header_goes_only_beside_a_regular_file(self):
         self.write("small.csv", "a,b\n1,x\n")
