@@ -88,7 +88,8 @@ std::optional<Column> Column::fromHeading(size_t number, std::string_view headin
   } else {
     ORBEL_LOG(appErr, kLogInfo, "i=", number, " ALWAYS useName=\"", name, "\"");
   }
-  std::string kept = cut(cleaned(name), kMaxFieldNameLength);
+  // Renames match the whole cleaned name; the name written is cut afterwards.
+  std::string kept = cleaned(name);
   if (kept.empty()) {
     kept = generatedName(number);
     ORBEL_LOG(appErr, kLogWarning, "Column ", number + 1, " heading \"", heading,

@@ -88,6 +88,8 @@ class Files(harness.TestCase):
             ("ääääääää,b,,c\n1,2,3,4\n", ["--rename", "b", "c", "--rename", "column3", "ok", "--delete", "c"],
              "äääääää,c,ok\n1,2,3\n", []),
             ("a,b\n1,2\n", ["--rename", "a", "b"], "b,b_2\n1,2\n", ['Column 2 is named "b_2"']),
+            ("customer_address_line1,customer_address_line2\n1,2\n", ["--rename", "customeraddressline2", "line2"],
+             "customeraddress,line2\n1,2\n", []),
         ]
         for text, options, listed, warnings in cases:
             with self.subTest(text):
