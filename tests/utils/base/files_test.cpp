@@ -170,19 +170,24 @@ TEST(StagedFiles, AStopSignalRemovesTheTemporaryFilesAndKeepsTheTargets) {
   }
 }
 
+/// Replaces the file with the text "new" through a staged file, and gives the status of what then stands
+/// under its name; all zero when that failed.
+struct stat replacedWithNew(const std::string& path) {
+  struct stat status {};
+  orbel::StagedFile target(path);
+  const bool replaced = target.open() && write(target.descriptor(), "new", 3) == 3 && target.commit();
+  EXPECT_TRUE(replaced);
+  if (!replaced || stat(path.c_str(), &status) != 0) return {};
+  return status;
+}
+
 TEST(StagedFiles, TheNewFileTakesThePermissionsOfTheOneItReplaces) {
   orbel::test::ScratchDirectory scratch;
   std::ofstream(scratch.file("target")) << "earlier";
   for (const auto& [before, after] : {std::pair{0640, 0640}, {04750, 0750}, {02775, 0775}, {01700, 0700}}) {
     SCOPED_TRACE(before);
     ASSERT_EQ(chmod(scratch.file("target").c_str(), before), 0);
-    orbel::StagedFile target(scratch.file("target"));
-    ASSERT_TRUE(target.open());
-    ASSERT_EQ(write(target.descriptor(), "new", 3), 3);
-    ASSERT_TRUE(target.commit());
-    struct stat status {};
-    ASSERT_EQ(stat(scratch.file("target").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, static_cast<mode_t>(after));
+    EXPECT_EQ(replacedWithNew(scratch.file("target")).st_mode & 07777, static_cast<mode_t>(after));
     EXPECT_EQ(scratch.contents("target"), "new");
   }
 }
@@ -194,12 +199,7 @@ TEST(StagedFiles, ReplacingAFileAsRootKeepsItsOwnerAndGroup) {
   constexpr uid_t kOwner = 65534;
   constexpr gid_t kGroup = 65533;
   ASSERT_EQ(chown(scratch.file("target").c_str(), kOwner, kGroup), 0);
-  orbel::StagedFile target(scratch.file("target"));
-  ASSERT_TRUE(target.open());
-  ASSERT_EQ(write(target.descriptor(), "new", 3), 3);
-  ASSERT_TRUE(target.commit());
-  struct stat status {};
-  ASSERT_EQ(stat(scratch.file("target").c_str(), &status), 0);
+  const struct stat status = replacedWithNew(scratch.file("target"));
   EXPECT_EQ(std::pair(status.st_uid, status.st_gid), std::pair(kOwner, kGroup));
   EXPECT_EQ(scratch.contents("target"), "new");
 }
