@@ -167,6 +167,27 @@ class Requests(VaultdCase):
         self.assertEqual(self.call("stopService"), [1])
         self.assert_ends(self.vaultd, 0, "closing database")
 
+    def test_a_file_cut_by_less_than_a_page_is_refused(self):
+        self.serve()
+        names = [b"object%d" % number for number in range(60)]
+        for name in names:
+            self.assertEqual(self.call("saveObject", name, stored(bytes(3000))), [0])
+        self.assertEqual(self.call("stopService"), [1])
+        self.assert_ends(self.vaultd, 0)
+        whole = (self.dir / "objects.zdb").read_bytes()
+        for cut in (1, 8, 4095):
+            with self.subTest(cut=cut):
+                (self.dir / "objects.zdb").write_bytes(whole[:-cut])
+                refused = self.start(self.address, "objects.zdb")
+                self.assert_ends(refused, 4, "the file is shorter than its last page")
+
+                (self.dir / "objects.zdb").write_bytes(whole)
+                self.serve()
+                os.truncate(self.dir / "objects.zdb", len(whole) - cut)
+                self.assertEqual([self.call("restoreObject", name) for name in (names[0], names[-1])], [[], []])
+                self.assertEqual(self.call("stopService"), [1])
+                self.assert_ends(self.vaultd, 0, "the file is shorter than its last page")
+
     def test_acknowledged_saves_survive_sigkill(self):
         generator = random.Random(2)
         numbers = itertools.count()
