@@ -99,20 +99,36 @@ std::optional<Column> Column::fromHeading(size_t number, std::string_view headin
   return column;
 }
 
-void giveUniqueNames(std::span<Column> columns) {
+void giveUniqueNames(std::span<Column> columns, std::span<const ColumnRename> renames) {
   std::set<std::string, std::less<>> taken;
   for (const Column& column : columns) taken.insert(column.name);
+  // The name itself when it is free, else the first free one with a suffix.
+  const auto freeName = [&taken](const std::string& name) {
+    std::string unique = name;
+    for (size_t suffix = 2; taken.contains(unique); ++suffix) {
+      const std::string ending = "_" + std::to_string(suffix);
+      unique = cut(name, kMaxFieldNameLength - ending.size()) + ending;
+    }
+    return unique;
+  };
   std::set<std::string, std::less<>> named;
   for (size_t number = 0; number < columns.size(); ++number) {
     Column& column = columns[number];
     if (!column.isWritten() || named.insert(column.name).second) continue;
-    std::string unique;
-    for (size_t suffix = 2; unique.empty() || taken.contains(unique); ++suffix) {
-      const std::string ending = "_" + std::to_string(suffix);
-      unique = cut(column.name, kMaxFieldNameLength - ending.size()) + ending;
-    }
+    std::string unique = freeName(column.name);
     ORBEL_LOG(appErr, kLogWarning, "Column ", number + 1, " is named \"", unique, "\", as \"", column.name,
               "\" names an earlier column");
+    // A rename or a deletion may name the column by the name it has just been given. That name stays
+    // taken, so that the names given to the columns after it do not depend on the renames.
+    taken.insert(unique);
+    const std::string wanted = cut(renamed(unique, column.fieldGroup, renames), kMaxFieldNameLength);
+    if (wanted != unique) {
+      unique = wanted.empty() ? wanted : freeName(wanted);
+      if (unique != wanted) {
+        ORBEL_LOG(appErr, kLogWarning, "Column ", number + 1, " is named \"", unique, "\", as \"", wanted,
+                  "\" names an earlier column");
+      }
+    }
     taken.insert(unique);
     named.insert(unique);
     column.name = std::move(unique);

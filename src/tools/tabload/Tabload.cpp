@@ -25,7 +25,7 @@ int Tabload::headingParsed() {
     }
     columns_.push_back(std::move(*column));
   }
-  orbel::giveUniqueNames(columns_);
+  orbel::giveUniqueNames(columns_, options_.renames);
   cells_.resize(columns_.size());
   return 0;
 }

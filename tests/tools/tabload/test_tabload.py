@@ -88,6 +88,9 @@ class Files(harness.TestCase):
             ("ääääääää,b,,c\n1,2,3,4\n", ["--rename", "b", "c", "--rename", "column3", "ok", "--delete", "c"],
              "äääääää,c,ok\n1,2,3\n", []),
             ("a,b\n1,2\n", ["--rename", "a", "b"], "b,b_2\n1,2\n", ['Column 2 is named "b_2"']),
+            # A column named by a suffix can be renamed or left out by that name alone.
+            ("i,i,i,id\n1,2,3,4\n", ["--rename", "i_2", "id", "--delete", "i_3"], "i,id_2,id\n1,2,4\n",
+             ['Column 2 is named "id_2", as "id" names an earlier column']),
             ("customer_address_line1,customer_address_line2\n1,2\n", ["--rename", "customeraddressline2", "line2"],
              "customeraddress,line2\n1,2\n", []),
         ]
