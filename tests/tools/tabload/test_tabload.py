@@ -84,6 +84,10 @@ class Files(harness.TestCase):
              ['Column 2 is named "customeraddre_2", as "customeraddress" names an earlier column',
               'Column 4 is named "i_2", as "i" names an earlier column',
               'Column 7 is named "a_b_3", as "a_b" names an earlier column']),
+            # The byte order mark that spreadsheets begin a file with is no part of the first name, and
+            # the blanks beyond ASCII are blanks.
+            ("\ufeffid,a\u00a0b,x\u200by,Price (€),c\u3000d\n1,2,3,4,5\n", [],
+             "id,a_b,xy,Price_€,c_d\n1,2,3,4,5\n", []),
             # Names are cut between characters; renames and generated names take part alike.
             ("ääääääää,b,,c\n1,2,3,4\n", ["--rename", "b", "c", "--rename", "column3", "ok", "--delete", "c"],
              "äääääää,c,ok\n1,2,3\n", []),
