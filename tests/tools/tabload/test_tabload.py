@@ -97,6 +97,7 @@ class Files(harness.TestCase):
              ['Column 2 is named "id_2", as "id" names an earlier column']),
             ("customer_address_line1,customer_address_line2\n1,2\n", ["--rename", "customeraddressline2", "line2"],
              "customeraddress,line2\n1,2\n", []),
+            ("x,%s\n1,2\n" % ("a" * 70), ["--rename", "a" * 70, "long"], "x,long\n1,2\n", []),
         ]
         for text, options, listed, warnings in cases:
             with self.subTest(text):
