@@ -127,6 +127,15 @@ class Files(harness.TestCase):
         self.load('n,x\n"x\\ny",2\n')
         self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout, 'n,x\n"x\\ny",2\n')
 
+    def test_cells_beyond_the_heading_are_reported(self):
+        # An unquoted comma in a cell shifts the rest of its line, and the last cell falls off the record.
+        self.load("name,price\ntea,3\nSmith, John,4\nend,5,\n,,,\n")
+        self.assertEqual(re.findall(r"WARNING (.*)", self.result.stderr),
+                         ['Line 3 of "table.csv" has 3 cells, and the heading names 2 columns; the cells after '
+                          'column 2 are left out'])
+        self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout,
+                         'name,price\n"tea","3"\n"Smith"," John"\n"end","5"\n"",""\n')
+
     def test_values_of_wide_numbers(self):
         text = "u,s,f\n18446744073709551615,-9223372036854775808,-0.000000000000001\n"
         record = struct.pack("<Qq", 2**64 - 1, -2**63) + fixed(-1, 15)
