@@ -33,7 +33,8 @@ struct Column {
 };
 
 /// Gives each written column that shares its name with an earlier one a name of its own, by a suffix,
-/// after a warning, so that a reader who looks a field up by its name finds each.
-void giveUniqueNames(std::span<Column> columns);
+/// after a warning, so that a reader who looks a field up by its name finds each. The renames apply to
+/// the names so given as well, so that such a column can be renamed or left out alone.
+void giveUniqueNames(std::span<Column> columns, std::span<const ColumnRename> renames);
 
 }  // namespace orbel

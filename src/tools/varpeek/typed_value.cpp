@@ -79,15 +79,15 @@ std::optional<Floating> floatingNumber(const char* text, Floating (*read)(const 
 }
 
 template <typename Number>
-bool storeNumber(VariableRecord& record, std::optional<Number> value, bool sameOrder) {
-  if (!value) return false;
+Assignment storeNumber(VariableRecord& record, std::optional<Number> value, bool sameOrder) {
+  if (!value) return Assignment::kNoValueOfType;
   record.setNumber(*value, sameOrder);
-  return true;
+  return Assignment::kStored;
 }
 
 }  // namespace
 
-bool storeVariableValue(VariableRecord& record, const char* text, bool sameOrder) {
+Assignment storeVariableValue(VariableRecord& record, const char* text, bool sameOrder) {
   switch (const uint16_t type = typeCode(record, sameOrder)) {
     case kInt32:
       return storeNumber(record, wholeNumber<int32_t>(text), sameOrder);
@@ -103,21 +103,21 @@ bool storeVariableValue(VariableRecord& record, const char* text, bool sameOrder
       return storeNumber(record, floatingNumber(text, std::strtod), sameOrder);
     case kFixedPoint:
       std::fputs("FIXED NOT YET SUPPORTED\n", stderr);
-      return true;
+      return Assignment::kNotAssignable;
     case kShortText:
     case kShortTextToo:
       storeShortText(record, text);
-      return true;
+      return Assignment::kStored;
     case kText:
     case kBinary:
       record.setText(text, sameOrder);
       record.clearAfterText(sameOrder);
-      return true;
+      return Assignment::kStored;
     case kNode:
-      return true;
+      return Assignment::kStored;
     default:
       std::printf("Unrecognized variable type: %u\n", type);
-      return true;
+      return Assignment::kNotAssignable;
   }
 }
 

@@ -84,12 +84,20 @@ class Files(harness.TestCase):
              ['Column 2 is named "customeraddre_2", as "customeraddress" names an earlier column',
               'Column 4 is named "i_2", as "i" names an earlier column',
               'Column 7 is named "a_b_3", as "a_b" names an earlier column']),
+            # The byte order mark that spreadsheets begin a file with is no part of the first name, and
+            # the blanks beyond ASCII are blanks.
+            ("\ufeffid,a\u00a0b,x\u200by,Price (€),c\u3000d\n1,2,3,4,5\n", [],
+             "id,a_b,xy,Price_€,c_d\n1,2,3,4,5\n", []),
             # Names are cut between characters; renames and generated names take part alike.
             ("ääääääää,b,,c\n1,2,3,4\n", ["--rename", "b", "c", "--rename", "column3", "ok", "--delete", "c"],
              "äääääää,c,ok\n1,2,3\n", []),
             ("a,b\n1,2\n", ["--rename", "a", "b"], "b,b_2\n1,2\n", ['Column 2 is named "b_2"']),
+            # A column named by a suffix can be renamed or left out by that name alone.
+            ("i,i,i,id\n1,2,3,4\n", ["--rename", "i_2", "id", "--delete", "i_3"], "i,id_2,id\n1,2,4\n",
+             ['Column 2 is named "id_2", as "id" names an earlier column']),
             ("customer_address_line1,customer_address_line2\n1,2\n", ["--rename", "customeraddressline2", "line2"],
              "customeraddress,line2\n1,2\n", []),
+            ("x,%s\n1,2\n" % ("a" * 70), ["--rename", "a" * 70, "long"], "x,long\n1,2\n", []),
         ]
         for text, options, listed, warnings in cases:
             with self.subTest(text):
@@ -118,6 +126,15 @@ class Files(harness.TestCase):
         # A line feed written as \n inside the quotes stays in its cell.
         self.load('n,x\n"x\\ny",2\n')
         self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout, 'n,x\n"x\\ny",2\n')
+
+    def test_cells_beyond_the_heading_are_reported(self):
+        # An unquoted comma in a cell shifts the rest of its line, and the last cell falls off the record.
+        self.load("name,price\ntea,3\nSmith, John,4\nend,5,\n,,,\n")
+        self.assertEqual(re.findall(r"WARNING (.*)", self.result.stderr),
+                         ['Line 3 of "table.csv" has 3 cells, and the heading names 2 columns; the cells after '
+                          'column 2 are left out'])
+        self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout,
+                         'name,price\n"tea","3"\n"Smith"," John"\n"end","5"\n"",""\n')
 
     def test_values_of_wide_numbers(self):
         text = "u,s,f\n18446744073709551615,-9223372036854775808,-0.000000000000001\n"

@@ -186,24 +186,31 @@ class Varpeek(harness.TestCase):
             ("label=set", 'label = text "set"'),
             (f"state={long_text}", f'state = text "{long_text[:room]}"'),
             ("state=ok", 'state = text "ok"'),
-            ("fixed=2", "fixed = unknown"),
             ("short=abcdefghij", "short = unknown"),
-            ("odd=2", "odd = unknown"),
         ]
         for order, compact in itertools.product("<>", (False, True)):
             with self.subTest(order=order, compact=compact):
                 segment = Segment(order, compact)
                 result = self.varpeek("x.smv", *(word for word, _ in stores), segment=segment)
-                expected = [line for _, line in stores]
-                expected.insert(expected.index("odd = unknown"), "Unrecognized variable type: 3")
-                self.assertEqual(result.stdout.splitlines(), expected)
-                self.assertEqual(result.stderr, "FIXED NOT YET SUPPORTED\n")
+                self.assertEqual(result.stdout.splitlines(), [line for _, line in stores])
+                self.assertEqual(result.stderr, "")
                 self.assertEqual([segment.number(name, form) for name, form in
                                   [("big", "Q"), ("low", "q"), ("ratio", "f"), ("mean", "d"), ("short", "8s")]],
                                  [2**63 + 1, -16, 0.5, 1000.0, b"abcdefg\0"])
                 self.assertEqual(segment.text("label")[0], 4)
                 self.assertEqual(segment.text("state"), (3, b"ok".ljust(room, b"\0")))
-                self.assertEqual(segment.number("fixed", "Q"), 0)
+
+    def test_a_variable_that_takes_no_value_fails_the_run(self):
+        # A fixed-point variable, and one of a type unknown here, store nothing, so the run must not succeed,
+        # even where other values were stored.
+        for word, stdout, stderr in [("fixed=2", "", "FIXED NOT YET SUPPORTED\n"),
+                                     ("odd=2", "Unrecognized variable type: 3\n", "")]:
+            with self.subTest(word=word):
+                segment = Segment()
+                result = self.varpeek("x.smv", "count=5", word, segment=segment, status=1)
+                self.assertEqual(result.stdout, "/stats/count = int32 5\ncount = int32 5\n" + stdout)
+                self.assertEqual(result.stderr, stderr)
+                self.assertEqual(segment.number(word.split("=")[0], "Q"), 0)
 
     def test_a_full_text_room_is_stored_and_printed_within_it(self):
         segment = Segment()
