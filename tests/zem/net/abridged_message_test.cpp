@@ -41,7 +41,8 @@ TEST_F(Abridged, ReadsLongStringsAndNumbersAsNil) {
 
 TEST_F(Abridged, RefusesWhatIsNoWholeEncoding) {
   EXPECT_EQ(abridged(sampleValue(), 1), nullptr);
-  MemoryBytes compressed(encodeToString(sampleValue(), kCompressedEncoding).value().view());
+  const ZEMstring compressedBytes = encodeToString(sampleValue(), kCompressedEncoding).value();
+  MemoryBytes compressed(compressedBytes.view());
   EXPECT_EQ(decodeAbridged(compressed), nullptr);
   const std::string unknownTag = std::string("\0\0\0\1", 4) + '\x63';
   MemoryBytes unknown(unknownTag);
