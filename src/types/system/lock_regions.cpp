@@ -15,8 +15,27 @@ struct RegionTable {
 
   RegionTable() {
     for (uint32_t id = 0; id < ZEM_REGION_COUNT; ++id) {
-      ZEMinitMutex(&regions[id].mutex, id >= kFirstRecursiveRegion);
+      if (id >= kFirstRecursiveRegion) {
+        ZEMinitMutex(&regions[id].mutex, 1);
+      } else {
+        initBriefMutex(&regions[id].mutex);
+      }
     }
+  }
+
+  /// The plain regions are held for a few instructions at a time by every kernel thread, as the queue is
+  /// for each slice, so that a kernel thread that finds one taken does better to spin for a moment than
+  /// to sleep and be woken again, which costs two switches.
+  static void initBriefMutex(pthread_mutex_t* mutex) {
+#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+#else
+    ZEMinitMutex(mutex, 0);
+#endif
   }
 
   std::array<Region, ZEM_REGION_COUNT> regions;
