@@ -48,7 +48,12 @@ using Waiting = std::deque<ThreadMakings>::iterator;
 /// Makes the thread of a waiting call, and gives it the hold.
 Ref<ZEMthread> admitWaiting(ZEMobjectInstance* object, Waiting call) {
   auto* const thread = new ZEMthread(object, std::move(*call));
-  object->waitingCalls->erase(call);
+  // The oldest call is the one almost always admitted, and leaves the way the queue is cheapest to shorten.
+  if (call == object->waitingCalls->begin()) {
+    object->waitingCalls->pop_front();
+  } else {
+    object->waitingCalls->erase(call);
+  }
   giveHold(object, thread);
   return Ref(thread);
 }
