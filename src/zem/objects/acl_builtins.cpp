@@ -49,16 +49,20 @@ ZEMassoc makeAllOrNothingACL(const ZEMstring& userName, int32_t othersFlag) {
   return *acl;
 }
 
-/// The lists that allOrNothingACL has made, one for each user and flag, which the OIDs of all objects made
-/// with them share. Nobody can tell, since a change to a shared list copies it first, and equal lists
-/// compare equal whatever their storage. Users are few, so a search is enough.
+/// The lists that allOrNothingACL has made lately, one for each user and flag, which the OIDs of all objects
+/// made with them share. Nobody can tell, since a change to a shared list copies it first, and equal lists
+/// compare equal whatever their storage. Only a few are kept, since pseudo-users may be many: a user who
+/// comes back after others gets a list of its own again.
 class AllOrNothingLists {
  public:
+  static constexpr size_t kKept = 8;
+
   ZEMassoc get(const ZEMstring& userName, int32_t othersFlag) {
     const std::lock_guard lock(mutex_);
     for (const Entry& entry : entries_) {
       if (entry.othersFlag == othersFlag && entry.userName == userName) return entry.acl;
     }
+    if (entries_.size() == kKept) entries_.erase(entries_.begin());
     return entries_.emplace_back(userName, othersFlag, makeAllOrNothingACL(userName, othersFlag)).acl;
   }
 
