@@ -50,7 +50,7 @@ constinit SlotTable<AesKeyInstance, kKeySlots> keys;
 /// Transforms whole blocks in place, each combined with the vector and none chained. False when the
 /// operation refuses the slots.
 bool transformBlocks(decltype(blockEncryptEach) operation, int32_t cipherHandle, int32_t keyHandle,
-                     std::string& blocks) {
+                     std::span<char> blocks) {
   const std::span bytes(reinterpret_cast<uint8_t*>(blocks.data()), blocks.size());
   return operation(ciphers.find(cipherHandle), keys.find(keyHandle), bytes) == kAesSuccess;
 }
@@ -93,11 +93,19 @@ int ZEMencryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring
 }
 
 int ZEMdecryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring& out) {
-  if (in.empty() || in.length() % kAesBlockBytes != 0) return -1;
   std::string blocks(in.view());
-  if (!transformBlocks(blockDecryptEach, cipher, key, blocks)) return -1;
-  blocks.resize(blocks.size() - kAesBlockBytes + static_cast<uint8_t>(blocks.back()));
+  if (ZEMdecryptInPlace(cipher, key, blocks) != 0) return -1;
   out = ZEMstring(std::move(blocks));
   out->classify();
+  return 0;
+}
+
+bool ZEMdecryptBlocks(int32_t cipher, int32_t key, std::span<char> blocks) {
+  return blocks.size() % kAesBlockBytes == 0 && transformBlocks(blockDecryptEach, cipher, key, blocks);
+}
+
+int ZEMdecryptInPlace(int32_t cipher, int32_t key, std::string& blocks) {
+  if (blocks.empty() || !ZEMdecryptBlocks(cipher, key, blocks)) return -1;
+  blocks.resize(blocks.size() - kAesBlockBytes + static_cast<uint8_t>(blocks.back()));
   return 0;
 }

@@ -4,6 +4,8 @@
 // strings with a pair of them. Any thread may take and release slots, and several may use one pair.
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <utility>
 
 #include "crypto/aes.h"
@@ -30,6 +32,11 @@ int ZEMreleaseKey(int32_t key);
 // direction, or encrypted input that is not one or more whole blocks.
 [[nodiscard]] int ZEMencryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring& out);
 [[nodiscard]] int ZEMdecryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring& out);
+
+/// Decrypts whole blocks in place, the last one's length byte included; false as above.
+[[nodiscard]] bool ZEMdecryptBlocks(int32_t cipher, int32_t key, std::span<char> blocks);
+/// Decrypts in place, as ZEMdecryptString does into a copy: for bytes that nobody else needs.
+[[nodiscard]] int ZEMdecryptInPlace(int32_t cipher, int32_t key, std::string& blocks);
 
 namespace orbel {
 
