@@ -15,7 +15,7 @@ class ZEMthreadController;
 
 namespace orbel {
 
-/// Where a thread stands with its object. Guarded by lock region 0.
+/// Where a thread stands with its object. Guarded by the object's admission lock.
 struct Admission {
   enum Standing : uint8_t { Outside, Delayed, Holding, HoldReleased };
 
