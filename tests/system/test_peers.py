@@ -24,6 +24,8 @@ MEMORY_SLACK_KB = 4096
 DESCRIPTOR_SLACK = 2
 
 SILENT_SOCKETS = 40
+# Far less than the five seconds that a socket that has sent nothing is given.
+HANG_UP_SECONDS = 3
 CLAIMING_SOCKETS = 10
 # Descriptors left to the environment when it is to run out of them.
 DESCRIPTOR_ROOM = 8
@@ -100,6 +102,25 @@ class Peers(harness.TestCase):
         self.await_closed(silent)
         self.assert_served()
         self.assert_level(before, f"{SILENT_SOCKETS} silent and {CLAIMING_SOCKETS} claiming sockets", connections=2)
+
+    def test_a_peer_that_hangs_up_before_sending_is_closed_at_once(self):
+        self.start_environment()
+        self.assert_served()
+        descriptors = self.environment.descriptor_count()
+        silent = [wire.connect(self.environment.address) for _ in range(SILENT_SOCKETS)]
+        harness.wait_until(lambda: self.environment.descriptor_count() >= descriptors + SILENT_SOCKETS,
+                           "the silent sockets to be accepted")
+        for number, plain in enumerate(silent):
+            if number % 2:
+                # A reset, where the others end with an orderly close.
+                plain.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            plain.close()
+        # Well before the five seconds that a silent socket is given.
+        deadline = time.monotonic() + HANG_UP_SECONDS
+        while self.environment.descriptor_count() > descriptors and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertLessEqual(self.environment.descriptor_count(), descriptors)
+        self.assert_served()
 
     def test_no_descriptor_left_refuses_without_spinning(self):
         self.start_environment()
