@@ -131,6 +131,10 @@ void divideByReciprocal(DecimalNumber r, int places, ConstDecimalNumber a, Const
   const int64_t exponent = int64_t{a->exponent} - b->exponent;
   const int64_t digits = int64_t{places} + std::max<int64_t>(0, exponent) + 1;
   if (!std::in_range<int32_t>(digits)) return exponentOutOfRange(r, "decimal_divide");
+  // The steps multiply numbers of the quotient's length and of the operands'.
+  if (digits + kQuotientGuardDigits + std::max(a->datalength, b->datalength) > kDecimalMostDigits) {
+    return tooManyDigits(r, "decimal_divide");
+  }
 
   const Temporary mantissa;
   const Temporary reciprocal;
@@ -157,6 +161,9 @@ void longDivide(DecimalNumber r, int places, ConstDecimalNumber a, ConstDecimalN
     ++exponent;
   }
   if (!std::in_range<int32_t>(exponent)) return exponentOutOfRange(r, operation);
+  if (digits > kDecimalMostDigits || digits * b->datalength > kDecimalMostDivisionSteps) {
+    return tooManyDigits(r, operation);
+  }
   divideDigits(r, digits, digitsOf(dividend), digitsOf(divisor));
   finish(r, a->sign * b->sign, exponent, operation);
 }
@@ -178,9 +185,13 @@ void decimal_reciprocal(DecimalNumber r, int places, ConstDecimalNumber a) {
     warn("decimal_reciprocal", "Input = 0");
     return dec_set_to_zero(r);
   }
+  const int64_t digits = int64_t{std::max(places, 0)} + 1;
+  if (digits + kReciprocalGuardDigits + a->datalength > kDecimalMostDigits) {
+    return tooManyDigits(r, "decimal_reciprocal");
+  }
   const Temporary mantissa;
   copyMantissa(mantissa, a);
-  invertMantissa(r, int64_t{std::max(places, 0)} + 1, mantissa);
+  invertMantissa(r, digits, mantissa);
   finish(r, a->sign, int64_t{r->exponent} - a->exponent, "decimal_reciprocal");
 }
 

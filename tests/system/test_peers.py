@@ -44,6 +44,16 @@ MOST_SERVICES = 64
 LONGEST_NAME = 511
 
 
+# The most digits that one fixed-point operation lays out.
+MOST_DIGITS = 4_000_000
+# Of the environment's processor time, for numbers that took 104 s alone before their digits were bounded.
+NUMBER_CPU_SECONDS = int(30 * harness.SLOWDOWN)
+# Address space beyond the environment's own, where adding 1 to 1E+2000000000 once took 959 MiB.
+NUMBER_MEMORY = 256 << 20
+# Every kernel thread that computes would keep a memory pool of its own.
+ONE_MEMORY_POOL = {"GLIBC_TUNABLES": "glibc.malloc.arena_max=1"}
+
+
 def limit_memory():
     resource.setrlimit(resource.RLIMIT_AS, (CROWD_MEMORY, CROWD_MEMORY))
 
@@ -208,6 +218,33 @@ class Peers(harness.TestCase):
         with wire.Peer(wire.connect(self.environment.address)) as sender:
             self.assertEqual(sender.call("/Sums", "times", wire.Fixed("-1E-2147483648"), 1),
                              [wire.Fixed("-1E-2147483648")])
+        self.assert_served()
+
+    def test_one_operation_on_a_clients_number_costs_bounded_time_and_memory(self):
+        self.start_environment(env=ONE_MEMORY_POOL)
+        self.assert_served()
+        resource.prlimit(self.environment.pid, resource.RLIMIT_CPU, (NUMBER_CPU_SECONDS,) * 2)
+        if not harness.SANITIZER_FLAGS:
+            size = self.environment.status_kb("VmSize") << 10
+            hard = resource.prlimit(self.environment.pid, resource.RLIMIT_AS)[1]
+            resource.prlimit(self.environment.pid, resource.RLIMIT_AS, (size + NUMBER_MEMORY, hard))
+        # A few bytes each, and millions of digits once an operation spells them out: zero, with a warning.
+        refused = [("square", wire.Fixed("1E+100000000")), ("square", wire.Fixed("1E+10000000")),
+                   ("add", wire.Fixed("1E+2000000000"), 1), ("add", wire.Fixed("1E-2000000000"), 1),
+                   ("times", wire.Fixed("1" * 3_000_000), wire.Fixed("1" * 3_000_000)),
+                   ("divide", wire.Fixed("1E+100000000"), 3)]
+        # The largest that the limit lets through, exactly.
+        half = MOST_DIGITS // 2 - 1
+        computed = [(("add", wire.Fixed(f"1E+{MOST_DIGITS - 1}"), 1), "1" + "0" * (MOST_DIGITS - 2) + "1"),
+                    (("square", wire.Fixed(f"1E+{half}")), "1" + "0" * (half - 1) + "2" + "0" * (half - 1) + "1")]
+        with wire.Peer(wire.connect(self.environment.address)) as sender:
+            for method, *arguments in refused:
+                self.assertEqual(sender.call("/Sums", method, *arguments), [wire.Fixed("0")], method)
+                self.assert_served()
+            self.assertEqual(sender.call("/Sums", "nearby", wire.Fixed("1E+1000000000")), ["not less"])
+            for (method, *arguments), digits in computed:
+                self.assertTrue(sender.call("/Sums", method, *arguments) == [wire.Fixed(digits)], method)
+        self.assertEqual(self.environment.count("Too many digits"), len(refused) + 2)
         self.assert_served()
 
     def test_vaultd_refuses_a_database_cut_short(self):
