@@ -28,8 +28,11 @@ class LongDivision {
         divisor_(divisor),
         trialDivisor_(divisor[0] * kBase + byteAt(divisor, 1)),
         remainder_(clearedDigits(remainderArea_, divisor.size() + 1)),
-        product_(clearedDigits(productArea_, divisor.size() + 1)) {
-    while (consumed_ < divisor.size()) bringDown();
+        product_(clearedDigits(productArea_, divisor.size() + 1)),
+        consumed_(divisor.size()) {
+    // The remainder starts as the dividend's first bytes behind a zero byte: what bringing them down one
+    // by one would leave, at the cost of one pass rather than one for each byte of the divisor.
+    std::copy_n(dividend.begin(), std::min(divisor.size(), dividend.size()), remainder_.begin() + 1);
   }
 
   uint8_t nextByte() {
@@ -70,11 +73,11 @@ class LongDivision {
   ConstDigits dividend_;
   ConstDigits divisor_;
   int trialDivisor_;
-  size_t consumed_ = 0;
   Temporary remainderArea_;
   Temporary productArea_;
   Digits remainder_;
   Digits product_;
+  size_t consumed_;
 };
 
 /// r = the digits of a * factor, with exponent 0. Returns the exponent that the product has.

@@ -235,8 +235,10 @@ class Peers(harness.TestCase):
                    ("divide", wire.Fixed("1E+100000000"), 3)]
         # The largest that the limit lets through, exactly.
         half = MOST_DIGITS // 2 - 1
+        long = wire.Fixed("7" * (MOST_DIGITS - 1))
         computed = [(("add", wire.Fixed(f"1E+{MOST_DIGITS - 1}"), 1), "1" + "0" * (MOST_DIGITS - 2) + "1"),
-                    (("square", wire.Fixed(f"1E+{half}")), "1" + "0" * (half - 1) + "2" + "0" * (half - 1) + "1")]
+                    (("square", wire.Fixed(f"1E+{half}")), "1" + "0" * (half - 1) + "2" + "0" * (half - 1) + "1"),
+                    (("divide", long, wire.Fixed(long)), "1")]
         with wire.Peer(wire.connect(self.environment.address)) as sender:
             for method, *arguments in refused:
                 self.assertEqual(sender.call("/Sums", method, *arguments), [wire.Fixed("0")], method)
