@@ -25,6 +25,7 @@ int Tabload::headingParsed() {
     }
     columns_.push_back(std::move(*column));
   }
+  orbel::giveUniqueNames(columns_);
   cells_.resize(columns_.size());
   return 0;
 }

@@ -64,8 +64,12 @@ bool deleteColumn(TabloadRequest& request, CommandLine& words) {
 
 bool renameColumn(TabloadRequest& request, CommandLine& words) {
   if (!deleteColumn(request, words)) return false;
-  request.options.renames.back().destColumnName = takeCut(words, kMaxFieldNameLength);
-  return true;
+  // Cut where the column is named, at a whole character. An empty name would leave the column out.
+  std::string& name = request.options.renames.back().destColumnName = words.take();
+  if (!name.empty()) return true;
+  std::fprintf(stderr, "%s: --rename needs a new name for \"%s\"; --delete leaves a column out\n",
+               words.program(), request.options.renames.back().srcColumn.c_str());
+  return false;
 }
 
 constexpr Option<TabloadRequest> kOptions[] = {

@@ -52,11 +52,22 @@ int VariableQuery::assignVariableValue(VariableRecord* record) const {
   int matches = 0;
   for (const FilterWord& filter : settings_.filters) {
     if (!names(filter, *record, {path, static_cast<size_t>(pathLength)})) continue;
-    if (filter.value != nullptr) storeVariableValue(*record, filter.value, sameOrder);
+    if (filter.value != nullptr && !storeVariableValue(*record, filter.value, sameOrder)) {
+      refuse(filter, *record, path);
+      continue;
+    }
     printVariable(*record, path);
     ++matches;
   }
   return matches;
+}
+
+void VariableQuery::refuse(const FilterWord& filter, const VariableRecord& record, const char* path) const {
+  const bool sameOrder = region_.sameOrder();
+  const std::string_view name = record.name(sameOrder);
+  std::fprintf(stderr, "cannot store \"%s\" in %s/%.*s: it is no %s value\n", filter.value, path,
+               static_cast<int>(name.size()), name.data(), variableTypeName(record.type(sameOrder)));
+  ++refusals_;
 }
 
 void VariableQuery::printVariable(const VariableRecord& record, const char* path) const {

@@ -9,8 +9,9 @@
 namespace orbel {
 
 /// Converts the text by the record's type and stores it in the segment's byte order, so that the owner
-/// reads it at once. Integers take C's base prefixes ("0x10", "020"); a text without digits stores 0.
-void storeVariableValue(VariableRecord& record, const char* text, bool sameOrder);
+/// reads it at once. Integers take C's base prefixes ("0x10", "020"). False, with the value unchanged,
+/// for a number that has anything after its digits or that the variable cannot hold.
+[[nodiscard]] bool storeVariableValue(VariableRecord& record, const char* text, bool sameOrder);
 
 /// Whether the value is zero, or the text empty. Records without a value never are.
 bool holdsZero(const VariableRecord& record, bool sameOrder);

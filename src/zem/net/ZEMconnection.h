@@ -53,7 +53,9 @@ class ZEMconnection {
   /// Writes nothing for a value that cannot be encoded, and logs an ERROR that says so.
   [[nodiscard]] int sendMessage(const ZEMtype& value, int32_t* error = nullptr);
 
-  /// A stop request ends the wait for a message, but not the wait for the rest of one.
+  /// A stop request ends the wait for a message, but not the wait for the rest of one. A message that the
+  /// memory at hand cannot hold fails with ENOMEM, but is read through, and `value` is then what
+  /// decodeAbridged makes of it, or is left as it was.
   [[nodiscard]] int receiveMessage(ZEMtype& value, int32_t* error = nullptr);
 
   /// The body of the next frame, as it arrived.
@@ -96,6 +98,10 @@ class ZEMconnection {
   const ZEMstring domain;
 
  private:
+  /// Reads through the rest of a body that receiveMessage could not hold: ENOMEM, or the error that lost
+  /// the connection.
+  int32_t receiveUnheld(ZEMtype& value, orbel::UnheldBody&& unheld);
+
   orbel::FrameWait wait_ = orbel::FrameWait::SelectTable;
   /// Those of the negotiation while it runs.
   orbel::FrameLimits frameLimits_;

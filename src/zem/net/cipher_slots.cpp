@@ -63,7 +63,7 @@ bool setUpKey(AesKeyInstance& key, const ZEMstring& keyText, AesDirection direct
 /// Transforms whole blocks in place, each combined with the vector and none chained. False when the
 /// operation refuses the instances, or there are none.
 bool transformBlocks(decltype(blockEncryptEach) operation, const AesCipherInstance* cipher,
-                     const AesKeyInstance* key, std::string& blocks) {
+                     const AesKeyInstance* key, std::span<char> blocks) {
   const std::span bytes(reinterpret_cast<uint8_t*>(blocks.data()), blocks.size());
   return operation(cipher, key, bytes) == kAesSuccess;
 }
@@ -79,12 +79,20 @@ int encryptWith(const AesCipherInstance* cipher, const AesKeyInstance* key, cons
   return 0;
 }
 
+bool decryptBlocksWith(const AesCipherInstance* cipher, const AesKeyInstance* key, std::span<char> blocks) {
+  return blocks.size() % kAesBlockBytes == 0 && transformBlocks(blockDecryptEach, cipher, key, blocks);
+}
+
+int decryptInPlaceWith(const AesCipherInstance* cipher, const AesKeyInstance* key, std::string& blocks) {
+  if (blocks.empty() || !decryptBlocksWith(cipher, key, blocks)) return -1;
+  blocks.resize(blocks.size() - kAesBlockBytes + static_cast<uint8_t>(blocks.back()));
+  return 0;
+}
+
 int decryptWith(const AesCipherInstance* cipher, const AesKeyInstance* key, const ZEMstring& in,
                 ZEMstring& out) {
-  if (in.empty() || in.length() % kAesBlockBytes != 0) return -1;
   std::string blocks(in.view());
-  if (!transformBlocks(blockDecryptEach, cipher, key, blocks)) return -1;
-  blocks.resize(blocks.size() - kAesBlockBytes + static_cast<uint8_t>(blocks.back()));
+  if (decryptInPlaceWith(cipher, key, blocks) != 0) return -1;
   out = ZEMstring(std::move(blocks));
   out->classify();
   return 0;
@@ -114,6 +122,14 @@ int ZEMencryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring
 
 int ZEMdecryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring& out) {
   return decryptWith(ciphers.find(cipher), keys.find(key), in, out);
+}
+
+bool ZEMdecryptBlocks(int32_t cipher, int32_t key, std::span<char> blocks) {
+  return decryptBlocksWith(ciphers.find(cipher), keys.find(key), blocks);
+}
+
+int ZEMdecryptInPlace(int32_t cipher, int32_t key, std::string& blocks) {
+  return decryptInPlaceWith(ciphers.find(cipher), keys.find(key), blocks);
 }
 
 namespace orbel {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 
 #include "crypto/aes.h"
@@ -31,6 +33,11 @@ int ZEMreleaseKey(int32_t key);
 // direction, or encrypted input that is not one or more whole blocks.
 [[nodiscard]] int ZEMencryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring& out);
 [[nodiscard]] int ZEMdecryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring& out);
+
+/// Decrypts whole blocks in place, the last one's length byte included; false as above.
+[[nodiscard]] bool ZEMdecryptBlocks(int32_t cipher, int32_t key, std::span<char> blocks);
+/// Decrypts in place, as ZEMdecryptString does into a copy: for bytes that nobody else needs.
+[[nodiscard]] int ZEMdecryptInPlace(int32_t cipher, int32_t key, std::string& blocks);
 
 namespace orbel {
 
