@@ -2,6 +2,7 @@
 refused at connect, as one alone is, and none is told that it is in and then dropped.
 """
 
+import select
 import subprocess
 from pathlib import Path
 
@@ -16,6 +17,8 @@ PLACES = 10
 # A client that stands in for a slow service: the callers that ask it stay connected until it answers.
 HOLDER = "/Holder"
 RACES = 20
+# What either end says of a peer that negotiates too slowly.
+LATE = "did not negotiate within"
 
 
 class Crowd(harness.TestCase):
@@ -35,25 +38,37 @@ class Crowd(harness.TestCase):
             harness.kill_when_late(self, caller, "a caller to end", harness.RUN_SECONDS)
         return callers
 
-    def admit_and_refuse(self, callers, admitted):
-        """Each caller that is let in asks the holder; every other one is refused. The holder answers those
-        that asked once the others have ended."""
-        questions = [self.holder.receive() for _ in range(admitted)]
-        harness.wait_until(lambda: sum(caller.poll() is not None for caller in callers) >= len(callers) - admitted,
-                           "the callers without a place to end")
+    def admit_and_refuse(self, callers, places):
+        """Each caller either takes a place and asks the holder, or is refused. The holder answers those that
+        asked once every other one has ended. True when every place was taken."""
+        questions = []
+
+        def settled():
+            while select.select([self.holder.socket], [], [], 0)[0]:
+                questions.append(self.holder.receive())
+            return len(questions) + sum(caller.poll() is not None for caller in callers) >= len(callers)
+
+        earlier = self.environment.count(LATE)
+        harness.wait_until(settled, "every caller to ask or to be refused")
         refused = [caller for caller in callers if caller.poll() is not None]
+        late = self.environment.count(LATE) > earlier
         for caller in refused:
             message = caller.communicate()[1]
             self.assertEqual(caller.returncode, 2, message)
             self.assertIn("could not connect to", message)
+            late = late or LATE in message
+        # A loaded machine may keep some from negotiating in time, and so leave places free.
+        self.assertLessEqual(len(questions), places)
+        if not late:
+            self.assertEqual(len(questions), places)
         for question in questions:
             self.assertEqual(question.method, "ask")
             self.holder.send(question.sender, "reply", ["answered"])
-        served = [caller for caller in callers if caller not in refused]
-        self.assertEqual(len(served), admitted)
-        for caller in served:
-            message = caller.communicate(timeout=harness.PATIENCE_SECONDS)[1]
-            self.assertEqual(caller.returncode, 0, message)
+        for caller in callers:
+            if caller not in refused:
+                message = caller.communicate(timeout=harness.PATIENCE_SECONDS)[1]
+                self.assertEqual(caller.returncode, 0, message)
+        return len(questions) == places
 
     def await_places_free(self, descriptors):
         harness.wait_until(lambda: self.environment.descriptor_count() <= descriptors, "the places to be free")
@@ -65,10 +80,12 @@ class Crowd(harness.TestCase):
 
     def test_a_crowd_is_refused_as_one_client_is(self):
         descriptors = self.environment.descriptor_count()
+        filled = []
         for crowd in (20, 40):
-            self.admit_and_refuse(self.start_callers(crowd), PLACES - 1)
+            filled.append(self.admit_and_refuse(self.start_callers(crowd), PLACES - 1))
             self.await_places_free(descriptors)
-        self.assertIn("Could not take the cipher and key slots of the session", self.environment.output())
+        if any(filled):
+            self.assertIn("Could not take the cipher and key slots of the session", self.environment.output())
         self.assert_no_false_refusal()
         self.assertEqual(self.environment.perform_call("/Sums", "add", "a", "b").returncode, 0)
 
