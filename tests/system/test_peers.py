@@ -116,10 +116,11 @@ class Peers(harness.TestCase):
     def test_a_peer_that_hangs_up_before_sending_is_closed_at_once(self):
         self.start_environment()
         self.assert_served()
+        # The honest client's socket may still be counted.
         descriptors = self.environment.descriptor_count()
         silent = [wire.connect(self.environment.address) for _ in range(SILENT_SOCKETS)]
-        harness.wait_until(lambda: self.environment.descriptor_count() >= descriptors + SILENT_SOCKETS,
-                           "the silent sockets to be accepted")
+        accepted = descriptors + SILENT_SOCKETS - DESCRIPTOR_SLACK
+        harness.wait_until(lambda: self.environment.descriptor_count() >= accepted, "the silent sockets to be accepted")
         for number, plain in enumerate(silent):
             if number % 2:
                 # A reset, where the others end with an orderly close.
