@@ -50,9 +50,10 @@ class Session {
       if (!negotiated) link_.hangUp();
       link_.finish();
     });
-    const std::optional<ZEMoid> client = link_.negotiate();
+    // A client that holds its place is not dropped for another, since it may already have been told that
+    // it is in.
+    const std::optional<ZEMoid> client = link_.negotiate([&negotiated] { negotiated = true; });
     if (!client) return;
-    negotiated = true;
     if (!gateway_->open(link_, *client)) return;
     while (!ZEMstopRequested()) {
       const std::optional<Envelope> envelope = link_.receive();

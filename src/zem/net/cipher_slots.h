@@ -4,6 +4,7 @@
 // strings with a pair of them. Any thread may take and release slots, and several may use one pair.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -62,5 +63,22 @@ class OwnedSlot {
 
 using CipherSlot = OwnedSlot<ZEMreleaseCipher>;
 using KeySlot = OwnedSlot<ZEMreleaseKey>;
+
+/// A cipher and a key of one direction that live with their user, outside the tables, for encryptions that
+/// must neither wait for a slot nor hold one: those of a negotiation. The slots are then left to the
+/// connections that keep them, so peers that negotiate at once never keep one another from a place.
+class LooseCipher {
+ public:
+  /// Reads the texts as ZEMinitCipher and ZEMmakeKeySlot do, and fails, with their lines, where they would.
+  [[nodiscard]] bool setUp(const ZEMstring& ivText, const ZEMstring& keyText, AesDirection direction);
+
+  /// Encrypts or decrypts, by the key's direction, as ZEMencryptString and ZEMdecryptString do; none where
+  /// they would give -1. Only after a successful setUp.
+  std::optional<ZEMstring> transform(const ZEMstring& in) const;
+
+ private:
+  AesCipherInstance cipher_;
+  AesKeyInstance key_;
+};
 
 }  // namespace orbel
