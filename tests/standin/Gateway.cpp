@@ -12,6 +12,7 @@
 #include "zem/threads/ZEMthread.h"
 #include "zem/threads/named_services.h"
 #include "zem/threads/thread_names.h"
+#include "zem/threads/tracing.h"
 
 namespace standin {
 namespace {
@@ -22,6 +23,11 @@ ZEMclass* gatewayClass = nullptr;
 
 /// The services that one client may hold, so that it cannot fill the environment with them.
 constexpr size_t kMostServicesPerClient = 64;
+
+/// The client's requests whose answer the gateway awaits. A request that is never answered, as one whose
+/// method ends without an answer, would otherwise be kept for as long as the client stays; beyond this
+/// many the oldest is forgotten, and an answer that still comes for it is dropped.
+constexpr size_t kMostAwaitedAnswers = 16384;
 
 /// A name that is refused for its length is shown only in part.
 void announceService(const ZEMstring& name, const std::string& event) {
@@ -76,7 +82,7 @@ void Gateway::defineClass() {
                                    nullptr, nullptr);
 }
 
-Gateway::Gateway() : ZEMobject(gatewayClass) {}
+Gateway::Gateway(const ZEMthread* asker) : ZEMobject(gatewayClass), asker_(asker) {}
 
 bool Gateway::open(Link& link, const ZEMoid& client) {
   const std::lock_guard lock(mutex_);
@@ -135,6 +141,24 @@ std::optional<orbel::Request> Gateway::takeReply(const ZEMoid& caller) {
   return answered;
 }
 
+void Gateway::awaitAnswer(uint32_t number) {
+  const std::lock_guard lock(mutex_);
+  // A number comes round again only after four thousand million requests; the one kept is stale.
+  std::erase(awaited_, number);
+  if (awaited_.size() >= kMostAwaitedAnswers) awaited_.pop_front();
+  awaited_.push_back(number);
+}
+
+void Gateway::forgetRequest(uint32_t number) {
+  const std::lock_guard lock(mutex_);
+  std::erase(awaited_, number);
+}
+
+std::optional<Gateway::Awaited> Gateway::awaitedRequest(const ZEMinvocation& call) {
+  if (!call.caller || call.caller->answers.asker != asker_) return std::nullopt;
+  return std::ranges::find(awaited_, call.caller->answers.number);
+}
+
 void Gateway::giveUpOnReply() {
   const std::lock_guard lock(mutex_);
   if (link_ && services_.empty()) link_->finish();
@@ -150,6 +174,13 @@ int32_t Gateway::forward(const ZEMinvocation& call) {
   const orbel::Envelope envelope = envelopeOf(call);
   const std::lock_guard lock(mutex_);
   if (!link_) return ZEM_UNDELIVERABLE;
+  // The wire names no request, so a second answer would be taken for the answer to the client's next one.
+  const auto awaited = isReplyMethod(envelope.methodName) ? awaitedRequest(call) : std::nullopt;
+  if (awaited == awaited_.end()) {
+    ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "answer dropped: request ", call.caller->answers.number,
+              " of the client has had its answer");
+    return 0;
+  }
   switch (link_->post(envelope)) {
     case Link::Posted::Queued:
       break;
@@ -159,6 +190,7 @@ int32_t Gateway::forward(const ZEMinvocation& call) {
     case Link::Posted::Ended:
       return ZEM_UNDELIVERABLE;
   }
+  if (awaited) awaited_.erase(*awaited);
   if (asksForReply(envelope)) {
     const ZEMoid& caller = envelope.fromObject.asOID();
     callers_.try_emplace(caller->words(), Caller{caller, {}})

@@ -20,7 +20,9 @@ class Gateway final : public ZEMobject {
   /// Call it while the environment boots.
   static void defineClass();
 
-  Gateway();
+  /// `asker` stands as the caller of each request that the client sends, and numbers those that ask for an
+  /// answer.
+  explicit Gateway(const ZEMthread* asker);
 
   /// Routes the client's birthplace through `link`, which must last until `close`. False when another
   /// client has that route.
@@ -39,6 +41,13 @@ class Gateway final : public ZEMobject {
   /// the client is taken to answer a caller's requests in the order in which it got them.
   [[nodiscard]] std::optional<orbel::Request> takeReply(const ZEMoid& caller);
 
+  /// The client's request `number`, which asks for an answer, is about to be delivered: the first answer to
+  /// it goes to the client, and any further one is dropped, as a local asker drops it.
+  void awaitAnswer(uint32_t number);
+
+  /// The client's request `number` reached nobody, so nothing answers it.
+  void forgetRequest(uint32_t number);
+
   /// A request of this client will never be answered. The wire has no message for that, so a client that
   /// offers no service, and would only wait for ever, is disconnected.
   void giveUpOnReply();
@@ -54,11 +63,19 @@ class Gateway final : public ZEMobject {
 
   int32_t forward(const ZEMinvocation& call);
 
+  using Awaited = std::deque<uint32_t>::iterator;
+
+  /// When `call` passes on an answer to a request of the client's: where that request stands among those
+  /// that await their answer, or the end when it has had one. None for any other call. Expects mutex_.
+  std::optional<Awaited> awaitedRequest(const ZEMinvocation& call);
+
   std::mutex mutex_;
   Link* link_ = nullptr;  ///< null unless open
   std::optional<ZEMoid> client_;
   std::vector<ZEMstring> services_;
   std::map<ZEMoidWords, Caller> callers_;
+  const ZEMthread* const asker_;  ///< only ever compared: it may be gone
+  std::deque<uint32_t> awaited_;  ///< the client's requests that await their first answer, oldest first
 };
 
 /// Hands `result`, the answer to `request`, to the language thread that `oid` names; false when it names

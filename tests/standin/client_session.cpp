@@ -97,7 +97,20 @@ class Session {
                                   << envelope.arguments.asArray()[0] << std::endl;
       return true;
     }
-    return deliver(envelope);
+    return deliverRequest(envelope);
+  }
+
+  /// A request that asks for an answer gets a number, which the threads that answer it carry, so that the
+  /// gateway passes on one answer to it.
+  bool deliverRequest(const Envelope& request) {
+    if (!request.fromObject.isOID()) return deliver(request);
+    ZEMthread& asker = *identity_;
+    asker.setResultPending();
+    const uint32_t number = asker.runState.request();
+    gateway_->awaitAnswer(number);
+    if (deliver(request)) return true;
+    gateway_->forgetRequest(number);
+    return false;
   }
 
   bool registerService(const Envelope& request) {
@@ -123,7 +136,10 @@ class Session {
       return;
     }
     if (replyToThread(caller.asOID(), reply.arguments.asArray()[0], *answered)) return;
+    // The reply goes on as an invocation, to an object or to a client, with the request that it answers.
+    identity_->answers = *answered;
     deliver(reply);
+    identity_->answers = {};
   }
 
   bool deliver(const Envelope& envelope) {
@@ -142,8 +158,8 @@ class Session {
     return status == 0;
   }
 
-  const ZEMreferenceToData<Gateway> gateway_{new Gateway};
   const ZEMreferenceToData<ZEMthread> identity_{newClientIdentity()};
+  const ZEMreferenceToData<Gateway> gateway_{new Gateway(identity_.storage())};
   Link link_;
 };
 

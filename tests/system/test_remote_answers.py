@@ -2,7 +2,8 @@
 called passed the answer on to another object, or gave it by hand, and then failed or returned: the request that
 follows on the same connection gets its own answer, and nothing else arrives. So does a thread of the environment
 whose answer comes from a client: an answer to a request that it gave up on, the nil of a client that leaves, and
-a second answer are dropped, and its next request gets its own. On one kernel thread and on three.
+a second answer are dropped, and its next request gets its own; and a client's second answer, from workers here or
+from another client, is dropped as well. On one kernel thread and on three.
 """
 
 import socket
@@ -34,6 +35,16 @@ DOUBLE_CASES = [
     ("workThenRelay", 1, "x-worked"),
     ("handThenRelay", 1, "x-by-hand"),
     ("relayThenHand", 1, "x-by-hand"),
+]
+# The method of /Desk that answers a client twice; how many requests the oracle gets; the answer that comes first,
+# the oracle's "because" or the end of another's; and whether the worker's note is the second answer.
+CLIENT_DOUBLE_CASES = [
+    ("workThenNote", 0, "-worked", True),
+    ("handThenNote", 0, "-by-hand", True),
+    ("relayTwice", 2, "because", False),
+    ("workThenRelay", 1, "-worked", False),
+    ("handThenRelay", 1, "-by-hand", False),
+    ("relayThenHand", 1, "-by-hand", False),
 ]
 
 
@@ -168,6 +179,27 @@ class RemoteAnswers(harness.TestCase):
                 gate.send(held.sender, "reply", ["held"])
                 self.assertEqual(self.caller.reply(), [[first, "x held"]])
                 self.assert_silent(self.caller)
+
+    def test_a_second_answer_to_a_client_is_dropped(self):
+        """/Desk answers a client twice, through the worker, by hand or through the oracle: the client gets the
+        first answer alone, and its next request gets its own."""
+        oracle = self.offer("/Oracle")
+        for method, asks, first, notes in CLIENT_DOUBLE_CASES:
+            with self.subTest(method):
+                self.caller.send("/Desk", method, [method])
+                requests = [oracle.receive() for _ in range(asks)]
+                for request in requests:
+                    self.assertEqual(request[:3], ("/Oracle", "ask", [method]))
+                if first == "because":
+                    oracle.send(requests.pop(0).sender, "reply", ["because"])
+                self.assertEqual(self.caller.reply(), [first if first == "because" else method + first])
+                for request in requests:
+                    oracle.send(request.sender, "reply", ["second"])
+                self.assert_settled(oracle)
+                if notes:
+                    self.environment.await_output(f"worker notes {method}")
+                self.assert_next_request_answered(0)
+                self.assert_silent(oracle)
 
     def test_a_client_that_leaves_costs_its_service_no_exception(self):
         """A request fails after its client has left: /Desk handles that failure, and none for the nil that it
