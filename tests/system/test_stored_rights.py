@@ -162,3 +162,41 @@ class StoredRights(harness.TestCase):
             self.assertEqual(client.call("/Store", "keep", made), [0])
             self.assert_rights(environment, client, "useKept", None, None)
             self.assertEqual(environment.stop(), 0, environment.output())
+
+    def test_a_list_that_a_client_sent_while_the_object_is_away_is_not_issued_by_passing_it_on(self):
+        with self.start("Store", "make") as environment:
+            client = environment.connect()
+            narrowed = client.call("/Store", "grant")[0]
+            guessed = wire.Oid(narrowed.words, MADE)
+            self.assertEqual(client.call("/Store", "away"), [0])
+            self.assertEqual(client.call("/Store", "keep", guessed), [0])
+            self.assertEqual(client.call("/Store", "giveKept"), [guessed])
+            self.assertEqual(client.call("/Store", "back"), [0])
+            self.assert_rights(environment, client, "useKept", None, None)
+            self.assert_refused_to_client(environment, guessed, "poke")
+            self.assertEqual(environment.stop(), 0, environment.output())
+
+    def test_an_oid_handed_to_a_client_while_its_object_is_away_works_once_it_is_back(self):
+        # The Keeper's OID, made by the environment, and the same OID as the restored Keeper holds it.
+        with self.start("Store", "make") as environment:
+            client = environment.connect()
+            narrowed = client.call("/Store", "grant")[0]
+            self.assertEqual(client.call("/Store", "away"), [0])
+            self.lend_while_away(environment, client, narrowed)
+            self.assertEqual(client.call("/Store", "storeKept"), [0])
+            self.assertEqual(environment.stop(), 0, environment.output())
+
+        with self.start("Store") as environment:
+            client = environment.connect()
+            self.assertEqual(client.call("/Store", "fetchKeeper"), [0])
+            self.lend_while_away(environment, client, narrowed)
+            self.assertEqual(environment.stop(), 0, environment.output())
+
+    def lend_while_away(self, environment, client, narrowed):
+        """The client is lent the Keeper's OID while the Box is away; once the Box is back, it pokes."""
+        lent = client.call("/Store", "lendKept")[0]
+        self.assertEqual(lent.acl, MADE)
+        self.assertEqual(client.call("/Store", "back"), [0])
+        self.assertEqual(client.call(lent, "poke"), ["poked"])
+        self.assertEqual(client.call(narrowed, "peek"), ["peeked"])
+        self.assert_refused_to_client(environment, narrowed, "poke")

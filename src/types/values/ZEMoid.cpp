@@ -1,6 +1,8 @@
 #include "types/values/ZEMoid.h"
 
+#include <algorithm>
 #include <iostream>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,14 @@ thread_local bool writingStoredData = false;
 
 /// Where the bytes of a decoded OID came from.
 enum class Origin : uint8_t { Peer, Store };
+
+/// The lists that went out to peers, by the words of their OIDs, while no object of this process had the
+/// words: lists of OIDs that the process made itself or read back from its own stored data, whose object
+/// cannot note them as issued until it is imported again. Guarded by region 2.
+std::map<ZEMoidWords, std::vector<ZEMassoc>>& listsGivenOutWhileAway() {
+  static auto& lists = *new std::map<ZEMoidWords, std::vector<ZEMassoc>>;
+  return lists;
+}
 
 /// The caller holds region 2.
 Representation representObject(ZEMoidTarget* object, const ZEMoidWords& words, const ZEMassoc& attributes) {
@@ -99,12 +109,20 @@ ZEMoidStorage::~ZEMoidStorage() {
 }
 
 void ZEMoidStorage::noteGivenOut() const {
-  if (givenOut_.load(std::memory_order_acquire) || !isInternal()) return;
+  if (givenOut_.load(std::memory_order_acquire)) return;
+  // What a peer sent, or an import refused, the process issues by passing it on no more than the peer did.
+  const Standing standing = this->standing();
+  const bool trusted = standing == Standing::Checked || standing == Standing::Stored;
+  if (!isInternal() && !trusted) return;
   const ZEMregionLock lock(ZEM_REGION_OIDS);
   if (auto* const object = targetObject<ZEMoidTarget>()) {
     object->noteIssuedACL(attributes());
-    givenOut_.store(true, std::memory_order_release);
+  } else if (trusted && !attributes_.empty()) {
+    std::vector<ZEMassoc>& lists = listsGivenOutWhileAway()[words_];
+    if (std::ranges::none_of(lists, [&](const ZEMassoc& acl) { return acl->equals(*attributes_); }))
+      lists.push_back(attributes_);
   }
+  givenOut_.store(true, std::memory_order_release);
 }
 
 ZEMoidStorage::Written ZEMoidStorage::writeOut() const {
@@ -189,6 +207,18 @@ std::optional<ZEMoid> ZEMdecodeOID(uint32_t version, const ZEMstring& source, ui
     return std::nullopt;
   }
   return findOrMake(words, *attributes, readingStoredData && !peers ? Origin::Store : Origin::Peer);
+}
+
+void issueListsGivenOutWhileAway(const ZEMoidWords& words, ZEMoidTarget* object) {
+  std::vector<ZEMassoc> droppedAfterUnlocking;
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  const auto found = listsGivenOutWhileAway().find(words);
+  if (found == listsGivenOutWhileAway().end()) return;
+  droppedAfterUnlocking = std::move(found->second);
+  listsGivenOutWhileAway().erase(found);
+  for (const ZEMassoc& acl : droppedAfterUnlocking) {
+    if (object->heldACL(acl) != nullptr) object->noteIssuedACL(acl);
+  }
 }
 
 uint32_t convertExternalReferences(const ZEMoidWords& words, ZEMoidTarget* object) {

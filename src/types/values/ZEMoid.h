@@ -85,8 +85,9 @@ class ZEMoidStorage final : public ZEMreferenceCount {
   bool isInternal() const { return targetObject<ZEMoidTarget>() != nullptr; }
 
   /// The record is about to leave the process as bytes, which whoever reads them may send back: an
-  /// internal one tells its object that its list went out (ZEMoidTarget::issuedACL). The first call
-  /// in each life of the object takes region 2, so the caller must not hold it.
+  /// internal one tells its object that its list went out (ZEMoidTarget::issuedACL), and an external one
+  /// that the process trusts keeps it for the object's import (issueListsGivenOutWhileAway). The first
+  /// call in each life of the object takes region 2, so the caller must not hold it.
   void noteGivenOut() const;
 
   /// The record is about to be written out, to a peer or, within orbel::WritingStoredData, into the
@@ -168,6 +169,12 @@ class ZEMoidStorage final : public ZEMreferenceCount {
 /// Stored, and shares no record of another standing. A failure is reported on standard error; see
 /// decodeOIDForm for the position.
 std::optional<ZEMoid> ZEMdecodeOID(uint32_t version, const ZEMstring& source, uint64_t& position);
+
+/// An OID that the process made, or read back from its own stored data, and writes out for a peer while
+/// no object has its words issues its list to the object that is imported with them later: this makes
+/// it an issued list of `object`, which now has the words, if the object held it. Call it before an OID
+/// of the object can be read again. Takes region 2.
+void issueListsGivenOutWhileAway(const ZEMoidWords& words, ZEMoidTarget* object);
 
 /// Makes every external record of these words name `object`, and returns how many there were. Each
 /// Unchecked or Stored one is settled against the lists of the object, which must be restored before.

@@ -160,6 +160,7 @@ class Import {
     for (const ZEMassoc& acl : *issuedACLs_) object->issueACL(acl);
     if (!contains(*issuedACLs_, own)) object->holdACL(own);
     for (const ZEMassoc& acl : *heldACLs_) object->holdACL(acl);
+    issueListsGivenOutWhileAway(old->words(), object.get());
     auto oid = std::make_unique<ZEMoid>(object.get(), own);
     convertExternalReferences(old->words(), object.get());
     return oid;

@@ -225,6 +225,10 @@ class ZEMthread final : public ZEMobject {
   /// reply-to, or a send that passes the reply-to on gives it away; after that the thread neither returns
   /// an answer nor answers nil when it fails, so that its caller gets one answer.
   bool answerGiven = false;
+  /// Whether a send that was to pass the reply-to on failed. The answer is then still this thread's to
+  /// give, and a thread that ends without giving it answers nil, since its caller awaits an answer that
+  /// no other thread will give.
+  bool passingOnFailed = false;
   /// The request that this thread's answer belongs to: the caller's, or the one that the caller passed on.
   orbel::Request answers;
   const ZEMthread* const callerThread;  ///< only ever compared: it may be gone

@@ -47,7 +47,8 @@ bool caughtByDeletion(const ZEMthread& thread) {
 Ref<ZEMthread> retire(ZEMthread* thread, int32_t exitStatus) {
   orbel::SliceTurn::catchUp();
   orbel::MethodTally::ofThisKernelThread().flush();
-  if (exitStatus == kThreadFailed || caughtByDeletion(*thread)) orbel::answerFailedInvocation(thread);
+  if (exitStatus == kThreadFailed || thread->passingOnFailed || caughtByDeletion(*thread))
+    orbel::answerFailedInvocation(thread);
   thread->runState.markTerminated();
   orbel::raisePostedExceptions(thread);
   if (thread->notifyOnTermination) sendTerminationNotice(thread);

@@ -147,13 +147,19 @@ int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash,
 }
 
 /// A delivered "reply" to the thread's reply-to answers for the thread, and a delivered send that passes
-/// the reply-to on leaves the answer to the thread that it starts.
-void noteAnswerGiven(ZEMthread* thread, const ZEMtype& method, const ZEMtype& destination,
+/// the reply-to on leaves the answer to the thread that it starts. One that was to pass it on and failed,
+/// as a send to a deleted object does, leaves the answer owed, and nil if the thread gives none.
+void noteAnswerGiven(ZEMthread* thread, int32_t status, const ZEMtype& method, const ZEMtype& destination,
                      const ZEMtype& replyTo) {
   if (thread->answerGiven) return;
+  const bool passesOn = orbel::sameRecipient(replyTo, thread->fromObject);
+  if (status != 0) {
+    if (passesOn) thread->passingOnFailed = true;
+    return;
+  }
   const bool replied = method.isString() && method.asString() == orbel::threadNames().reply.text &&
                        orbel::sameRecipient(destination, thread->fromObject);
-  if (replied || orbel::sameRecipient(replyTo, thread->fromObject)) thread->answerGiven = true;
+  if (replied || passesOn) thread->answerGiven = true;
 }
 
 }  // namespace
@@ -163,7 +169,7 @@ int32_t ZEMthread::sendMessage(const ZEMtype& method, uint32_t hash, const ZEMty
   const orbel::NoCancellation noCancellation;
   const int32_t status =
       sendSet(this, method.target(), hash, argumentSet.target(), destination.target(), replyTo.target());
-  if (status == 0) noteAnswerGiven(this, method.target(), destination.target(), replyTo.target());
+  noteAnswerGiven(this, status, method.target(), destination.target(), replyTo.target());
   return settle(this, status);
 }
 
@@ -172,7 +178,7 @@ int32_t sendMessageArgv(ZEMthread* thread, const ZEMtype& method, uint32_t hash,
   const orbel::NoCancellation noCancellation;
   const int32_t status =
       sendArray(thread, method.target(), hash, argv.target(), destination.target(), replyTo.target());
-  if (status == 0) noteAnswerGiven(thread, method.target(), destination.target(), replyTo.target());
+  noteAnswerGiven(thread, status, method.target(), destination.target(), replyTo.target());
   return settle(thread, status);
 }
 

@@ -156,7 +156,9 @@ TEST_F(Export, TheListsThatAnObjectIssuedOrHeldComeBackWithIt) {
   encoded = environment.ask(object, "encodeObject").asString();
   EXPECT_EQ(encoded.view().substr(0, 9), "\0\0\0\1\7\0\0\0\6"sv);
   environment.ask(object, "delete");
-  const ZEMstring keptLater = *encodeToString(kept, kPlainEncoding);
+  // The bytes of the kept OID, as its holder's stored data has them: writing `kept` itself for a peer
+  // would issue its list to the object's next import.
+  const ZEMstring keptLater = *encodeToString(ZEMoid(object.asOID()->words(), keptACL), kPlainEncoding);
   const auto grants = [](const ZEMoid& oid, const ZEMassoc& acl) { return oid->attributes()->equals(*acl); };
 
   // Arrived while the object was away: once it is back, a peer's OID keeps only the rights of a list that
@@ -197,6 +199,28 @@ TEST_F(Export, TheListsThatAnObjectIssuedOrHeldComeBackWithIt) {
   EXPECT_TRUE(arriving(guessed)->attributes().empty());
   EXPECT_TRUE(grants(readBack(guessed), made));
   EXPECT_TRUE(grants(arriving(*encodeToString(object, kPlainEncoding)), object.asOID()->attributes()));
+}
+
+TEST_F(Export, AHeldListThatGoesOutToAPeerWhileTheObjectIsAwayIsIssuedByItsImport) {
+  ZEMassoc keptACL;
+  addACLEntry(keptACL, ZEMstring("#keeper"), 1, ZEMassoc());
+  const ZEMtype kept = ZEMoid(instanceOf(object), keptACL);
+  ZEMassoc otherACL;
+  addACLEntry(otherACL, ZEMstring("#other"), 1, ZEMassoc());
+  const ZEMtype other = ZEMoid(instanceOf(object), otherACL);
+  encoded = environment.ask(object, "encodeObject").asString();
+  environment.ask(object, "delete");
+  // Both are the environment's own and held; only the first goes out to a peer, and a list that a peer sent
+  // goes out again too.
+  const ZEMstring lent = *encodeToString(kept, kPlainEncoding);
+  const ZEMstring otherBytes = *encodeToString(ZEMoid(object.asOID()->words(), otherACL), kPlainEncoding);
+  const ZEMtype passedOn = arriving(otherBytes);
+  EXPECT_EQ(*encodeToString(passedOn, kPlainEncoding), otherBytes);
+  ASSERT_TRUE(import(encoded, 0).isOID());
+  EXPECT_TRUE(arriving(lent)->attributes()->equals(*keptACL));
+  EXPECT_TRUE(arriving(otherBytes)->attributes().empty());
+  EXPECT_TRUE(passedOn.asOID()->attributes().empty());
+  EXPECT_TRUE(other.asOID()->attributes()->equals(*otherACL));
 }
 
 TEST_F(Export, SaysWhyThereIsNoClass) {
