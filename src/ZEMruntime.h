@@ -15,6 +15,7 @@
 #include "types/operators/comparison.h"
 #include "types/operators/negation.h"
 #include "types/values/ZEMtype.h"
+#include "utils/base/compiler_hints.h"
 #include "zem/objects/definition.h"
 
 class ZEMthread;
@@ -43,6 +44,29 @@ inline ZEMtype ZEMnativeZero(uint32_t tag) {
   return zero;
 }
 
+/// A value cell that a function keeps on its own stack. Most hold numbers, which own nothing, so it asks the
+/// value to let go of its storage only when it holds one; the test stays in the function.
+union ZEMlocalCell {
+  ORBEL_ALWAYS_INLINE ZEMlocalCell() : cell() {}
+  ORBEL_ALWAYS_INLINE explicit ZEMlocalCell(ZEMtype initial) : cell(static_cast<ZEMtype&&>(initial)) {}
+  ORBEL_ALWAYS_INLINE ~ZEMlocalCell() {
+    if (!orbel::kSelfContainedKinds.contains(cell.type)) [[unlikely]]
+      cell.~ZEMtype();
+  }
+  ZEMlocalCell(const ZEMlocalCell&) = delete;
+  ZEMlocalCell& operator=(const ZEMlocalCell&) = delete;
+  ZEMtype cell;
+};
+
+/// The same for a cell that holds a number of one kind from start to end, which never owns anything.
+union ZEMnumberCell {
+  ORBEL_ALWAYS_INLINE explicit ZEMnumberCell(uint32_t tag) : cell(ZEMnativeZero(tag)) {}
+  ORBEL_ALWAYS_INLINE ~ZEMnumberCell() {}
+  ZEMnumberCell(const ZEMnumberCell&) = delete;
+  ZEMnumberCell& operator=(const ZEMnumberCell&) = delete;
+  ZEMtype cell;
+};
+
 /// The arguments of one call, which a method function gathers where its code builds a set that only ever
 /// carries the arguments of calls: so a call needs no set. Once the arguments no longer fit, or one is a
 /// set, whose members it stands for, they go into a set after all, as the code would have built it.
@@ -52,19 +76,19 @@ class ZEMnativeArguments {
  public:
   static constexpr uint32_t kHeld = 4;
 
-  ZEMnativeArguments() {}
-  ~ZEMnativeArguments() { dropValues(); }
+  ORBEL_ALWAYS_INLINE ZEMnativeArguments() {}
+  ORBEL_ALWAYS_INLINE ~ZEMnativeArguments() { dropValues(); }
   ZEMnativeArguments(const ZEMnativeArguments&) = delete;
   ZEMnativeArguments& operator=(const ZEMnativeArguments&) = delete;
 
   /// INIT_AS_TYPE of the set.
-  void start() {
+  ORBEL_ALWAYS_INLINE void start() {
     dropValues();
-    set_.releaseValue();
+    if (!set_.isNil()) set_.releaseValue();
   }
 
   /// LOGICAL_OR_EQUALS into the set.
-  bool add(ZEMnativeSlice& slice, const ZEMtype& argument) {
+  ORBEL_ALWAYS_INLINE bool add(ZEMnativeSlice& slice, const ZEMtype& argument) {
     const ZEMtype& value = argument.target();
     if (set_.isNil() && count_ < kHeld && !value.isSet()) [[likely]] {
       new (&values_[count_++]) ZEMtype(value);
@@ -82,8 +106,11 @@ class ZEMnativeArguments {
 
  private:
   bool addToSet(ZEMnativeSlice& slice, const ZEMtype& value);
-  void dropValues() {
-    for (uint32_t i = 0; i < count_; ++i) values_[i].~ZEMtype();
+  ORBEL_ALWAYS_INLINE void dropValues() {
+    for (uint32_t i = 0; i < count_; ++i) {
+      if (!orbel::kSelfContainedKinds.contains(values_[i].type)) [[unlikely]]
+        values_[i].~ZEMtype();
+    }
     count_ = 0;
   }
 
@@ -150,7 +177,7 @@ class ZEMnativeSlice {
   bool compound(orbel::Operation operation, ZEMtype& destination, const ZEMtype& right, bool readOnly);
   /// INIT_AS_TYPE of `tag` and then PLUS_EQUALS of `source`, as the code that reads an argument into a
   /// cell of its declared kind does. An int32 into a cell that owns nothing is only copied.
-  bool convert(ZEMtype& destination, uint32_t tag, const ZEMtype& source) {
+  ORBEL_ALWAYS_INLINE bool convert(ZEMtype& destination, uint32_t tag, const ZEMtype& source) {
     if (tag == ZEM_INT32 && source.type == ZEM_INT32 && orbel::kSelfContainedKinds.contains(destination.type))
         [[likely]] {
       destination.value.ui64 = 0;
@@ -192,7 +219,7 @@ class ZEMnativeSlice {
     if (globalsLocked_ || pendingBadType_ != 0) callOutSlowly();
   }
   /// The same where the slice goes on: the line reaches the thread only if something is raised.
-  void release() {
+  ORBEL_ALWAYS_INLINE void release() {
     if (globalsLocked_ || pendingBadType_ != 0) [[unlikely]] {
       noteLine();
       callOutSlowly();
@@ -266,7 +293,7 @@ struct ZEMdirectSite {
 inline constexpr uint32_t kZEMnoDirectKinds = UINT32_MAX;
 
 /// The count and the kinds of gathered arguments, in one word: what a signature tells apart.
-inline uint32_t ZEMdirectKinds(const ZEMnativeArguments& arguments) {
+ORBEL_ALWAYS_INLINE uint32_t ZEMdirectKinds(const ZEMnativeArguments& arguments) {
   if (!arguments.set().isNil()) return kZEMnoDirectKinds;
   uint32_t kinds = arguments.count();
   for (uint32_t i = 0; i < arguments.count(); ++i)
@@ -304,8 +331,8 @@ class ZEMdirectRegion {
   ZEMdirectRegion& operator=(const ZEMdirectRegion&) = delete;
 
   /// The proof that a call at `site` may go straight to the direct function beside `function`, or null.
-  const ZEMdirectProof* enter(ZEMdirectSite& site, uint32_t kinds, ZEMnativeMethod function,
-                              const ZEMtype& name) {
+  ORBEL_ALWAYS_INLINE const ZEMdirectProof* enter(ZEMdirectSite& site, uint32_t kinds,
+                                                  ZEMnativeMethod function, const ZEMtype& name) {
     if (--callsUntilLook_ == 0 && !look()) [[unlikely]]
       return nullptr;
     const auto* here = static_cast<const char*>(__builtin_frame_address(0));
@@ -321,10 +348,20 @@ class ZEMdirectRegion {
     return proof;
   }
   /// After a call that `enter` let through, from the method that `caller` entered, which resumes.
-  void resume(const ZEMdirectProof* caller) { tally(caller ? caller->method : first_, 0, 1); }
+  ORBEL_ALWAYS_INLINE void resume(const ZEMdirectProof* caller) {
+    tally(caller ? caller->method : first_, 0, 1);
+  }
 
   /// RETURN of `value`: the result of the call, as the thread would hold it.
-  void answer(const ZEMtype& value) { result.replace(ZEMtype(value)); }
+  ORBEL_ALWAYS_INLINE void answer(const ZEMtype& value) {
+    if (orbel::kSelfContainedKinds.contains(value.type) && orbel::kSelfContainedKinds.contains(result.type))
+        [[likely]] {
+      result.value = value.value;
+      result.type = value.type;
+      return;
+    }
+    result.replace(ZEMtype(value));
+  }
 
   /// Makes the frame of the method that `entry` entered, resuming at `position` with the arguments
   /// `arguments`, the thread's again, below those already given back. Gives the frame's storage, into which
@@ -351,7 +388,7 @@ class ZEMdirectRegion {
   };
   static constexpr uint32_t kTallies = 4;
 
-  void tally(ZEMinvocationData* method, uint32_t invocations, uint32_t slices) {
+  ORBEL_ALWAYS_INLINE void tally(ZEMinvocationData* method, uint32_t invocations, uint32_t slices) {
     if (used_ != 0 && tallies_[0].method == method) [[likely]] {
       tallies_[0].invocations += invocations;
       tallies_[0].slices += slices;
@@ -393,8 +430,8 @@ struct [[nodiscard]] ZEMdirectCall {
 };
 
 /// STORE. Plain values are copied in place; anything else follows the assignment of values.
-inline bool ZEMnativeStore(ZEMnativeSlice& slice, ZEMtype& destination, const ZEMtype& source,
-                           bool readOnly) {
+ORBEL_ALWAYS_INLINE bool ZEMnativeStore(ZEMnativeSlice& slice, ZEMtype& destination, const ZEMtype& source,
+                                        bool readOnly) {
   if (orbel::kSelfContainedKinds.contains(destination.type) &&
       orbel::kSelfContainedKinds.contains(source.type)) [[likely]] {
     destination.value = source.value;

@@ -211,12 +211,16 @@ void CppCodeWriter::openSegment() {
       continue;
     }
     // Each holds its kind from the start, as the frame's cells do.
-    out_ << "\tZEMtype " << names_.variable(*temporary);
+    const std::string name = names_.variable(*temporary);
     const uint32_t tag = tagOf(temporary->declaredType);
-    if (isStaticNumber(temporary->declaredType)) {
-      out_ << (kSelfContainedKinds.contains(tag) ? " = ZEMnativeZero(" : " = ZEMtype::ofType(") << tag << ")";
+    const bool plainNumber = temporary->holdsExactNumber() && kSelfContainedKinds.contains(tag);
+    out_ << (plainNumber ? "\tZEMnumberCell " : "\tZEMlocalCell ") << name << "_";
+    if (plainNumber) {
+      out_ << "(" << tag << ")";
+    } else if (isStaticNumber(temporary->declaredType)) {
+      out_ << (kSelfContainedKinds.contains(tag) ? "(ZEMnativeZero(" : "(ZEMtype::ofType(") << tag << "))";
     }
-    out_ << ";\n";
+    out_ << ";\n\tZEMtype &" << name << " = " << name << "_.cell;\n\t(void)" << name << ";\n";
   }
 }
 
@@ -408,6 +412,15 @@ void CppCodeWriter::writeStep(const Step& step) {
       out_ << '\t' << cell(step.destination) << ".initializeAsType(" << step.type << ");\n";
       return;
     case StepKind::Convert:
+      // An int32 into a cell that holds int32 for certain is only copied.
+      if (step.type == ZEM_INT32 && holdsExactly(step.destination, ZEM_INT32)) {
+        out_ << "\tif (" << cell(step.sources[0]) << ".type == " << ZEM_INT32 << "U) "
+             << cell(step.destination) << ".value.ui64 = static_cast<uint32_t>(" << cell(step.sources[0])
+             << ".value.i);\n\telse ";
+        out_ << "if (!(slice.convert(" << cell(step.destination) << ", " << step.type << "U, "
+             << cell(step.sources[0]) << "))) return " << failure() << ";\n";
+        return;
+      }
       writeFailureTest("slice.convert(" + cell(step.destination) + ", " + std::to_string(step.type) + "U, " +
                        cell(step.sources[0]) + ")");
       return;
