@@ -48,7 +48,6 @@ inline ZEMtype ZEMnativeZero(uint32_t tag) {
 /// value to let go of its storage only when it holds one; the test stays in the function.
 union ZEMlocalCell {
   ORBEL_ALWAYS_INLINE ZEMlocalCell() : cell() {}
-  ORBEL_ALWAYS_INLINE explicit ZEMlocalCell(ZEMtype initial) : cell(static_cast<ZEMtype&&>(initial)) {}
   ORBEL_ALWAYS_INLINE ~ZEMlocalCell() {
     if (!orbel::kSelfContainedKinds.contains(cell.type)) [[unlikely]]
       cell.~ZEMtype();
@@ -58,7 +57,8 @@ union ZEMlocalCell {
   ZEMtype cell;
 };
 
-/// The same for a cell that holds a number of one kind from start to end, which never owns anything.
+/// The same for a cell that holds a number of one kind from start to end, which never owns anything. A direct
+/// function, which is entered once a call, keeps its numbers so; a loop over such a cell is slower.
 union ZEMnumberCell {
   ORBEL_ALWAYS_INLINE explicit ZEMnumberCell(uint32_t tag) : cell(ZEMnativeZero(tag)) {}
   ORBEL_ALWAYS_INLINE ~ZEMnumberCell() {}

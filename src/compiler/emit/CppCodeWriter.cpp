@@ -210,17 +210,23 @@ void CppCodeWriter::openSegment() {
       out_ << "\tZEMnativeArguments " << names_.variable(*temporary) << ";\n";
       continue;
     }
-    // Each holds its kind from the start, as the frame's cells do.
+    // Each holds its kind from the start, as the frame's cells do. A cell of a plain number owns nothing
+    // at its end, which the C++ compiler sees in a loop; any other has its end tested here.
     const std::string name = names_.variable(*temporary);
     const uint32_t tag = tagOf(temporary->declaredType);
-    const bool plainNumber = temporary->holdsExactNumber() && kSelfContainedKinds.contains(tag);
-    out_ << (plainNumber ? "\tZEMnumberCell " : "\tZEMlocalCell ") << name << "_";
-    if (plainNumber) {
-      out_ << "(" << tag << ")";
-    } else if (isStaticNumber(temporary->declaredType)) {
-      out_ << (kSelfContainedKinds.contains(tag) ? "(ZEMnativeZero(" : "(ZEMtype::ofType(") << tag << "))";
+    if (direct_ && temporary->holdsExactNumber() && kSelfContainedKinds.contains(tag)) {
+      out_ << "\tZEMnumberCell " << name << "_(" << tag << ");\n\tZEMtype &" << name << " = " << name
+           << "_.cell;\n\t(void)" << name << ";\n";
+      continue;
     }
-    out_ << ";\n\tZEMtype &" << name << " = " << name << "_.cell;\n\t(void)" << name << ";\n";
+    if (isStaticNumber(temporary->declaredType)) {
+      out_ << "\tZEMtype " << name
+           << (kSelfContainedKinds.contains(tag) ? " = ZEMnativeZero(" : " = ZEMtype::ofType(") << tag
+           << ");\n";
+      continue;
+    }
+    out_ << "\tZEMlocalCell " << name << "_;\n\tZEMtype &" << name << " = " << name << "_.cell;\n\t(void)"
+         << name << ";\n";
   }
 }
 
