@@ -257,18 +257,31 @@ class ZEMnativeSlice {
 };
 
 /// The slice of a function block, which runs inside the slice of the method that calls it. A failure thrown
-/// through both is reported at the file and line that the function had reached, not at those of its call.
+/// through both is reported at the file and line that the function had reached, not at those of its call:
+/// a slice that is left without finish() is left by a failure.
 class ZEMnativeFunctionSlice : public ZEMnativeSlice {
  public:
   /// `sourceFile`, the file of the function's code, lives as long as the module.
   ZEMnativeFunctionSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, const char* sourceFile)
       : ZEMnativeSlice(thread, globals, false), sourceFile_(sourceFile) {}
-  ~ZEMnativeFunctionSlice();
+  ~ZEMnativeFunctionSlice() {
+    if (!finished_) [[unlikely]]
+      noteFailure();
+  }
   ZEMnativeFunctionSlice(const ZEMnativeFunctionSlice&) = delete;
   ZEMnativeFunctionSlice& operator=(const ZEMnativeFunctionSlice&) = delete;
 
+  /// The function's code has returned `status`.
+  int finish(int status) {
+    finished_ = true;
+    return status;
+  }
+
  private:
+  void noteFailure();
+
   const char* const sourceFile_;
+  bool finished_ = false;
 };
 
 /// That a call by name, with arguments of given kinds, made from an object of a given class while the

@@ -415,6 +415,10 @@ void CppCodeWriter::writeStep(const Step& step) {
         out_ << '\t' << cell(step.destination) << ".start();\n";
         return;
       }
+      if (kSelfContainedKinds.contains(step.type)) {
+        out_ << '\t' << cell(step.destination) << ".replace(ZEMnativeZero(" << step.type << "));\n";
+        return;
+      }
       out_ << '\t' << cell(step.destination) << ".initializeAsType(" << step.type << ");\n";
       return;
     case StepKind::Convert:

@@ -47,6 +47,9 @@ void emitCPPvariableInit(std::ostream& out, const CppNames& names, const Symbol&
   const uint32_t tag = initialTag(symbol);
   if (tag == ZEM_NIL) {
     out << indent << "// nil: " << names.variable(symbol) << '\n';
+  } else if (kSelfContainedKinds.contains(tag)) {
+    out << indent << owner << names.variable(symbol) << ".replace(ZEMnativeZero(" << manifestName(tag)
+        << "));\n";
   } else {
     out << indent << owner << names.variable(symbol) << ".initializeAsType(" << manifestName(tag) << ");\n";
   }
@@ -235,7 +238,8 @@ void CppModuleWriter::writeFunction(const Scope& scope, const Steps& body) {
   const FunctionSymbol& symbol = scope.functionSymbol();
   const std::string function = names_.functionBlock(symbol);
   const std::string frame = "stack" + function;
-  emitCPPstorageClass(scope, frame, "");
+  // The cells of the C++ locals are left out of the frame, as a method's are.
+  emitCPPstorageClass(scope, frame, "", code_.sliceLocalsOf(body));
   out_ << "static ZEM_CORE_CALL int " << function << "(ZEMthread *thread, ZEMtype &__result";
   for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << ", const ZEMtype &a" << i;
   const bool located = !body.empty() && body[0].location;
@@ -243,9 +247,10 @@ void CppModuleWriter::writeFunction(const Scope& scope, const Steps& body) {
        << (located ? quoted(body[0].location->fileName) : std::string("nullptr")) << ");\n"
        << "\t" << frame << " frame;\n\t" << frame << " *const locals = &frame;\n\t(void)locals;\n";
   for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << "\tlocals->arg" << i << " = a" << i << ";\n";
-  out_ << "\t(void)__result;\n";
+  // Every way out of the code but a failure thrown through it passes finish().
+  out_ << "\t(void)__result;\n\treturn slice.finish([&]() -> int {\n";
   code_.writeBody(body, true, "0");
-  out_ << "} // end of switch\n\treturn 0;\n} // end of executable body " << function << "\n\n";
+  out_ << "} // end of switch\n\treturn 0;\n\t}());\n} // end of executable body " << function << "\n\n";
 }
 
 void CppModuleWriter::emitCPPmethodTable() {
