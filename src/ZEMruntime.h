@@ -423,7 +423,7 @@ class ZEMdirectRegion {
   uint64_t version_;
   const char* const stackBase_;
   uint32_t callsUntilLook_ = kCallsBetweenLooks;
-  bool stopped_ = false;
+  bool stopped_;                                  ///< no call goes straight on any more
   uint32_t depth_ = 1;                            ///< direct functions running
   ZEMinvocationFrame* outermostGiven_ = nullptr;  ///< the outermost frame given back so far, else null
   uint32_t used_ = 0;

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "ZEMruntime.h"
+#include "types/system/debug_flags.h"
 #include "types/values/ZEMmanifests.h"
 #include "utils/base/Immortal.h"
 #include "zem/interpreter/value_steps.h"
@@ -68,7 +69,9 @@ ZEMdirectRegion::ZEMdirectRegion(ZEMnativeSlice& slice)
       objectClass_(slice.thread->object()->objectClass),
       level_(firstFrame_->level),
       version_(orbel::methodsVersion()),
-      stackBase_(static_cast<const char*>(__builtin_frame_address(0))) {}
+      stackBase_(static_cast<const char*>(__builtin_frame_address(0))),
+      // Calls that are traced take the general path, which traces them.
+      stopped_(ZEMdebugging(ZEM_DEBUG_METHODS)) {}
 
 const ZEMdirectProof* ZEMdirectRegion::prove(ZEMdirectSite& site, uint32_t kinds, ZEMnativeMethod function,
                                              const ZEMtype& name) {
