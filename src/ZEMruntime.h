@@ -334,7 +334,11 @@ class ZEMdirectRegion {
   static constexpr int kReturned = 1;  ///< it returned `result`
   static constexpr int kUnwound = 2;   ///< its frame, and those it called, are the thread's again
 
-  static constexpr uint32_t kCallsBetweenLooks = 1024;
+  /// The calls between two looks at the turn's rule and the stop flag. So many calls take about as long as
+  /// a slice of the general path, after each of which the turn asks its rule, so a turn lasts about as long.
+  static constexpr uint32_t kCallsBetweenLooks = 8;
+  /// The looks after which a turn that weighs ticks gets the region's ticks, at the end of its slice.
+  static constexpr uint32_t kLooksBetweenWeighings = 128;
   static constexpr ptrdiff_t kStackBytes = 256 * 1024;
 
   /// Within the first slice of a method that has a direct function, which must be at position 0.
@@ -423,6 +427,7 @@ class ZEMdirectRegion {
   uint64_t version_;
   const char* const stackBase_;
   uint32_t callsUntilLook_ = kCallsBetweenLooks;
+  uint32_t looks_ = 0;
   bool stopped_;                                  ///< no call goes straight on any more
   uint32_t depth_ = 1;                            ///< direct functions running
   ZEMinvocationFrame* outermostGiven_ = nullptr;  ///< the outermost frame given back so far, else null

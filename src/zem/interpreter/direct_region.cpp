@@ -50,13 +50,14 @@ const ZEMdirectProof* keep(const ZEMdirectProof& proof) {
   return &*proofs.value.insert(proof).first;
 }
 
-/// Whether the turn that runs `thread` lets it go on, asked as the turn asks after a slice. Outside a turn,
-/// only a stop ends it.
-bool turnGoesOn(const ZEMthread& thread) {
+/// Whether the turn that runs `thread` lets it go on, asked as the turn asks after a slice. A turn that
+/// weighs the thread's ticks sees them only once the slice ends, so it lets a region go on no further than a
+/// `weighing`. Outside a turn, only a stop ends a region.
+bool turnGoesOn(const ZEMthread& thread, bool weighing) {
   orbel::SliceTurn::State& turn = orbel::SliceTurn::current();
   if (!turn.active || turn.thread != &thread) return !orbel::stopWasSignalled();
   if (!turn.refused) turn.refused = !turn.another(turn.context);
-  return !turn.refused;
+  return !turn.refused && !(turn.weighsTicks && weighing);
 }
 
 }  // namespace
@@ -97,7 +98,7 @@ const ZEMdirectProof* ZEMdirectRegion::prove(ZEMdirectSite& site, uint32_t kinds
 bool ZEMdirectRegion::look() {
   callsUntilLook_ = kCallsBetweenLooks;
   version_ = orbel::methodsVersion();
-  if (!turnGoesOn(*slice.thread)) stopped_ = true;
+  if (!turnGoesOn(*slice.thread, ++looks_ % kLooksBetweenWeighings == 0)) stopped_ = true;
   return !stopped_;
 }
 
