@@ -356,8 +356,9 @@ class ZEMdirectRegion {
     if (stopped_ || stackBase_ - here > kStackBytes) [[unlikely]]
       return nullptr;
     const ZEMdirectProof* proof = site.proof.load(std::memory_order_acquire);
+    // A site keeps only proofs of its own function.
     if (proof == nullptr || proof->version != version_ || proof->objectClass != objectClass_ ||
-        proof->kinds != kinds || proof->function != function || proof->level != level_) [[unlikely]] {
+        proof->kinds != kinds || proof->level != level_) [[unlikely]] {
       proof = prove(site, kinds, function, name);
       if (proof == nullptr) return nullptr;
     }
