@@ -460,6 +460,17 @@ ORBEL_ALWAYS_INLINE bool ZEMnativeStore(ZEMnativeSlice& slice, ZEMtype& destinat
   return slice.store(destination, source, readOnly);
 }
 
+/// STORE of a number that owns nothing.
+ORBEL_ALWAYS_INLINE bool ZEMnativeStoreNumber(ZEMnativeSlice& slice, ZEMtype& destination,
+                                              const ZEMtype& source, bool readOnly) {
+  if (orbel::kSelfContainedKinds.contains(destination.type)) [[likely]] {
+    destination.value = source.value;
+    destination.type = source.type;
+    return true;
+  }
+  return slice.store(destination, source, readOnly);
+}
+
 /// A binary operator into its own destination.
 template <orbel::Operation operation>
 inline bool ZEMnativeBinary(ZEMnativeSlice& slice, ZEMtype& destination, const ZEMtype& left,

@@ -166,9 +166,11 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::str
   }
   findSliceLocals(body);
   namesGlobals_ = false;
+  subscripts_ = false;
   for (const Step& step : body) {
     for (const Symbol* source : step.sources) namesGlobals_ |= isGlobalVariable(source);
     namesGlobals_ |= isGlobalVariable(step.destination);
+    subscripts_ |= step.kind == StepKind::Subscript;
   }
   out_ << "\nswitch (" << position << ") {\n";
   if (!startsAtZero) out_ << "case 0:;\n";
@@ -475,8 +477,9 @@ void CppCodeWriter::writeStep(const Step& step) {
       return;
     case StepKind::Return:
       if (direct_) {
-        out_ << "\tregion.answer(" << cell(step.sources[0])
-             << ");\n\tslice.release();\n\treturn ZEMdirectRegion::kReturned;\n";
+        out_ << "\tregion.answer(" << cell(step.sources[0]) << ");\n";
+        writeRelease();
+        out_ << "\treturn ZEMdirectRegion::kReturned;\n";
       } else if (inFunction_) {
         out_ << "\t__result = " << cell(step.sources[0]) << ";\n\treturn 0;\n";
       } else {
@@ -485,7 +488,8 @@ void CppCodeWriter::writeStep(const Step& step) {
       return;
     case StepKind::Exit:
       if (direct_) {
-        out_ << "\tslice.release();\n\treturn ZEMdirectRegion::kExited;\n";
+        writeRelease();
+        out_ << "\treturn ZEMdirectRegion::kExited;\n";
         return;
       }
       out_ << (inFunction_ ? "\treturn 0;\n" : "\treturn slice.exitMethod();\n");
@@ -503,7 +507,11 @@ void CppCodeWriter::writeOperation(const Step& step) {
   const std::string first = cell(step.sources[0]);
   const std::string flag = readOnly(step.destination);
   if (step.opcode == Opcode::Store) {
-    writeFailureTest("ZEMnativeStore(slice, " + destination + ", " + first + ", " + flag + ")");
+    // A number that owns nothing needs no test of its own kind.
+    const bool plain = step.sources[0]->holdsExactNumber() &&
+                       kSelfContainedKinds.contains(tagOf(step.sources[0]->declaredType));
+    writeFailureTest((plain ? "ZEMnativeStoreNumber(slice, " : "ZEMnativeStore(slice, ") + destination +
+                     ", " + first + ", " + flag + ")");
   } else if (step.opcode == Opcode::LogicalNot) {
     out_ << '\t' << destination << ".replace(int32_t{!" << first << ".isTrue()});\n";
   } else if (step.opcode == Opcode::UMinus) {
@@ -570,7 +578,8 @@ void CppCodeWriter::writeDirectCall(const Step& step) {
     const ZEMtype& value = constantAt(static_cast<const ConstSymbol*>(method)->tableSubscript);
     if (value.isString()) key = direct_->classKey + "_" + mangle(value.asString().view());
   }
-  out_ << "\tslice.release();\n\t{\n";
+  writeRelease();
+  out_ << "\t{\n";
   if (!key.empty()) {
     out_ << "#ifdef QAL2_DIRECT_" << key
          << "\n\t\tstatic ZEMdirectSite site;\n\t\tconst ZEMdirectProof *const proof = " << arguments
@@ -587,6 +596,11 @@ void CppCodeWriter::writeDirectCall(const Step& step) {
   out_ << "\t\t{\n";
   writeSuspension(step.resumePosition);
   out_ << "\t\t\treturn region.callGenerally(" << name << ", " << arguments << ");\n\t\t}\n\t}\n";
+}
+
+// Only a global or a subscript leaves the slice something to let go of or to raise.
+void CppCodeWriter::writeRelease() {
+  if (namesGlobals_ || subscripts_) out_ << "\tslice.release();\n";
 }
 
 void CppCodeWriter::writeSuspension(uint32_t position) {

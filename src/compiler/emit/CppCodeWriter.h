@@ -75,11 +75,13 @@ class CppCodeWriter {
   std::map<const Symbol*, size_t> uses_;
   void writeDirectCall(const Step& step);
   void writeSuspension(uint32_t position);
+  void writeRelease();
   std::string failure() const { return inFunction_ ? "-1" : "slice.fail()"; }
 
   bool inFunction_ = false;
   const Direct* direct_ = nullptr;  ///< while a direct function is written
   bool namesGlobals_ = false;       ///< Whether the body names a global anywhere.
+  bool subscripts_ = false;         ///< Whether it subscripts anywhere.
   std::string lastLine_;
 };
 
