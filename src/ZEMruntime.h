@@ -334,11 +334,12 @@ class ZEMdirectRegion {
   static constexpr int kReturned = 1;  ///< it returned `result`
   static constexpr int kUnwound = 2;   ///< its frame, and those it called, are the thread's again
 
-  /// The calls between two looks at the turn's rule and the stop flag. So many calls take about as long as
-  /// a slice of the general path, after each of which the turn asks its rule, so a turn lasts about as long.
-  static constexpr uint32_t kCallsBetweenLooks = 8;
+  /// The calls between two looks at the turn's rule and the stop flag. The rule reads what other kernel
+  /// threads write, which costs as much as a few calls, so a look stands for the work of several slices of
+  /// the general path: a turn lasts a few times as long, and a stop is still seen within microseconds.
+  static constexpr uint32_t kCallsBetweenLooks = 64;
   /// The looks after which a turn that weighs ticks gets the region's ticks, at the end of its slice.
-  static constexpr uint32_t kLooksBetweenWeighings = 128;
+  static constexpr uint32_t kLooksBetweenWeighings = 16;
   static constexpr ptrdiff_t kStackBytes = 256 * 1024;
 
   /// Within the first slice of a method that has a direct function, which must be at position 0.
