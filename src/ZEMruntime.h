@@ -340,7 +340,8 @@ class ZEMdirectRegion {
   static constexpr uint32_t kCallsBetweenLooks = 64;
   /// The looks after which a turn that weighs ticks gets the region's ticks, at the end of its slice.
   static constexpr uint32_t kLooksBetweenWeighings = 16;
-  static constexpr ptrdiff_t kStackBytes = 256 * 1024;
+  /// The stack that direct functions may take below the region: a few thousand of them.
+  static constexpr uintptr_t kStackBytes = 256 * 1024;
 
   /// Within the first slice of a method that has a direct function, which must be at position 0.
   explicit ZEMdirectRegion(ZEMnativeSlice& slice);
@@ -353,7 +354,7 @@ class ZEMdirectRegion {
                                                   ZEMnativeMethod function, const ZEMtype& name) {
     if (--callsUntilLook_ == 0 && !look()) [[unlikely]]
       return nullptr;
-    const auto* here = static_cast<const char*>(__builtin_frame_address(0));
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     if (stopped_ || stackBase_ - here > kStackBytes) [[unlikely]]
       return nullptr;
     const ZEMdirectProof* proof = site.proof.load(std::memory_order_acquire);
@@ -427,7 +428,7 @@ class ZEMdirectRegion {
   const ZEMclass* const objectClass_;
   const uint32_t level_;
   uint64_t version_;
-  const char* const stackBase_;
+  const uintptr_t stackBase_;  ///< where the stack stood at the region's start; it grows down
   uint32_t callsUntilLook_ = kCallsBetweenLooks;
   uint32_t looks_ = 0;
   bool stopped_;                                  ///< no call goes straight on any more

@@ -70,7 +70,7 @@ ZEMdirectRegion::ZEMdirectRegion(ZEMnativeSlice& slice)
       objectClass_(slice.thread->object()->objectClass),
       level_(firstFrame_->level),
       version_(orbel::methodsVersion()),
-      stackBase_(static_cast<const char*>(__builtin_frame_address(0))),
+      stackBase_(reinterpret_cast<uintptr_t>(__builtin_frame_address(0))),
       // Calls that are traced take the general path, which traces them.
       stopped_(ZEMdebugging(ZEM_DEBUG_METHODS)) {}
 
