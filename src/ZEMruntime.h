@@ -4,6 +4,7 @@
 // compiles quickly: values and their operators, what a module hands to the runtime, and one class
 // through which a method's code does everything else that the interpreter does for an instruction.
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +15,12 @@
 #include "types/operators/comparison.h"
 #include "types/operators/negation.h"
 #include "types/values/ZEMtype.h"
+#include "utils/base/compiler_hints.h"
 #include "zem/objects/definition.h"
 
 class ZEMthread;
 class ZEMclass;
+struct ZEMinvocationFrame;
 
 /// Generated functions use the platform's own calling convention.
 #define ZEM_CORE_CALL
@@ -41,6 +44,29 @@ inline ZEMtype ZEMnativeZero(uint32_t tag) {
   return zero;
 }
 
+/// A value cell that a function keeps on its own stack. Most hold numbers, which own nothing, so it asks the
+/// value to let go of its storage only when it holds one; the test stays in the function.
+union ZEMlocalCell {
+  ORBEL_ALWAYS_INLINE ZEMlocalCell() : cell() {}
+  ORBEL_ALWAYS_INLINE ~ZEMlocalCell() {
+    if (!orbel::kSelfContainedKinds.contains(cell.type)) [[unlikely]]
+      cell.~ZEMtype();
+  }
+  ZEMlocalCell(const ZEMlocalCell&) = delete;
+  ZEMlocalCell& operator=(const ZEMlocalCell&) = delete;
+  ZEMtype cell;
+};
+
+/// The same for a cell that holds a number of one kind from start to end, which never owns anything. A direct
+/// function, which is entered once a call, keeps its numbers so; a loop over such a cell is slower.
+union ZEMnumberCell {
+  ORBEL_ALWAYS_INLINE explicit ZEMnumberCell(uint32_t tag) : cell(ZEMnativeZero(tag)) {}
+  ORBEL_ALWAYS_INLINE ~ZEMnumberCell() {}
+  ZEMnumberCell(const ZEMnumberCell&) = delete;
+  ZEMnumberCell& operator=(const ZEMnumberCell&) = delete;
+  ZEMtype cell;
+};
+
 /// The arguments of one call, which a method function gathers where its code builds a set that only ever
 /// carries the arguments of calls: so a call needs no set. Once the arguments no longer fit, or one is a
 /// set, whose members it stands for, they go into a set after all, as the code would have built it.
@@ -50,19 +76,19 @@ class ZEMnativeArguments {
  public:
   static constexpr uint32_t kHeld = 4;
 
-  ZEMnativeArguments() {}
-  ~ZEMnativeArguments() { dropValues(); }
+  ORBEL_ALWAYS_INLINE ZEMnativeArguments() {}
+  ORBEL_ALWAYS_INLINE ~ZEMnativeArguments() { dropValues(); }
   ZEMnativeArguments(const ZEMnativeArguments&) = delete;
   ZEMnativeArguments& operator=(const ZEMnativeArguments&) = delete;
 
   /// INIT_AS_TYPE of the set.
-  void start() {
+  ORBEL_ALWAYS_INLINE void start() {
     dropValues();
-    set_.releaseValue();
+    if (!set_.isNil()) set_.releaseValue();
   }
 
   /// LOGICAL_OR_EQUALS into the set.
-  bool add(ZEMnativeSlice& slice, const ZEMtype& argument) {
+  ORBEL_ALWAYS_INLINE bool add(ZEMnativeSlice& slice, const ZEMtype& argument) {
     const ZEMtype& value = argument.target();
     if (set_.isNil() && count_ < kHeld && !value.isSet()) [[likely]] {
       new (&values_[count_++]) ZEMtype(value);
@@ -73,14 +99,18 @@ class ZEMnativeArguments {
 
   /// The arguments, once no set holds them.
   ZEMtype* values() { return values_; }
+  const ZEMtype* values() const { return values_; }
   uint32_t count() const { return count_; }
   /// The set that holds them, or nil.
   const ZEMtype& set() const { return set_; }
 
  private:
   bool addToSet(ZEMnativeSlice& slice, const ZEMtype& value);
-  void dropValues() {
-    for (uint32_t i = 0; i < count_; ++i) values_[i].~ZEMtype();
+  ORBEL_ALWAYS_INLINE void dropValues() {
+    for (uint32_t i = 0; i < count_; ++i) {
+      if (!orbel::kSelfContainedKinds.contains(values_[i].type)) [[unlikely]]
+        values_[i].~ZEMtype();
+    }
     count_ = 0;
   }
 
@@ -130,6 +160,9 @@ class ZEMnativeSlice {
   }
   /// Any register, to be read.
   const ZEMtype& registerValue(uint32_t operandWord);
+  /// Whether the frame holds exactly `count` arguments in cells of its own, which heldArgument gives.
+  bool holdsArguments(uint32_t count) const { return *heldArgumentCount_ == count; }
+  ZEMtype& heldArgument(uint32_t index) { return heldArguments_[index]; }
 
   /// Taken at the first use of a global and held until the slice calls out or ends.
   void lockGlobals() {
@@ -144,7 +177,7 @@ class ZEMnativeSlice {
   bool compound(orbel::Operation operation, ZEMtype& destination, const ZEMtype& right, bool readOnly);
   /// INIT_AS_TYPE of `tag` and then PLUS_EQUALS of `source`, as the code that reads an argument into a
   /// cell of its declared kind does. An int32 into a cell that owns nothing is only copied.
-  bool convert(ZEMtype& destination, uint32_t tag, const ZEMtype& source) {
+  ORBEL_ALWAYS_INLINE bool convert(ZEMtype& destination, uint32_t tag, const ZEMtype& source) {
     if (tag == ZEM_INT32 && source.type == ZEM_INT32 && orbel::kSelfContainedKinds.contains(destination.type))
         [[likely]] {
       destination.value.ui64 = 0;
@@ -185,6 +218,13 @@ class ZEMnativeSlice {
     noteLine();
     if (globalsLocked_ || pendingBadType_ != 0) callOutSlowly();
   }
+  /// The same where the slice goes on: the line reaches the thread only if something is raised.
+  ORBEL_ALWAYS_INLINE void release() {
+    if (globalsLocked_ || pendingBadType_ != 0) [[unlikely]] {
+      noteLine();
+      callOutSlowly();
+    }
+  }
 
   ZEMthread* const thread;
 
@@ -217,25 +257,215 @@ class ZEMnativeSlice {
 };
 
 /// The slice of a function block, which runs inside the slice of the method that calls it. A failure thrown
-/// through both is reported at the file and line that the function had reached, not at those of its call.
+/// through both is reported at the file and line that the function had reached, not at those of its call:
+/// a slice that is left without finish() is left by a failure.
 class ZEMnativeFunctionSlice : public ZEMnativeSlice {
  public:
   /// `sourceFile`, the file of the function's code, lives as long as the module.
   ZEMnativeFunctionSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, const char* sourceFile)
       : ZEMnativeSlice(thread, globals, false), sourceFile_(sourceFile) {}
-  ~ZEMnativeFunctionSlice();
+  ~ZEMnativeFunctionSlice() {
+    if (!finished_) [[unlikely]]
+      noteFailure();
+  }
   ZEMnativeFunctionSlice(const ZEMnativeFunctionSlice&) = delete;
   ZEMnativeFunctionSlice& operator=(const ZEMnativeFunctionSlice&) = delete;
 
+  /// The function's code has returned `status`.
+  int finish(int status) {
+    finished_ = true;
+    return status;
+  }
+
  private:
+  void noteFailure();
+
   const char* const sourceFile_;
+  bool finished_ = false;
+};
+
+/// That a call by name, with arguments of given kinds, made from an object of a given class while the
+/// methods stood at a given version, finds a given function at a given level. Proofs are made by
+/// ZEMdirectRegion, never change and last as long as the process; equal ones are one record.
+struct ZEMdirectProof {
+  uint64_t version;
+  const ZEMclass* objectClass;
+  uint32_t level;
+  uint32_t kinds;             ///< as ZEMdirectKinds gives them
+  ZEMnativeMethod function;   ///< the resumable function of the alternative found
+  ZEMinvocationData* method;  ///< the alternative found
+  const ZEMtype* name;        ///< the name called, a constant of the calling module
+};
+
+/// One call of a direct function, which remembers the last proof that let it through.
+struct ZEMdirectSite {
+  std::atomic<const ZEMdirectProof*> proof{nullptr};
+};
+
+/// What stands for the kinds of the arguments of a call when no proof may take it.
+inline constexpr uint32_t kZEMnoDirectKinds = UINT32_MAX;
+
+/// The count and the kinds of gathered arguments, in one word: what a signature tells apart.
+ORBEL_ALWAYS_INLINE uint32_t ZEMdirectKinds(const ZEMnativeArguments& arguments) {
+  if (!arguments.set().isNil()) return kZEMnoDirectKinds;
+  uint32_t kinds = arguments.count();
+  for (uint32_t i = 0; i < arguments.count(); ++i)
+    kinds |= (arguments.values()[i].type & 0x1F) << (3 + 5 * i);
+  return kinds;
+}
+
+/// The run of a method that cannot suspend, and of the methods it calls, as plain C++ calls within one slice
+/// of its thread. Each method that qualifies has a direct function beside its resumable one, taking the
+/// region, the proof of the call that entered it (null for the first) and its arguments' cells.
+///
+/// A call among direct functions goes straight on only while a proof shows that the general path would
+/// find the same alternative at the same level, the stack stays within its budget, and the turn and the
+/// stop flag, asked every kCallsBetweenLooks calls, let the thread go on. Any other call unwinds the region:
+/// each direct function on the way out turns into the frame that the general path would have at that call,
+/// so that the thread goes on from there through the general path as if it had never left it.
+///
+/// The region keeps what the general path counts: an invocation and a slice for each method called, and a
+/// slice for the caller that the call resumes. Ticks go to the method whose slice holds the region.
+class ZEMdirectRegion {
+ public:
+  /// What a direct function gives.
+  static constexpr int kFailed = -1;   ///< the thread has failed, as with ZEMnativeSlice::fail
+  static constexpr int kExited = 0;    ///< the method ended without a return
+  static constexpr int kReturned = 1;  ///< it returned `result`
+  static constexpr int kUnwound = 2;   ///< its frame, and those it called, are the thread's again
+
+  /// The calls between two looks at the turn's rule and the stop flag. The rule reads what other kernel
+  /// threads write, which costs as much as a few calls, so a look stands for the work of several slices of
+  /// the general path: a turn lasts a few times as long, and a stop is still seen within microseconds.
+  static constexpr uint32_t kCallsBetweenLooks = 64;
+  /// The looks after which a turn that weighs ticks gets the region's ticks, at the end of its slice.
+  static constexpr uint32_t kLooksBetweenWeighings = 16;
+  /// The stack that direct functions may take below the region: a few thousand of them.
+  static constexpr uintptr_t kStackBytes = 256 * 1024;
+
+  /// Within the first slice of a method that has a direct function, which must be at position 0.
+  explicit ZEMdirectRegion(ZEMnativeSlice& slice);
+  ~ZEMdirectRegion() { finish(); }
+  ZEMdirectRegion(const ZEMdirectRegion&) = delete;
+  ZEMdirectRegion& operator=(const ZEMdirectRegion&) = delete;
+
+  /// The proof that a call at `site` may go straight to the direct function beside `function`, or null.
+  ORBEL_ALWAYS_INLINE const ZEMdirectProof* enter(ZEMdirectSite& site, uint32_t kinds,
+                                                  ZEMnativeMethod function, const ZEMtype& name) {
+    if (--callsUntilLook_ == 0 && !look()) [[unlikely]]
+      return nullptr;
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (stopped_ || stackBase_ - here > kStackBytes) [[unlikely]]
+      return nullptr;
+    const ZEMdirectProof* proof = site.proof.load(std::memory_order_acquire);
+    // A site keeps only proofs of its own function.
+    if (proof == nullptr || proof->version != version_ || proof->objectClass != objectClass_ ||
+        proof->kinds != kinds || proof->level != level_) [[unlikely]] {
+      proof = prove(site, kinds, function, name);
+      if (proof == nullptr) return nullptr;
+    }
+    tally(proof->method, 1, 1);
+    return proof;
+  }
+  /// After a call that `enter` let through, from the method that `caller` entered, which resumes.
+  ORBEL_ALWAYS_INLINE void resume(const ZEMdirectProof* caller) {
+    tally(caller ? caller->method : first_, 0, 1);
+  }
+
+  /// RETURN of `value`: the result of the call, as the thread would hold it.
+  ORBEL_ALWAYS_INLINE void answer(const ZEMtype& value) {
+    if (orbel::kSelfContainedKinds.contains(value.type) && orbel::kSelfContainedKinds.contains(result.type))
+        [[likely]] {
+      result.value = value.value;
+      result.type = value.type;
+      return;
+    }
+    result.replace(ZEMtype(value));
+  }
+
+  /// Makes the frame of the method that `entry` entered, resuming at `position` with the arguments
+  /// `arguments`, the thread's again, below those already given back. Gives the frame's storage, into which
+  /// the function moves its own, or null when the method has none.
+  void* suspend(const ZEMdirectProof* entry, uint32_t position, ZEMtype* const* arguments, uint32_t count);
+  /// After suspend: the call that could not go straight on, made as the general path makes it.
+  int callGenerally(const ZEMtype& method, ZEMnativeArguments& arguments);
+  int callGenerally(const ZEMtype& method, const ZEMtype& arguments);
+  /// Gives the thread the result, for a method that ended without a return.
+  void keepResult();
+  /// Adds what the region has counted to the statistics.
+  void finish() {
+    if (used_ != 0) flush();
+  }
+
+  ZEMnativeSlice& slice;
+  ZEMtype result;  ///< the latest result of a called method, the register that code reads after a call
+
+ private:
+  struct Tally {
+    ZEMinvocationData* method;
+    uint32_t invocations;
+    uint32_t slices;
+  };
+  static constexpr uint32_t kTallies = 4;
+
+  ORBEL_ALWAYS_INLINE void tally(ZEMinvocationData* method, uint32_t invocations, uint32_t slices) {
+    if (used_ != 0 && tallies_[0].method == method) [[likely]] {
+      tallies_[0].invocations += invocations;
+      tallies_[0].slices += slices;
+      threadSlices_ += slices;
+      return;
+    }
+    tallySlowly(method, invocations, slices);
+  }
+  void tallySlowly(ZEMinvocationData* method, uint32_t invocations, uint32_t slices);
+  void flush();
+  bool look();
+  const ZEMdirectProof* prove(ZEMdirectSite& site, uint32_t kinds, ZEMnativeMethod function,
+                              const ZEMtype& name);
+
+  ZEMinvocationFrame* const firstFrame_;
+  ZEMinvocationData* const first_;
+  const ZEMclass* const objectClass_;
+  const uint32_t level_;
+  uint64_t version_;
+  const uintptr_t stackBase_;  ///< where the stack stood at the region's start; it grows down
+  uint32_t callsUntilLook_ = kCallsBetweenLooks;
+  uint32_t looks_ = 0;
+  bool stopped_;                                  ///< no call goes straight on any more
+  uint32_t depth_ = 1;                            ///< direct functions running
+  ZEMinvocationFrame* outermostGiven_ = nullptr;  ///< the outermost frame given back so far, else null
+  uint32_t used_ = 0;
+  uint64_t threadSlices_ = 0;
+  Tally tallies_[kTallies];
+
+  friend struct ZEMdirectCall;
+};
+
+/// The depth of direct functions that a call adds to its region for its length.
+struct [[nodiscard]] ZEMdirectCall {
+  explicit ZEMdirectCall(ZEMdirectRegion& region) : region(region) { ++region.depth_; }
+  ~ZEMdirectCall() { --region.depth_; }
+  ZEMdirectCall(const ZEMdirectCall&) = delete;
+  ZEMdirectCall& operator=(const ZEMdirectCall&) = delete;
+  ZEMdirectRegion& region;
 };
 
 /// STORE. Plain values are copied in place; anything else follows the assignment of values.
-inline bool ZEMnativeStore(ZEMnativeSlice& slice, ZEMtype& destination, const ZEMtype& source,
-                           bool readOnly) {
+ORBEL_ALWAYS_INLINE bool ZEMnativeStore(ZEMnativeSlice& slice, ZEMtype& destination, const ZEMtype& source,
+                                        bool readOnly) {
   if (orbel::kSelfContainedKinds.contains(destination.type) &&
       orbel::kSelfContainedKinds.contains(source.type)) [[likely]] {
+    destination.value = source.value;
+    destination.type = source.type;
+    return true;
+  }
+  return slice.store(destination, source, readOnly);
+}
+
+/// STORE of a number that owns nothing.
+ORBEL_ALWAYS_INLINE bool ZEMnativeStoreNumber(ZEMnativeSlice& slice, ZEMtype& destination,
+                                              const ZEMtype& source, bool readOnly) {
+  if (orbel::kSelfContainedKinds.contains(destination.type)) [[likely]] {
     destination.value = source.value;
     destination.type = source.type;
     return true;

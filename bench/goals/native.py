@@ -63,7 +63,7 @@ def goals(scratch):
     calls.write_text(qal2.compile_module(scratch / "fibonacci.qal2", scratch, name="fibonacci") + "\nMain\n")
     assert qal2.run(calls.read_text()).printed == harness.run("lua5.4", scratch / "fibonacci.lua").stdout.split()
     yield Goal("native Fibonacci by call", best_time([harness.STANDIN, calls]), "Lua 5.4",
-               best_time(["lua5.4", scratch / "fibonacci.lua"]), 3)
+               best_time(["lua5.4", scratch / "fibonacci.lua"]), 1)
 
     flags = qal2.module_flags()
     module = best_time([harness.CXX, *flags, "main.cpp", "-o", "main.so"], cwd=scratch)

@@ -11,6 +11,9 @@
 namespace orbel {
 namespace {
 
+/// The most arguments that a call gathers without a set, and so the most that a direct function takes.
+constexpr uint32_t kDirectArguments = 4;
+
 /// The value operation of an arithmetic or bitwise instruction, binary or compound.
 const char* operationOf(Opcode opcode) {
   switch (opcode) {
@@ -101,12 +104,50 @@ bool isGlobalVariable(const Symbol* symbol) {
   return symbol && symbol->typeModifier == TypeModifier::GlobalVariable;
 }
 
+bool isRegister(const Symbol* symbol) {
+  return symbol->typeModifier == TypeModifier::MethodArgument ||
+         symbol->typeModifier == TypeModifier::Predefined;
+}
+
+/// Whether the step names a register of the frame that a direct function has no cell of.
+bool namesFrameRegister(const Step& step, uint32_t arguments) {
+  const auto outside = [arguments](const Symbol* symbol) {
+    if (!symbol || !isRegister(symbol)) return false;
+    const auto& name = static_cast<const ThreadSymbol&>(*symbol);
+    switch (name.registerNumber) {
+      case Register::Argument:
+        return name.argumentIndex >= arguments;
+      case Register::Argc:
+      case Register::Argv:
+      case Register::ThisMethod:
+        return true;
+      default:
+        return false;
+    }
+  };
+  return outside(step.destination) || std::ranges::any_of(step.sources, outside);
+}
+
 bool isJump(StepKind kind) {
   return kind == StepKind::Jump || kind == StepKind::JumpIfZero || kind == StepKind::JumpIfNotZero ||
          kind == StepKind::NextMember;
 }
 
 }  // namespace
+
+bool CppCodeWriter::canRunDirectly(const Steps& body, uint32_t arguments) {
+  if (arguments > kDirectArguments) return false;
+  return std::ranges::none_of(body, [arguments](const Step& step) {
+    return step.kind == StepKind::Send || step.kind == StepKind::CallFunction ||
+           namesFrameRegister(step, arguments);
+  });
+}
+
+void CppCodeWriter::writeDirectBody(const Steps& body, const Direct& direct) {
+  direct_ = &direct;
+  writeBody(body, false, "0");
+  direct_ = nullptr;
+}
 
 void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::string& position) {
   inFunction_ = inFunction;
@@ -125,9 +166,11 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::str
   }
   findSliceLocals(body);
   namesGlobals_ = false;
+  subscripts_ = false;
   for (const Step& step : body) {
     for (const Symbol* source : step.sources) namesGlobals_ |= isGlobalVariable(source);
     namesGlobals_ |= isGlobalVariable(step.destination);
+    subscripts_ |= step.kind == StepKind::Subscript;
   }
   out_ << "\nswitch (" << position << ") {\n";
   if (!startsAtZero) out_ << "case 0:;\n";
@@ -169,13 +212,23 @@ void CppCodeWriter::openSegment() {
       out_ << "\tZEMnativeArguments " << names_.variable(*temporary) << ";\n";
       continue;
     }
-    // Each holds its kind from the start, as the frame's cells do.
-    out_ << "\tZEMtype " << names_.variable(*temporary);
+    // Each holds its kind from the start, as the frame's cells do. A cell of a plain number owns nothing
+    // at its end, which the C++ compiler sees in a loop; any other has its end tested here.
+    const std::string name = names_.variable(*temporary);
     const uint32_t tag = tagOf(temporary->declaredType);
-    if (isStaticNumber(temporary->declaredType)) {
-      out_ << (kSelfContainedKinds.contains(tag) ? " = ZEMnativeZero(" : " = ZEMtype::ofType(") << tag << ")";
+    if (direct_ && temporary->holdsExactNumber() && kSelfContainedKinds.contains(tag)) {
+      out_ << "\tZEMnumberCell " << name << "_(" << tag << ");\n\tZEMtype &" << name << " = " << name
+           << "_.cell;\n\t(void)" << name << ";\n";
+      continue;
     }
-    out_ << ";\n";
+    if (isStaticNumber(temporary->declaredType)) {
+      out_ << "\tZEMtype " << name
+           << (kSelfContainedKinds.contains(tag) ? " = ZEMnativeZero(" : " = ZEMtype::ofType(") << tag
+           << ");\n";
+      continue;
+    }
+    out_ << "\tZEMlocalCell " << name << "_;\n\tZEMtype &" << name << " = " << name << "_.cell;\n\t(void)"
+         << name << ";\n";
   }
 }
 
@@ -272,6 +325,12 @@ bool CppCodeWriter::writeComparisonJump(const Step& step, const Step& jump) {
 
 std::string CppCodeWriter::cell(const Symbol* symbol) {
   if (sliceLocals_.contains(symbol)) return "(" + names_.variable(*symbol) + ")";
+  if (direct_ && isRegister(symbol)) {
+    // A direct function holds its own arguments, and its region the result of the latest call.
+    const auto& name = static_cast<const ThreadSymbol&>(*symbol);
+    if (name.registerNumber == Register::Argument) return "(a" + std::to_string(name.argumentIndex) + ")";
+    if (name.registerNumber == Register::ReplyResult) return "(region.result)";
+  }
   return "(" + names_.cell(*symbol) + ")";
 }
 
@@ -289,7 +348,7 @@ std::string CppCodeWriter::readOnly(const Symbol* symbol) {
 }
 
 void CppCodeWriter::writeFailureTest(const std::string& condition) {
-  out_ << "\tif (!(" << condition << ")) return " << (inFunction_ ? "-1" : "slice.fail()") << ";\n";
+  out_ << "\tif (!(" << condition << ")) return " << failure() << ";\n";
 }
 
 void CppCodeWriter::lockGlobalsFor(const Step& step) {
@@ -346,8 +405,7 @@ void CppCodeWriter::writeStep(const Step& step) {
     case StepKind::NextMember:
       out_ << "\tswitch (slice.nextMember(" << cell(step.destination) << ", " << cell(step.sources[0]) << ", "
            << readOnly(step.destination) << ")) {\n\t\tcase 0: break;\n\t\tcase 1: goto "
-           << label(step.boundary) << ";\n\t\tdefault: return " << (inFunction_ ? "-1" : "slice.fail()")
-           << ";\n\t}\n";
+           << label(step.boundary) << ";\n\t\tdefault: return " << failure() << ";\n\t}\n";
       return;
     case StepKind::CheckType:
       writeFailureTest(cell(step.sources[0]) + ".type == " + std::to_string(step.type) +
@@ -359,9 +417,22 @@ void CppCodeWriter::writeStep(const Step& step) {
         out_ << '\t' << cell(step.destination) << ".start();\n";
         return;
       }
+      if (kSelfContainedKinds.contains(step.type)) {
+        out_ << '\t' << cell(step.destination) << ".replace(ZEMnativeZero(" << step.type << "));\n";
+        return;
+      }
       out_ << '\t' << cell(step.destination) << ".initializeAsType(" << step.type << ");\n";
       return;
     case StepKind::Convert:
+      // An int32 into a cell that holds int32 for certain is only copied.
+      if (step.type == ZEM_INT32 && holdsExactly(step.destination, ZEM_INT32)) {
+        out_ << "\tif (" << cell(step.sources[0]) << ".type == " << ZEM_INT32 << "U) "
+             << cell(step.destination) << ".value.ui64 = static_cast<uint32_t>(" << cell(step.sources[0])
+             << ".value.i);\n\telse ";
+        out_ << "if (!(slice.convert(" << cell(step.destination) << ", " << step.type << "U, "
+             << cell(step.sources[0]) << "))) return " << failure() << ";\n";
+        return;
+      }
       writeFailureTest("slice.convert(" + cell(step.destination) + ", " + std::to_string(step.type) + "U, " +
                        cell(step.sources[0]) + ")");
       return;
@@ -381,6 +452,14 @@ void CppCodeWriter::writeStep(const Step& step) {
         reportParseError("a function block can neither call a method nor send", *step.location);
         return;
       }
+      if (direct_) {
+        writeDirectCall(step);
+        closeSegment();
+        ++segment_;
+        openSegment();
+        lastLine_.clear();
+        return;
+      }
       if (step.kind == StepKind::CallMethod) {
         out_ << "\treturn slice.callMethod(" << step.resumePosition << ", " << cell(step.sources[0]) << ", "
              << cell(step.sources[1]) << ");\n";
@@ -397,13 +476,22 @@ void CppCodeWriter::writeStep(const Step& step) {
       lastLine_.clear();  // the called method has noted lines of its own
       return;
     case StepKind::Return:
-      if (inFunction_) {
+      if (direct_) {
+        out_ << "\tregion.answer(" << cell(step.sources[0]) << ");\n";
+        writeRelease();
+        out_ << "\treturn ZEMdirectRegion::kReturned;\n";
+      } else if (inFunction_) {
         out_ << "\t__result = " << cell(step.sources[0]) << ";\n\treturn 0;\n";
       } else {
         out_ << "\treturn slice.returnValue(" << cell(step.sources[0]) << ");\n";
       }
       return;
     case StepKind::Exit:
+      if (direct_) {
+        writeRelease();
+        out_ << "\treturn ZEMdirectRegion::kExited;\n";
+        return;
+      }
       out_ << (inFunction_ ? "\treturn 0;\n" : "\treturn slice.exitMethod();\n");
       return;
   }
@@ -419,7 +507,11 @@ void CppCodeWriter::writeOperation(const Step& step) {
   const std::string first = cell(step.sources[0]);
   const std::string flag = readOnly(step.destination);
   if (step.opcode == Opcode::Store) {
-    writeFailureTest("ZEMnativeStore(slice, " + destination + ", " + first + ", " + flag + ")");
+    // A number that owns nothing needs no test of its own kind.
+    const bool plain = step.sources[0]->holdsExactNumber() &&
+                       kSelfContainedKinds.contains(tagOf(step.sources[0]->declaredType));
+    writeFailureTest((plain ? "ZEMnativeStoreNumber(slice, " : "ZEMnativeStore(slice, ") + destination +
+                     ", " + first + ", " + flag + ")");
   } else if (step.opcode == Opcode::LogicalNot) {
     out_ << '\t' << destination << ".replace(int32_t{!" << first << ".isTrue()});\n";
   } else if (step.opcode == Opcode::UMinus) {
@@ -468,9 +560,57 @@ bool CppCodeWriter::writeExactOperation(const Step& step) {
                                      cell(step.sources[1]) + ", false)";
   out_ << "\t{\n\t\t" << width
        << " r;\n\t\tif (ZEMnativeCalculate<orbel::Operation::" << operationOf(step.opcode) << ">(r, " << left
-       << ", " << right << ")) " << store << "\n\t\telse if (!" << slow << ") return "
-       << (inFunction_ ? "-1" : "slice.fail()") << ";\n\t}\n";
+       << ", " << right << ")) " << store << "\n\t\telse if (!" << slow << ") return " << failure()
+       << ";\n\t}\n";
   return true;
+}
+
+// A call from a direct function goes straight to the direct function of the method of its own class that the
+// name gives, where the header says that there is one and the region finds it to be what the general path
+// would call. Any other call gives the thread back the frames of the direct functions that it runs in, and
+// is made through the general path.
+void CppCodeWriter::writeDirectCall(const Step& step) {
+  const std::string name = cell(step.sources[0]);
+  const std::string arguments = cell(step.sources[1]);
+  const Symbol* method = step.sources[0];
+  std::string key;
+  if (method->typeModifier == TypeModifier::Constant && gatheredArguments_.contains(step.sources[1])) {
+    const ZEMtype& value = constantAt(static_cast<const ConstSymbol*>(method)->tableSubscript);
+    if (value.isString()) key = direct_->classKey + "_" + mangle(value.asString().view());
+  }
+  writeRelease();
+  out_ << "\t{\n";
+  if (!key.empty()) {
+    out_ << "#ifdef QAL2_DIRECT_" << key
+         << "\n\t\tstatic ZEMdirectSite site;\n\t\tconst ZEMdirectProof *const proof = " << arguments
+         << ".count() == QAL2_DIRECT_ARGUMENTS_" << key << " ? region.enter(site, ZEMdirectKinds("
+         << arguments << "), QAL2_RESUMABLE_" << key << ", " << name << ") : nullptr;\n"
+         << "\t\tif (proof != nullptr) {\n\t\t\tint status;\n\t\t\t{\n\t\t\t\tconst ZEMdirectCall "
+            "call(region);\n"
+         << "\t\t\t\tstatus = QAL2_DIRECT_" << key << "(region, proof, " << arguments << ");\n\t\t\t}\n"
+         << "\t\t\tif (status == ZEMdirectRegion::kUnwound) {\n";
+    writeSuspension(step.resumePosition);
+    out_ << "\t\t\t\treturn status;\n\t\t\t}\n\t\t\tif (status < 0) return status;\n"
+         << "\t\t\tregion.resume(entry);\n\t\t} else\n#endif\n";
+  }
+  out_ << "\t\t{\n";
+  writeSuspension(step.resumePosition);
+  out_ << "\t\t\treturn region.callGenerally(" << name << ", " << arguments << ");\n\t\t}\n\t}\n";
+}
+
+// Only a global or a subscript leaves the slice something to let go of or to raise.
+void CppCodeWriter::writeRelease() {
+  if (namesGlobals_ || subscripts_) out_ << "\tslice.release();\n";
+}
+
+void CppCodeWriter::writeSuspension(uint32_t position) {
+  std::string cells;
+  for (uint32_t i = 0; i < direct_->arguments; ++i) cells += (i ? ", &a" : "&a") + std::to_string(i);
+  out_ << "\t\t\t{\n";
+  if (!cells.empty()) out_ << "\t\t\t\tZEMtype *const arguments[] = {" << cells << "};\n";
+  out_ << "\t\t\t\tif (void *storage = region.suspend(entry, " << position << ", "
+       << (cells.empty() ? "nullptr" : "arguments") << ", " << direct_->arguments
+       << "))\n\t\t\t\t\t*static_cast<" << direct_->frame << " *>(storage) = std::move(frame);\n\t\t\t}\n";
 }
 
 void CppCodeWriter::writeCall(const Step& step) {

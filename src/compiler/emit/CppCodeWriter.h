@@ -21,6 +21,21 @@ class CppCodeWriter {
   /// result, and nothing may end the slice.
   void writeBody(const Steps& body, bool inFunction, const std::string& position);
 
+  /// Whether a method's body can also run as a direct function (ZEMruntime.h): nothing in it can suspend
+  /// the thread, no call but a method call ends a slice, and of the registers that belong to its own frame
+  /// it reads only its first `arguments` arguments.
+  static bool canRunDirectly(const Steps& body, uint32_t arguments);
+
+  /// What a direct function is written with.
+  struct Direct {
+    std::string frame;     ///< the storage class of the method's frame, which it holds as `frame`
+    std::string classKey;  ///< names the direct functions of its class, with a method's name after it
+    uint32_t arguments;    ///< its cells a0, a1, ...
+  };
+  /// Writes the body as the statements of the direct function, whose calls of direct functions go
+  /// straight on, and whose other calls give the thread back its frames.
+  void writeDirectBody(const Steps& body, const Direct& direct);
+
   /// The temporaries of a body that live in C++ locals, so that their cells in the frame go unused.
   const std::set<const Symbol*>& sliceLocalsOf(const Steps& body) {
     findSliceLocals(body);
@@ -58,8 +73,15 @@ class CppCodeWriter {
   bool segmentOpen_ = false;  ///< whether the block of a segment's locals is open
   std::set<const Symbol*> gatheredArguments_;  ///< slice locals that only carry the arguments of calls
   std::map<const Symbol*, size_t> uses_;
+  void writeDirectCall(const Step& step);
+  void writeSuspension(uint32_t position);
+  void writeRelease();
+  std::string failure() const { return inFunction_ ? "-1" : "slice.fail()"; }
+
   bool inFunction_ = false;
-  bool namesGlobals_ = false;  ///< Whether the body names a global anywhere.
+  const Direct* direct_ = nullptr;  ///< while a direct function is written
+  bool namesGlobals_ = false;       ///< Whether the body names a global anywhere.
+  bool subscripts_ = false;         ///< Whether it subscripts anywhere.
   std::string lastLine_;
 };
 

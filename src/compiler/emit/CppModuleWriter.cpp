@@ -27,6 +27,14 @@ unsigned drawHeaderIdentifier() {
 
 const char* manifestName(uint32_t type) { return ZEMmanifestOf(type).manifestName; }
 
+/// The arguments that a signature declares: its fields up to the first that stands for none.
+uint32_t argumentCount(uint32_t signature) {
+  constexpr uint32_t kFields = 8, kFieldBits = 4, kNone = 0xF;
+  uint32_t count = 0;
+  while (count < kFields && ((signature >> (kFieldBits * (kFields - 1 - count))) & kNone) != kNone) ++count;
+  return count;
+}
+
 /// The kind that a cell holds before code first stores into it, as the interpreter starts it.
 uint32_t initialTag(const Symbol& symbol) {
   constexpr TagSet kStartAsNil(ZEM_NIL, ZEM_OID, ZEM_NLM, ZEM_POINTER, ZEM_ANY);
@@ -39,6 +47,9 @@ void emitCPPvariableInit(std::ostream& out, const CppNames& names, const Symbol&
   const uint32_t tag = initialTag(symbol);
   if (tag == ZEM_NIL) {
     out << indent << "// nil: " << names.variable(symbol) << '\n';
+  } else if (kSelfContainedKinds.contains(tag)) {
+    out << indent << owner << names.variable(symbol) << ".replace(ZEMnativeZero(" << manifestName(tag)
+        << "));\n";
   } else {
     out << indent << owner << names.variable(symbol) << ".initializeAsType(" << manifestName(tag) << ");\n";
   }
@@ -182,22 +193,53 @@ void CppModuleWriter::writeMethod(const Scope& scope, const Steps& body) {
   if (std::ranges::all_of(scope.variables(),
                           [&](const Symbol* symbol) { return sliceLocals.contains(symbol); }))
     framelessMethods_.insert(&scope);
+  const uint32_t arguments = argumentCount(scope.methodSymbol().signature);
+  const bool direct = CppCodeWriter::canRunDirectly(body, arguments);
   out_ << "static ZEM_CORE_CALL int " << function << "(ZEMthread *thread)\n{\n"
        << "\tZEMnativeSlice slice(thread, moduleGlobals, " << (hasCells ? "true" : "false")
-       << ");\n\tif (!slice.ready()) return slice.fail();\n"
-       << "\t" << frame << " *const locals = static_cast<" << frame << " *>(slice.frame());\n"
+       << ");\n\tif (!slice.ready()) return slice.fail();\n";
+  if (direct) emitDirectEntry(function, arguments);
+  out_ << "\t" << frame << " *const locals = static_cast<" << frame << " *>(slice.frame());\n"
        << "\t" << instance << " *const instances = static_cast<" << instance << " *>(slice.instance());\n"
        << "\t(void)locals;\n\t(void)instances;\n";
   code_.writeBody(body, false, "slice.position()");
   out_ << "} // end of switch\n\treturn slice.exitMethod();\n} // end of executable body " << function
        << "\n\n";
+  if (!direct) return;
+  const std::string classKey = mangle(scope.parent->cName);
+  directMethods_[classKey + "_" + mangle(scope.methodSymbol().name)].push_back({function, arguments});
+  out_ << "static ZEM_CORE_CALL int direct" << function
+       << "(ZEMdirectRegion &region, const ZEMdirectProof *entry";
+  for (uint32_t i = 0; i < arguments; ++i) out_ << ", ZEMtype &a" << i;
+  out_ << ")\n{\n\tZEMnativeSlice &slice = region.slice;\n\t" << frame << " frame;\n\t" << frame
+       << " *const locals = &frame;\n\t" << instance << " *const instances = static_cast<" << instance
+       << " *>(slice.instance());\n\t(void)locals;\n\t(void)instances;\n\t(void)entry;\n";
+  for (uint32_t i = 0; i < arguments; ++i) out_ << "\t(void)a" << i << ";\n";
+  code_.writeDirectBody(body, {frame, classKey, arguments});
+  out_ << "} // end of switch\n\tslice.release();\n\treturn ZEMdirectRegion::kExited;\n} // end of direct "
+          "body "
+       << function << "\n\n";
+}
+
+// A method that can run directly does so from its first slice, unless its frame holds its arguments in an
+// array: the direct function takes the frame's own cells.
+void CppModuleWriter::emitDirectEntry(const std::string& function, uint32_t arguments) {
+  out_ << "\tif (slice.position() == 0 && slice.holdsArguments(" << arguments
+       << ")) {\n\t\tZEMdirectRegion region(slice);\n\t\tswitch (direct" << function << "(region, nullptr";
+  for (uint32_t i = 0; i < arguments; ++i) out_ << ", slice.heldArgument(" << i << ")";
+  out_ << ")) {\n\t\tcase ZEMdirectRegion::kReturned:\n\t\t\tregion.finish();\n"
+       << "\t\t\treturn slice.returnValue(region.result);\n\t\tcase ZEMdirectRegion::kExited:\n"
+       << "\t\t\tregion.keepResult();\n\t\t\tregion.finish();\n\t\t\treturn slice.exitMethod();\n"
+       << "\t\tcase ZEMdirectRegion::kUnwound:\n\t\t\treturn 0;\n\t\tdefault:\n"
+       << "\t\t\treturn ZEMdirectRegion::kFailed;\n\t\t}\n\t}\n";
 }
 
 void CppModuleWriter::writeFunction(const Scope& scope, const Steps& body) {
   const FunctionSymbol& symbol = scope.functionSymbol();
   const std::string function = names_.functionBlock(symbol);
   const std::string frame = "stack" + function;
-  emitCPPstorageClass(scope, frame, "");
+  // The cells of the C++ locals are left out of the frame, as a method's are.
+  emitCPPstorageClass(scope, frame, "", code_.sliceLocalsOf(body));
   out_ << "static ZEM_CORE_CALL int " << function << "(ZEMthread *thread, ZEMtype &__result";
   for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << ", const ZEMtype &a" << i;
   const bool located = !body.empty() && body[0].location;
@@ -205,9 +247,10 @@ void CppModuleWriter::writeFunction(const Scope& scope, const Steps& body) {
        << (located ? quoted(body[0].location->fileName) : std::string("nullptr")) << ");\n"
        << "\t" << frame << " frame;\n\t" << frame << " *const locals = &frame;\n\t(void)locals;\n";
   for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << "\tlocals->arg" << i << " = a" << i << ";\n";
-  out_ << "\t(void)__result;\n";
+  // Every way out of the code but a failure thrown through it passes finish().
+  out_ << "\t(void)__result;\n\treturn slice.finish([&]() -> int {\n";
   code_.writeBody(body, true, "0");
-  out_ << "} // end of switch\n\treturn 0;\n} // end of executable body " << function << "\n\n";
+  out_ << "} // end of switch\n\treturn 0;\n\t}());\n} // end of executable body " << function << "\n\n";
 }
 
 void CppModuleWriter::emitCPPmethodTable() {
@@ -277,6 +320,24 @@ bool CppModuleWriter::emitCPPheader() {
   uint32_t slot = 0;
   for (const uint32_t number : names_.usedConstants()) {
     header << "#define QAL2_CONST_" << number << ' ' << slot++ << '\n';
+  }
+  header << '\n';
+  // A name that one method of a class can run directly lets its class's direct calls of it go straight on.
+  for (const auto& [key, methods] : directMethods_) {
+    for (const DirectMethod& method : methods) {
+      header << "static ZEM_CORE_CALL int " << method.function
+             << "(ZEMthread *thread);\nstatic ZEM_CORE_CALL int direct" << method.function
+             << "(ZEMdirectRegion &region, const ZEMdirectProof *entry";
+      for (uint32_t i = 0; i < method.arguments; ++i) header << ", ZEMtype &";
+      header << ");\n";
+    }
+    if (methods.size() != 1) continue;
+    const DirectMethod& method = methods.front();
+    header << "#define QAL2_DIRECT_" << key << "(region, proof, arguments) direct" << method.function
+           << "(region, proof";
+    for (uint32_t i = 0; i < method.arguments; ++i) header << ", (arguments).values()[" << i << "]";
+    header << ")\n#define QAL2_DIRECT_ARGUMENTS_" << key << ' ' << method.arguments
+           << "U\n#define QAL2_RESUMABLE_" << key << ' ' << method.function << '\n';
   }
   header << '\n';
   for (const auto& scope : allScopes) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <iosfwd>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "compiler/emit/CppCodeWriter.h"
 #include "compiler/emit/ModuleWriter.h"
@@ -37,6 +39,7 @@ class CppModuleWriter final : public orbel::ModuleWriter {
                            const std::set<const Symbol*>& unused = {});
   void emitVariableTable(const Scope& scope, const std::string& name,
                          const std::set<const Symbol*>& unused = {});
+  void emitDirectEntry(const std::string& function, uint32_t arguments);
   void emitCPPmethodTable();
   void emitCPPconstants();
   void emitCPPregistration();
@@ -54,4 +57,10 @@ class CppModuleWriter final : public orbel::ModuleWriter {
   /// Whether each class written has instance cells, noted once, so that a method need not walk the
   /// class scope, which holds every method of the class.
   std::unordered_map<const Scope*, bool> classHasCells_;
+  struct DirectMethod {
+    std::string function;  ///< its resumable function, whose name with "direct" before it is the direct one
+    uint32_t arguments;
+  };
+  /// The methods that can run directly, by their class and name as the header's macros name them.
+  std::map<std::string, std::vector<DirectMethod>> directMethods_;
 };

@@ -107,9 +107,7 @@ void ZEMnativeSlice::callOutSlowly() {
   }
 }
 
-ZEMnativeFunctionSlice::~ZEMnativeFunctionSlice() {
-  if (std::uncaught_exceptions() != 0) orbel::noteFailedFunctionLine(sourceFile_, lineReached());
-}
+void ZEMnativeFunctionSlice::noteFailure() { orbel::noteFailedFunctionLine(sourceFile_, lineReached()); }
 
 void ZEMnativeSlice::leaveSlowly() {
   if (std::uncaught_exceptions() == 0) return callOutSlowly();

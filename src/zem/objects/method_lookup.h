@@ -14,6 +14,9 @@ namespace orbel {
 
 /// findMethod without the counting.
 ZEMinvocationData* matchMethod(const ZEMobject* object, uint32_t* classIndex, const ZEMinvocation& call);
+/// matchMethod without the report of a miss.
+ZEMinvocationData* matchMethodQuietly(const ZEMobject* object, uint32_t* classIndex,
+                                      const ZEMinvocation& call);
 
 }  // namespace orbel
 
@@ -22,6 +25,8 @@ namespace orbel {
 /// Tells the caches of found methods that a class's methods, alternatives or search order have changed,
 /// or that a class has gone. Whoever changes them calls it afterwards.
 void noteMethodsChanged();
+/// Raised by each noteMethodsChanged, so that what was found before holds while it stays the same.
+uint64_t methodsVersion();
 
 /// What an object's own method, called by name with arguments of given kinds, resolves to.
 struct OwnMethod {

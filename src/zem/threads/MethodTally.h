@@ -19,6 +19,7 @@ class MethodTally {
   }
 
   void countInvocation(ZEMinvocationData& method) { ++entryFor(method).invocations; }
+  void countInvocations(ZEMinvocationData& method, uint32_t count) { entryFor(method).invocations += count; }
 
   void chargeSlices(ZEMinvocationData& method, uint64_t ticks, uint32_t slices) {
     Entry& entry = entryFor(method);
