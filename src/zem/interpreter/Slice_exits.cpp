@@ -9,7 +9,10 @@
 #include "zem/interpreter/trace.h"
 #include "zem/interpreter/value_steps.h"
 #include "zem/objects/ZEMbuiltinNode.h"
+#include "zem/objects/ZEMclass.h"
 #include "zem/objects/ZEMinvocationData.h"
+#include "zem/objects/ZEMobjectInstance.h"
+#include "zem/threads/ZEMsliceTimer.h"
 #include "zem/threads/ZEMthread.h"
 #include "zem/threads/exceptions.h"
 
@@ -72,34 +75,64 @@ int Slice::send(const Step& step, bool awaitReply) {
   return 0;
 }
 
-int Slice::callMethod(const Step& step) {
+const Step* Slice::callMethod(const Step& step) {
   const Values operands(*this, step, 0);
+  const ZEMinvocationFrame* const caller = thread_.callStack.get();
   callOutToResume(step);
   callMethodAndYield(thread_, operands[0], operands[1]);
-  return 0;
+  return carryOn(thread_.callStack->callerFrame.get() == caller);
 }
 
-int Slice::callWithArguments(const Step& step) {
+const Step* Slice::callWithArguments(const Step& step) {
   if (arguments_.inSet) return callMethod(step);
   const ZEMtype& name = value(step, 0);
   // A global's value may change as soon as the lock is let go of.
   const std::optional<ZEMtype> copy = globals_.owns_lock() ? std::optional<ZEMtype>(name) : std::nullopt;
+  const ZEMinvocationFrame* const caller = thread_.callStack.get();
   callOutToResume(step);
   callMethodAndYield(thread_, copy ? *copy : name, {arguments_.values, arguments_.count});
-  return 0;
+  arguments_.clear();
+  return carryOn(thread_.callStack->callerFrame.get() == caller);
 }
 
-int Slice::returnValue(const Step& step) {
+const Step* Slice::returnValue(const Step& step) {
   const ZEMtype result = cell(step, 0);  // a copy, since the frame is about to go
   callOut(step);
+  const ZEMinvocationFrame* const caller = thread_.callStack->callerFrame.get();
   returnReply(&thread_, result);
-  return 0;
+  return carryOn(caller != nullptr && thread_.callStack.get() == caller);
 }
 
-int Slice::exitMethod(const Step& step) {
+const Step* Slice::exitMethod(const Step& step) {
   callOut(step);
+  const ZEMinvocationFrame* const caller = thread_.callStack->callerFrame.get();
   returnFromFrame(&thread_);
-  return 0;
+  return carryOn(caller != nullptr && thread_.callStack.get() == caller);
+}
+
+// What the controller checks and looks up before each slice, the run checks here: that the object is
+// still there, the frame's instance data and program, and the position at which the frame goes on.
+const Step* Slice::carryOn(bool moved) {
+  if (!moved || timer_ == nullptr || thread_.deletedItsObject || thread_.object()->isDeleted())
+    return nullptr;
+  const ZEMinvocationFrame& frame = *thread_.callStack;
+  std::byte* instance = bases_[Slot::kInstance];
+  if (frame.level != level_) {
+    if (frame.level >= thread_.object()->objectClass->tableSize()) return nullptr;
+    instance = static_cast<std::byte*>(thread_.object()->instanceData(frame.level));
+  }
+  const Program* const program = programToCarryOn(thread_, instance != nullptr);
+  const Step* const next = program != nullptr ? program->stepAt(frame.programCounter) : nullptr;
+  if (next == nullptr || !timer_->startsNextSlice(*frame.method)) return nullptr;
+  bases_[Slot::kLocals] = static_cast<std::byte*>(frame.threadStack);
+  bases_[Slot::kInstance] = instance;
+  bases_[Slot::kConstants] = reinterpret_cast<std::byte*>(const_cast<ZEMtype*>(program->constants()));
+  localStarts_ = program->localStarts();
+  level_ = frame.level;
+  if (globals_.mutex() != &program->globalsLock()) {
+    globals_ = std::unique_lock<std::mutex>(program->globalsLock(), std::defer_lock);
+  }
+  return next;
 }
 
 int Slice::fail(const Step& step) {
