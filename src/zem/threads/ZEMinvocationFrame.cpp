@@ -107,6 +107,13 @@ void ZEMinvocationFrame::clearThisObject() {
   thisObject.releaseValue();
 }
 
+void ZEMinvocationFrame::ownName() {
+  ZEMtype owned = thisMethod;
+  forget(thisMethod);
+  thisMethod.replace(std::move(owned));
+  borrowsName_ = false;
+}
+
 void ZEMinvocationFrame::makeArgumentArray() {
   ZEMarray array;
   for (uint32_t index = 0; index < heldCount_; ++index) {

@@ -58,6 +58,13 @@ struct ZEMinvocationFrame final {
   /// Makes thisObject nil, as `delete` does.
   void clearThisObject();
 
+  /// The cell of the `thisMethod` register, for code that may write it: a name borrowed from the caller
+  /// is first given a reference of the frame's own, so that a store releases only what the frame held.
+  ZEMtype& ownThisMethod() {
+    if (borrowsName_) ownName();
+    return thisMethod;
+  }
+
   ZEMtype thisObject;  ///< the OID through which the method was invoked; nil once `delete` has run
   ZEMtype thisMethod;
   ZEMtype argc;
@@ -74,6 +81,7 @@ struct ZEMinvocationFrame final {
 
  private:
   void makeArgumentArray();
+  void ownName();
   ZEMtype& argumentOfArray(uint16_t number);
 
   ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
