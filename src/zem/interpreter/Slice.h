@@ -144,6 +144,10 @@ class Slice {
   ZEMsliceTimer* const timer_;
   const LocalStart* localStarts_;
   uint32_t level_;  ///< of the frame that runs
+  // The program that carryOn found last, for the method at the level.
+  const ZEMinvocationData* lastMethod_ = nullptr;
+  uint32_t lastLevel_ = 0;
+  const Program* lastProgram_ = nullptr;
   std::array<std::byte*, Slot::kBaseCount> bases_;
   Arguments arguments_;
   std::unique_lock<std::mutex> globals_;

@@ -121,7 +121,13 @@ const Step* Slice::carryOn(bool moved) {
     if (frame.level >= thread_.object()->objectClass->tableSize()) return nullptr;
     instance = static_cast<std::byte*>(thread_.object()->instanceData(frame.level));
   }
-  const Program* const program = programToCarryOn(thread_, instance != nullptr);
+  // A frame of the method that ran last, at the same level, goes on in the same program.
+  if (frame.method != lastMethod_ || frame.level != lastLevel_ || qal2Out.enabled(kLogTrace)) {
+    lastProgram_ = programToCarryOn(thread_, instance != nullptr);
+    lastMethod_ = lastProgram_ != nullptr ? frame.method : nullptr;
+    lastLevel_ = frame.level;
+  }
+  const Program* const program = lastProgram_;
   const Step* const next = program != nullptr ? program->stepAt(frame.programCounter) : nullptr;
   if (next == nullptr || !timer_->startsNextSlice(*frame.method)) return nullptr;
   bases_[Slot::kLocals] = static_cast<std::byte*>(frame.threadStack);
