@@ -97,6 +97,10 @@ class Slice {
   int send(const Step& step, bool awaitReply);
   const Step* callMethod(const Step& step);
   const Step* callWithArguments(const Step& step);
+  const Step* callConstantName(const Step& step, const ZEMtype& name);
+  /// The count and kinds of the gathered arguments in one word, or kUnknownKinds for kinds beyond a byte.
+  uint64_t argumentKinds() const;
+  static constexpr uint64_t kUnknownKinds = UINT64_MAX;
   const Step* returnValue(const Step& step);
   const Step* exitMethod(const Step& step);
 

@@ -1,7 +1,9 @@
+#include <climits>
 #include <iostream>
 #include <optional>
 #include <sstream>
 
+#include "types/system/debug_flags.h"
 #include "types/values.h"
 #include "zem/interpreter/Slice.h"
 #include "zem/interpreter/function_lookup.h"
@@ -12,6 +14,9 @@
 #include "zem/objects/ZEMclass.h"
 #include "zem/objects/ZEMinvocationData.h"
 #include "zem/objects/ZEMobjectInstance.h"
+#include "zem/objects/method_lookup.h"
+#include "zem/threads/MethodTally.h"
+#include "zem/threads/NoCancellation.h"
 #include "zem/threads/ZEMsliceTimer.h"
 #include "zem/threads/ZEMthread.h"
 #include "zem/threads/exceptions.h"
@@ -86,6 +91,9 @@ const Step* Slice::callMethod(const Step& step) {
 const Step* Slice::callWithArguments(const Step& step) {
   if (arguments_.inSet) return callMethod(step);
   const ZEMtype& name = value(step, 0);
+  if (step.slots[0].base == Slot::kConstants && name.isString() && !ZEMdebugging(ZEM_DEBUG_METHODS)) {
+    return callConstantName(step, name);
+  }
   // A global's value may change as soon as the lock is let go of.
   const std::optional<ZEMtype> copy = globals_.owns_lock() ? std::optional<ZEMtype>(name) : std::nullopt;
   const ZEMinvocationFrame* const caller = thread_.callStack.get();
@@ -93,6 +101,46 @@ const Step* Slice::callWithArguments(const Step& step) {
   callMethodAndYield(thread_, copy ? *copy : name, {arguments_.values, arguments_.count});
   arguments_.clear();
   return carryOn(thread_.callStack->callerFrame.get() == caller);
+}
+
+// The call site remembers what the lookup found for the object's class and the kinds of the arguments, and
+// the next such call enters it as callOwnMethod would: counted, in a frame that takes the arguments over and
+// shows the name of the site's own constant.
+const Step* Slice::callConstantName(const Step& step, const ZEMtype& name) {
+  const ZEMinvocationFrame* const caller = thread_.callStack.get();
+  const ZEMclass* const objectClass = thread_.object()->objectClass;
+  const uint64_t version = methodsVersion();
+  const uint64_t kinds = argumentKinds();
+  CallSiteCache::Found found;
+  callOutToResume(step);
+  if (kinds != kUnknownKinds && step.origin->callSite.find(objectClass, version, kinds, found)) {
+    const NoCancellation noCancellation;
+    MethodTally::ofThisKernelThread().countInvocation(*found.method);
+    thread_.pushFrame(found.method, found.level, name.asString(), arguments_.values, arguments_.count, true,
+                      &name);
+    thread_.yieldSlice();
+    arguments_.clear();
+    return carryOn(true);
+  }
+  callMethodAndYield(thread_, name, {arguments_.values, arguments_.count});
+  arguments_.clear();
+  const ZEMinvocationFrame& current = *thread_.callStack;
+  const bool entered = current.callerFrame.get() == caller;
+  if (entered && kinds != kUnknownKinds) {
+    step.origin->callSite.remember(objectClass, version, kinds, {current.method, current.level});
+  }
+  return carryOn(entered);
+}
+
+uint64_t Slice::argumentKinds() const {
+  static_assert(Arguments::kHeld < 8);
+  uint64_t kinds = arguments_.count;
+  for (uint32_t i = 0; i < arguments_.count; ++i) {
+    const uint32_t tag = arguments_.values[i].type;
+    if (tag > UINT8_MAX) return kUnknownKinds;
+    kinds |= uint64_t{tag} << (CHAR_BIT * (i + 1));
+  }
+  return kinds;
 }
 
 const Step* Slice::returnValue(const Step& step) {

@@ -23,6 +23,9 @@ namespace orbel {
 /// or that a class has gone. Whoever changes them calls it afterwards.
 void noteMethodsChanged();
 
+/// Moves whenever noteMethodsChanged is called. A lookup remembered under one value holds while it stays.
+uint64_t methodsVersion();
+
 /// What an object's own method, called by name with arguments of given kinds, resolves to.
 struct OwnMethod {
   ZEMinvocationData* method = nullptr;

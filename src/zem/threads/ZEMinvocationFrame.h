@@ -25,9 +25,10 @@ struct ZEMinvocationFrame final {
                      const ZEMstring& name, ZEMtype* members, uint32_t count, bool take);
   /// The same for a method of the caller's object, whose OID the frame shows as the caller does. The
   /// caller owns the frame and outlives it, so the frame holds no reference of its own on the OID, nor on
-  /// its name when that is the caller's.
+  /// its name when that is the caller's or is held by `lastingName`, a cell that outlives the frame.
   ZEMinvocationFrame(const ZEMinvocationFrame& caller, ZEMinvocationData* implementation, uint32_t foundLevel,
-                     const ZEMstring& name, ZEMtype* members, uint32_t count, bool take);
+                     const ZEMstring& name, ZEMtype* members, uint32_t count, bool take,
+                     const ZEMtype* lastingName = nullptr);
   ZEMinvocationFrame(const ZEMinvocationFrame&) = delete;
   ZEMinvocationFrame& operator=(const ZEMinvocationFrame&) = delete;
 
