@@ -94,26 +94,29 @@ class CallSiteCache {
 
   /// Whether the cache holds a method for the key, which it then gives in `found`.
   bool find(const ZEMclass* objectClass, uint64_t version, uint64_t kinds, Found& found) const {
-    constexpr auto relaxed = std::memory_order_relaxed;
-    const uint32_t before = sequence_.load(std::memory_order_acquire);
-    const bool same = objectClass_.load(relaxed) == objectClass && version_.load(relaxed) == version &&
-                      kinds_.load(relaxed) == kinds;
-    found = {method_.load(relaxed), level_.load(relaxed)};
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return same && found.method != nullptr && (before & 1) == 0 && sequence_.load(relaxed) == before;
+    // A field that shows a writer's store shows its move of the sequence number too, which the second
+    // reading of that number then sees.
+    constexpr auto acquire = std::memory_order_acquire;
+    const uint32_t before = sequence_.load(acquire);
+    const bool same = objectClass_.load(acquire) == objectClass && version_.load(acquire) == version &&
+                      kinds_.load(acquire) == kinds;
+    found = {method_.load(acquire), level_.load(acquire)};
+    return same && found.method != nullptr && (before & 1) == 0 &&
+           sequence_.load(std::memory_order_relaxed) == before;
   }
 
   void remember(const ZEMclass* objectClass, uint64_t version, uint64_t kinds, Found found) {
-    constexpr auto relaxed = std::memory_order_relaxed;
-    uint32_t before = sequence_.load(relaxed);
-    if ((before & 1) != 0 || !sequence_.compare_exchange_strong(before, before + 1, relaxed)) return;
-    std::atomic_thread_fence(std::memory_order_release);
-    objectClass_.store(objectClass, relaxed);
-    version_.store(version, relaxed);
-    kinds_.store(kinds, relaxed);
-    method_.store(found.method, relaxed);
-    level_.store(found.level, relaxed);
-    sequence_.store(before + 2, std::memory_order_release);
+    constexpr auto release = std::memory_order_release;
+    uint32_t before = sequence_.load(std::memory_order_relaxed);
+    if ((before & 1) != 0 ||
+        !sequence_.compare_exchange_strong(before, before + 1, std::memory_order_acquire))
+      return;
+    objectClass_.store(objectClass, release);
+    version_.store(version, release);
+    kinds_.store(kinds, release);
+    method_.store(found.method, release);
+    level_.store(found.level, release);
+    sequence_.store(before + 2, release);
   }
 
  private:
