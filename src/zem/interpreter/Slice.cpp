@@ -34,6 +34,7 @@ void initialize(ZEMtype& cell, uint32_t type) {
 Slice::Slice(ZEMthread& thread, const Program& program, void* instanceData, ZEMsliceTimer* timer)
     : thread_(thread),
       timer_(timer),
+      object_(thread.object()),
       localStarts_(program.localStarts()),
       level_(thread.callStack->level),
       globals_(program.globalsLock(), std::defer_lock) {

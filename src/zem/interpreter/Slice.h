@@ -12,6 +12,7 @@
 #include "zem/threads/ZEMinvocationFrame.h"
 #include "zem/threads/ZEMthread.h"
 
+class ZEMobjectInstance;
 class ZEMsliceTimer;
 class ZEMthread;
 
@@ -146,6 +147,7 @@ class Slice {
 
   ZEMthread& thread_;
   ZEMsliceTimer* const timer_;
+  ZEMobjectInstance* const object_;  ///< on which all of the thread's frames run
   const LocalStart* localStarts_;
   uint32_t level_;  ///< of the frame that runs
   // The program that carryOn found last, for the method at the level.

@@ -108,7 +108,7 @@ const Step* Slice::callWithArguments(const Step& step) {
 // shows the name of the site's own constant.
 const Step* Slice::callConstantName(const Step& step, const ZEMtype& name) {
   const ZEMinvocationFrame* const caller = thread_.callStack.get();
-  const ZEMclass* const objectClass = thread_.object()->objectClass;
+  const ZEMclass* const objectClass = object_->objectClass;
   const uint64_t version = methodsVersion();
   const uint64_t kinds = argumentKinds();
   CallSiteCache::Found found;
@@ -161,13 +161,12 @@ const Step* Slice::exitMethod(const Step& step) {
 // What the controller checks and looks up before each slice, the run checks here: that the object is
 // still there, the frame's instance data and program, and the position at which the frame goes on.
 const Step* Slice::carryOn(bool moved) {
-  if (!moved || timer_ == nullptr || thread_.deletedItsObject || thread_.object()->isDeleted())
-    return nullptr;
+  if (!moved || timer_ == nullptr || thread_.deletedItsObject || object_->isDeleted()) return nullptr;
   const ZEMinvocationFrame& frame = *thread_.callStack;
   std::byte* instance = bases_[Slot::kInstance];
   if (frame.level != level_) {
-    if (frame.level >= thread_.object()->objectClass->tableSize()) return nullptr;
-    instance = static_cast<std::byte*>(thread_.object()->instanceData(frame.level));
+    if (frame.level >= object_->objectClass->tableSize()) return nullptr;
+    instance = static_cast<std::byte*>(object_->instanceData(frame.level));
   }
   // A frame of the method that ran last, at the same level, goes on in the same program.
   if (frame.method != lastMethod_ || frame.level != lastLevel_ || qal2Out.enabled(kLogTrace)) {

@@ -58,9 +58,6 @@ ZEMinvocationData* findMethod(const ZEMobject* object, uint32_t* classIndex, con
 
 namespace {
 
-/// Raised by every change that could make a remembered lookup wrong.
-std::atomic<uint64_t> currentMethodsVersion{1};
-
 /// A prime, since addresses select the entries.
 constexpr size_t kRememberedCalls = 61;
 
@@ -100,14 +97,12 @@ struct RememberedCall {
 
 void orbel::noteMethodsChanged() { currentMethodsVersion.fetch_add(1, std::memory_order_acq_rel); }
 
-uint64_t orbel::methodsVersion() { return currentMethodsVersion.load(std::memory_order_acquire); }
-
 orbel::OwnMethod orbel::matchOwnMethod(const ZEMobject* object, const ZEMoid& target, const ZEMstring& method,
                                        uint32_t hash, std::span<const ZEMtype> arguments,
                                        const ZEMarray& argv) {
   static thread_local std::array<RememberedCall, kRememberedCalls> remembered;
   const ZEMclass* const objectClass = object->objectClass;
-  const uint64_t version = currentMethodsVersion.load(std::memory_order_acquire);
+  const uint64_t version = methodsVersion();
   const auto place = reinterpret_cast<uintptr_t>(method.storage()) ^ reinterpret_cast<uintptr_t>(objectClass);
   const uint32_t firstKind = arguments.empty() ? ZEM_NIL : arguments[0].type;
   RememberedCall& entry = remembered[(place ^ firstKind) % kRememberedCalls];
