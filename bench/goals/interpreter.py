@@ -50,7 +50,28 @@ CASES = [
 ]
 
 
+# The same 200,000 appends to a text written both ways, which must cost the same.
+APPENDS = """
+        Main:create() {
+          string text;
+          string piece = "piece";
+          int32 i;
+          for (i = 0; i < 200000; i += 1) APPEND;
+          print(text == piece);
+        }"""
+
+
+def append_time(scratch, append):
+    source, rc = scratch / "append.qal2", scratch / "append.rc"
+    source.write_text("%include <standin.q2h>\nclass Main { } inherits from Object;\n" +
+                      APPENDS.replace("APPEND", append))
+    rc.write_text(f"{qal2.compile_object(source, scratch / 'append.q2o', '-O')}\nMain\n")
+    return best_time([harness.STANDIN, rc])
+
+
 def goals(scratch):
+    yield Goal("interpreted `s = s + piece`, 200,000 appends", append_time(scratch, "text = text + piece"),
+               "`s += piece`", append_time(scratch, "text += piece"), 2)
     source, script, rc = scratch / "main.qal2", scratch / "main.lua", scratch / "rc"
     for name, limit, methods, lua in CASES:
         source.write_text("%include <standin.q2h>\nclass Main { } inherits from Object;\n" + methods)

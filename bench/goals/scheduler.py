@@ -76,11 +76,11 @@ Main:create() {
 
 
 def burst_goals(scratch):
-    def ring(nodes, messages):
+    def ring(nodes, messages, kernel_threads=1):
         source = scratch / f"burst_{nodes}_{messages}.qal2"
         source.write_text(BURST.replace("NODES", str(nodes)).replace("MESSAGES", str(messages)))
         rc = f"{qal2.compile_object(source, source.with_suffix('.q2o'), '-O')}\nMain\n"
-        return [harness.STANDIN, "--cpus", "1", "-"], rc
+        return [harness.STANDIN, "--cpus", str(kernel_threads), "-"], rc
 
     def erlang_ring(nodes, messages):
         return ["escript", Path(__file__).with_name("burst.escript"), str(nodes), str(messages)]
@@ -90,10 +90,15 @@ def burst_goals(scratch):
         words = erlang_ring(nodes, messages)
         return float(subprocess.run(words, check=True, capture_output=True, text=True, env=env).stdout)
 
+    alone = {}
     for nodes, messages in ((1000, 1000), (10, 100_000)):
         words, rc = ring(nodes, messages)
-        yield Goal(f"burst of {messages:,} messages from each of {nodes:,} objects",
-                   best_time(words, input=rc, text=True), "Erlang +S 1", erlang_time(nodes, messages), 3)
+        alone[nodes, messages] = best_time(words, input=rc, text=True)
+        yield Goal(f"burst of {messages:,} messages from each of {nodes:,} objects", alone[nodes, messages],
+                   "Erlang +S 1", erlang_time(nodes, messages), 3)
+    words, rc = ring(1000, 1000, 4)
+    yield Goal("burst of 1,000 messages from each of 1,000 objects, 4 kernel threads",
+               best_time(words, input=rc, text=True), "1 kernel thread", alone[1000, 1000], 0.8)
     words, rc = ring(10, 100_000)
     burst = peak_memory(words, input=rc)
     erlang = peak_memory(erlang_ring(10, 100_000), env={**os.environ, "ERL_FLAGS": "+S 1"})

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "decimal/decimal.h"
@@ -27,6 +28,8 @@ void addSigned(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b, int 
   const ConstDecimalNumber smaller = aIsLarger ? b : a;
   const int64_t gap = kCarryRoom + int64_t{larger->exponent} - smaller->exponent;
   if (!std::in_range<int32_t>(gap + smaller->datalength)) return exponentOutOfRange(r, operation);
+  const int64_t span = std::max<int64_t>(larger->datalength, gap - kCarryRoom + smaller->datalength);
+  if (span > kDecimalMostDigits) return tooManyDigits(r, operation);
 
   // The smaller number's digits must fall into the same halves of their bytes as those of the result.
   const Temporary aligned;

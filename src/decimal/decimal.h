@@ -5,7 +5,8 @@
 //
 // An operation writes into a number `r` that the caller made and that is none of its operands.
 // Operands are only read, so threads may share them, and no operation takes a lock. There is no
-// error result: a bad input, or an exponent that does not fit in 32 bits, gives a warning and zero.
+// error result: a bad input, an exponent that does not fit in 32 bits, or a result beyond the limits
+// below, gives a warning and zero.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,17 @@
 
 using DecimalNumber = DecimalRecord*;
 using ConstDecimalNumber = const DecimalRecord*;
+
+/// The most digits that an operation lays out: those from the highest place of either operand of a sum or
+/// difference to the lowest, those of both factors of a product, and those that a quotient keeps. A few
+/// bytes of text such as "1E+100000000" ask for a hundred million digits once they are added to 1, so an
+/// operation that would lay out more gives zero and the warning "Too many digits", which bounds any one
+/// operation to about a second and a few tens of MiB.
+inline constexpr int64_t kDecimalMostDigits = 4'000'000;
+
+/// Each digit of a quotient takes a pass over the divisor's digits, so a division for which the two counts
+/// multiplied exceed this is refused the same way.
+inline constexpr int64_t kDecimalMostDivisionSteps = 250'000'000;
 
 /// A new zero, to be released with decimal_free.
 [[nodiscard]] DecimalNumber decimal_init();

@@ -28,8 +28,11 @@ class LongDivision {
         divisor_(divisor),
         trialDivisor_(divisor[0] * kBase + byteAt(divisor, 1)),
         remainder_(clearedDigits(remainderArea_, divisor.size() + 1)),
-        product_(clearedDigits(productArea_, divisor.size() + 1)) {
-    while (consumed_ < divisor.size()) bringDown();
+        product_(clearedDigits(productArea_, divisor.size() + 1)),
+        consumed_(divisor.size()) {
+    // The remainder starts as the dividend's first bytes behind a zero byte: what bringing them down one
+    // by one would leave, at the cost of one pass rather than one for each byte of the divisor.
+    std::copy_n(dividend.begin(), std::min(divisor.size(), dividend.size()), remainder_.begin() + 1);
   }
 
   uint8_t nextByte() {
@@ -70,11 +73,11 @@ class LongDivision {
   ConstDigits dividend_;
   ConstDigits divisor_;
   int trialDivisor_;
-  size_t consumed_ = 0;
   Temporary remainderArea_;
   Temporary productArea_;
   Digits remainder_;
   Digits product_;
+  size_t consumed_;
 };
 
 /// r = the digits of a * factor, with exponent 0. Returns the exponent that the product has.
@@ -131,6 +134,10 @@ void divideByReciprocal(DecimalNumber r, int places, ConstDecimalNumber a, Const
   const int64_t exponent = int64_t{a->exponent} - b->exponent;
   const int64_t digits = int64_t{places} + std::max<int64_t>(0, exponent) + 1;
   if (!std::in_range<int32_t>(digits)) return exponentOutOfRange(r, "decimal_divide");
+  // The steps multiply numbers of the quotient's length and of the operands'.
+  if (digits + kQuotientGuardDigits + std::max(a->datalength, b->datalength) > kDecimalMostDigits) {
+    return tooManyDigits(r, "decimal_divide");
+  }
 
   const Temporary mantissa;
   const Temporary reciprocal;
@@ -157,6 +164,9 @@ void longDivide(DecimalNumber r, int places, ConstDecimalNumber a, ConstDecimalN
     ++exponent;
   }
   if (!std::in_range<int32_t>(exponent)) return exponentOutOfRange(r, operation);
+  if (digits > kDecimalMostDigits || digits * b->datalength > kDecimalMostDivisionSteps) {
+    return tooManyDigits(r, operation);
+  }
   divideDigits(r, digits, digitsOf(dividend), digitsOf(divisor));
   finish(r, a->sign * b->sign, exponent, operation);
 }
@@ -178,9 +188,13 @@ void decimal_reciprocal(DecimalNumber r, int places, ConstDecimalNumber a) {
     warn("decimal_reciprocal", "Input = 0");
     return dec_set_to_zero(r);
   }
+  const int64_t digits = int64_t{std::max(places, 0)} + 1;
+  if (digits + kReciprocalGuardDigits + a->datalength > kDecimalMostDigits) {
+    return tooManyDigits(r, "decimal_reciprocal");
+  }
   const Temporary mantissa;
   copyMantissa(mantissa, a);
-  invertMantissa(r, int64_t{std::max(places, 0)} + 1, mantissa);
+  invertMantissa(r, digits, mantissa);
   finish(r, a->sign, int64_t{r->exponent} - a->exponent, "decimal_reciprocal");
 }
 

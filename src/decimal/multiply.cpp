@@ -127,6 +127,8 @@ void dec_fast_multiply(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber
 
 void decimal_multiply(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
   if (a->sign == 0 || b->sign == 0) return dec_set_to_zero(r);
+  if (int64_t{a->datalength} + b->datalength > kDecimalMostDigits)
+    return tooManyDigits(r, "decimal_multiply");
   if (std::min(a->datalength, b->datalength) >= kFastMultiplyDigits) return dec_fast_multiply(r, a, b);
   schoolbookProduct(resize(r, a->byteLength() + b->byteLength(), "decimal_multiply"), digitsOf(a),
                     digitsOf(b));

@@ -119,6 +119,11 @@ void exponentOutOfRange(DecimalNumber r, const char* operation) {
   dec_set_to_zero(r);
 }
 
+void tooManyDigits(DecimalNumber r, const char* operation) {
+  warn(operation, "Too many digits");
+  dec_set_to_zero(r);
+}
+
 void roundToDigits(DecimalNumber r, int64_t digits, ConstDecimalNumber a) {
   if (digits >= a->datalength) return decimal_copy(r, a);
   if (digits < 0) return dec_set_to_zero(r);

@@ -35,6 +35,9 @@ bool finish(DecimalNumber r, int sign, int64_t exponent, const char* operation);
 /// r = 0, with that warning.
 void exponentOutOfRange(DecimalNumber r, const char* operation);
 
+/// r = 0, with the warning for a result beyond kDecimalMostDigits or kDecimalMostDivisionSteps.
+void tooManyDigits(DecimalNumber r, const char* operation);
+
 /// Rounds to a count of significant digits, which may be 0 or less, halves away from zero.
 void roundToDigits(DecimalNumber r, int64_t digits, ConstDecimalNumber a);
 

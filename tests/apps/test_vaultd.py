@@ -1,11 +1,16 @@
 import ctypes
 import ctypes.util
 import itertools
+import os
 import random
 import resource
 import signal
 import struct
+import subprocess
 import threading
+import unittest
+
+import harness
 
 import wire
 from client_case import ClientCase
@@ -120,8 +125,68 @@ class Requests(VaultdCase):
         self.serve(preexec_fn=limit_file_size)
         self.assertEqual(self.call("saveObject", "a", stored(b"small")), [0])
         self.assertEqual(self.call("saveObject", "a", stored(bytes(2 << 20))), [-1])
+        self.assertIn('Could not commit transaction, errMess="File too large"', self.vaultd.output())
         self.assertEqual(self.call("restoreObject", "a"), [b"small"])
         self.assertEqual(self.call("saveObject", "b", stored(b"")), [0])
+
+    def test_a_full_file_system_is_named(self):
+        folder = self.dir / "small"
+        folder.mkdir()
+        if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder],
+                                               capture_output=True).returncode != 0:
+            self.skipTest("no file system of its own can be mounted here")
+        self.addCleanup(subprocess.run, ["umount", "-l", folder])
+        self.vaultd = self.start(self.address, folder / "objects.zdb")
+        self.peer = self.accept()
+        self.peer.send(self.peer.receive().sender, "reply", [None])
+        self.peer.receive()
+        for size in (2 << 20, 4 << 20):
+            self.assertEqual(self.call("saveObject", "a", stored(bytes(size))), [-1])
+        self.assertEqual(self.vaultd.count('Could not commit transaction, errMess="No space left on device"'), 2)
+        self.assertEqual(self.call("saveObject", "b", stored(b"small")), [0])
+        self.assertEqual(self.call("restoreObject", "b"), [b"small"])
+
+    @unittest.skipIf(harness.SANITIZER_FLAGS, "a sanitizer reserves more address space than the limit")
+    def test_requests_beyond_the_memory_at_hand_are_refused(self):
+        limit = 200 << 20
+
+        def limit_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        self.serve(preexec_fn=limit_memory)
+        held = random.Random(3).randbytes(1 << 20)
+        # Too large for the frame to be held, then for its data to be decoded beside it, then for the map.
+        for size in (180 << 20, 90 << 20, 64 << 20):
+            with self.subTest(size=size):
+                self.assertEqual(self.call("saveObject", "large", stored(bytes(size))), [-1])
+                self.assertEqual(self.call("saveObject", "held", stored(held)), [0])
+                self.assertTrue(self.call("restoreObject", "held") == [held])
+        self.assertIn("more than the memory at hand can hold", self.vaultd.output())
+        self.assertIn('not enough memory to serve methodName="saveObject"', self.vaultd.output())
+        self.assertEqual(self.call("listObjects"), [[[b"held", 1]]])
+        self.assertEqual(self.call("stopService"), [1])
+        self.assert_ends(self.vaultd, 0, "closing database")
+
+    def test_a_file_cut_by_less_than_a_page_is_refused(self):
+        self.serve()
+        names = [b"object%d" % number for number in range(60)]
+        for name in names:
+            self.assertEqual(self.call("saveObject", name, stored(bytes(3000))), [0])
+        self.assertEqual(self.call("stopService"), [1])
+        self.assert_ends(self.vaultd, 0)
+        whole = (self.dir / "objects.zdb").read_bytes()
+        for cut in (1, 8, 4095):
+            with self.subTest(cut=cut):
+                (self.dir / "objects.zdb").write_bytes(whole[:-cut])
+                refused = self.start(self.address, "objects.zdb")
+                self.assert_ends(refused, 4, "the file is shorter than its last page")
+
+                (self.dir / "objects.zdb").write_bytes(whole)
+                self.serve()
+                os.truncate(self.dir / "objects.zdb", len(whole) - cut)
+                self.assertEqual([self.call("restoreObject", name) for name in (names[0], names[-1])], [[], []])
+                self.assertEqual(self.call("stopService"), [1])
+                self.assert_ends(self.vaultd, 0, "the file is shorter than its last page")
 
     def test_acknowledged_saves_survive_sigkill(self):
         generator = random.Random(2)

@@ -215,7 +215,9 @@ class IncludeTest(CompilerTest):
             lines = self.qal2c("-qal2", "-Ioption", "main.qal2", env=environment, status=1)
             self.assertEqual(lines[0], f'h.q2h:1:\tvariable/named constant "name{number}" IS not declared.')
             (self.dir / folder / "h.q2h").unlink()
-        self.assertEqual(self.qal2c("-qal2", "main.qal2"), ['cannot locate file "h.q2h"'])
+        self.assertEqual(self.qal2c("-qal2", "-Ioption", "main.qal2", env=environment),
+                         ['cannot locate file "h.q2h" in the folders "option", "first", "second", ".", '
+                          '"root/qal2Include"'])
 
     def test_places_follow_includes_and_line_markers(self):
         self.write("sub/inner", "\n\na;")

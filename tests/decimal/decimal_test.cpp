@@ -94,8 +94,15 @@ TEST(Decimal, WritesTexts) {
   }
 }
 
+/// n ones.
+Number ones(int64_t n) { return Number(std::string(n, '1')); }
+
+constexpr int kMostDigits = static_cast<int>(kDecimalMostDigits);
+
 TEST(Decimal, BadInputsWarnAndGiveZero) {
-  const Number zero, one("1"), huge("9e2147483646"), tiny("1e-2147483640");
+  const Number zero, one("1"), three("3"), huge("9e2147483646"), tiny("1e-2147483640");
+  const Number beyond("1e" + std::to_string(kMostDigits)), beyondTiny("1e-" + std::to_string(kMostDigits));
+  const Number half = ones(kMostDigits / 2), halfAndOne = ones(kMostDigits / 2 + 1), longDivisor = ones(3000);
   const std::pair<std::function<void(DecimalNumber)>, std::string> cases[] = {
       {[&](auto r) { decimal_divide(r, 15, one, zero); }, "'decimal_divide', Divide by 0"},
       {[&](auto r) { decimal_integer_divide(r, one, zero); }, "'dec_sdivide', Divide by 0"},
@@ -111,6 +118,17 @@ TEST(Decimal, BadInputsWarnAndGiveZero) {
       {[&](auto r) { decimal_add(r, huge, huge); }, "'decimal_add', Exponent out of range"},
       {[&](auto r) { decimal_subtract(r, huge, tiny); }, "'decimal_subtract', Exponent out of range"},
       {[&](auto r) { decimal_divide(r, 15, huge, tiny); }, "'decimal_divide', Exponent out of range"},
+      // A result that would lay out more digits than the limit: a few bytes of text can ask for millions.
+      {[&](auto r) { decimal_add(r, beyond, one); }, "'decimal_add', Too many digits"},
+      {[&](auto r) { decimal_subtract(r, one, beyond); }, "'decimal_subtract', Too many digits"},
+      {[&](auto r) { decimal_add(r, beyondTiny, one); }, "'decimal_add', Too many digits"},
+      {[&](auto r) { decimal_multiply(r, half, halfAndOne); }, "'decimal_multiply', Too many digits"},
+      {[&](auto r) { decimal_divide(r, 15, beyond, three); }, "'decimal_divide', Too many digits"},
+      {[&](auto r) { decimal_integer_divide(r, beyond, three); }, "'dec_sdivide', Too many digits"},
+      {[&](auto r) { decimal_divide(r, 15, Number("1e100000"), longDivisor); },
+       "'decimal_divide', Too many digits"},
+      {[&](auto r) { decimal_divide(r, kMostDigits, one, three); }, "'decimal_divide', Too many digits"},
+      {[&](auto r) { decimal_reciprocal(r, kMostDigits, three); }, "'decimal_reciprocal', Too many digits"},
   };
   for (const auto& [operation, warning] : cases) {
     Number r("5");
@@ -119,6 +137,26 @@ TEST(Decimal, BadInputsWarnAndGiveZero) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Decimal Warning: " + warning + "\n");
     EXPECT_EQ(decimal_compare(r, zero), 0) << warning;
   }
+}
+
+TEST(Decimal, ResultsUpToTheLimitAreExact) {
+  const std::string zeros(kMostDigits / 2 - 2, '0');
+  const Number one("1"), three("3"), oneAndOne("1" + zeros + "1");
+  const Number beyondOne("1e" + std::to_string(kMostDigits - 1));
+  Number r;
+  testing::internal::CaptureStderr();
+  // 10^(L-1) + 1, 10^(L-1) - 1 and (10^(L/2-1) + 1)^2, of L, L-1 and L-1 digits, from factors of L/2 digits.
+  decimal_add(&r, beyondOne, one);
+  EXPECT_EQ(decimal_compare(&r, Number("1" + std::string(kMostDigits - 2, '0') + "1")), 0);
+  EXPECT_EQ(decimal_significant_digits(&r), kMostDigits);
+  decimal_subtract(&r, beyondOne, one);
+  EXPECT_EQ(decimal_compare(&r, Number(std::string(kMostDigits - 1, '9'))), 0);
+  decimal_multiply(&r, oneAndOne, oneAndOne);
+  EXPECT_EQ(decimal_compare(&r, Number("1" + zeros + "2" + zeros + "1")), 0);
+  // A quotient of every digit allowed, from a divisor of one digit.
+  decimal_divide(&r, 15, Number("1e" + std::to_string(kMostDigits - 16)), three);
+  EXPECT_EQ(decimal_compare(&r, Number(std::string(kMostDigits - 16, '3') + "." + std::string(16, '3'))), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Decimal, ParityAndInvalidRecords) {

@@ -1,5 +1,6 @@
 """Every request gets its own answer, through every back end, on one kernel thread, three and eight, also when
-the thread that was asked passed the question on or answered by hand and then failed."""
+the thread that was asked passed the question on or answered by hand and then failed, and when the object
+asked is deleted while the request waits for it or runs there."""
 
 import re
 from pathlib import Path
@@ -9,13 +10,13 @@ import qal2
 from test_language import BACK_ENDS
 
 HERE = Path(__file__).resolve().parent
-SOURCE = HERE / "answers.qal2"
+SOURCES = [HERE / "answers.qal2", HERE / "threads" / "deletion_races.qal2"]
 
 
 class AnswersTest(harness.TestCase):
-    def check(self, build):
-        expected = re.findall(r"// expect: ?(.*)", SOURCE.read_text())
-        load = build(SOURCE, self.dir)
+    def check(self, source, build):
+        expected = re.findall(r"// expect: ?(.*)", source.read_text())
+        load = build(source, self.dir)
         for kernel_threads in (1, 3, 8):
             with self.subTest(kernel_threads=kernel_threads):
                 result = qal2.run(load, "Main", options=["--cpus", str(kernel_threads)], cwd=self.dir)
@@ -23,5 +24,7 @@ class AnswersTest(harness.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
 
 
-for _name, _build in BACK_ENDS.items():
-    setattr(AnswersTest, f"test_{_name}", lambda self, build=_build: self.check(build))
+for _source in SOURCES:
+    for _name, _build in BACK_ENDS.items():
+        setattr(AnswersTest, f"test_{_source.stem}_{_name}",
+                lambda self, source=_source, build=_build: self.check(source, build))

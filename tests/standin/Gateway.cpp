@@ -1,5 +1,6 @@
 #include "standin/Gateway.h"
 
+#include <algorithm>
 #include <iostream>
 #include <syncstream>
 
@@ -48,11 +49,24 @@ bool asksForReply(const orbel::Envelope& envelope) {
   return envelope.fromObject.isOID() && !isReplyMethod(envelope.methodName);
 }
 
-void releaseCaller(const ZEMoid& caller) {
-  if (replyToThread(caller, ZEMtype()) || caller->isInternal()) return;
+/// A caller in another environment learns through its own gateway that an answer will not come.
+void giveUpElsewhere(const ZEMoid& caller) {
+  if (caller->isInternal()) return;
   const std::optional<ZEMoid> route = ZEMfindRoute(caller);
   const auto via = route ? (*route)->retainTarget() : std::nullopt;
   if (auto* gateway = via ? dynamic_cast<Gateway*>(via->storage()) : nullptr) gateway->giveUpOnReply();
+}
+
+/// Answers nil to each request that the caller is owed, once. A thread takes it only while it awaits that
+/// request, so a request that it has given up on answers none of its later ones.
+void releaseCaller(const ZEMoid& caller, const std::deque<orbel::Request>& unanswered) {
+  std::vector<orbel::Request> owed;
+  for (const orbel::Request& request : unanswered) {
+    if (std::ranges::find(owed, request) == owed.end()) owed.push_back(request);
+  }
+  for (const orbel::Request& request : owed) {
+    if (!replyToThread(caller, ZEMtype(), request)) return giveUpElsewhere(caller);
+  }
 }
 
 }  // namespace
@@ -85,7 +99,7 @@ void Gateway::close() {
     }
     waiting.swap(callers_);
   }
-  for (const auto& [words, caller] : waiting) releaseCaller(caller.oid);
+  for (const auto& [words, caller] : waiting) releaseCaller(caller.oid, caller.unanswered);
 }
 
 bool Gateway::addService(const ZEMstring& name, const ZEMoid& oid, const orbel::Envelope& confirmation) {
@@ -110,12 +124,15 @@ bool Gateway::addService(const ZEMstring& name, const ZEMoid& oid, const orbel::
   return true;
 }
 
-bool Gateway::takeReply(const ZEMoid& caller) {
+std::optional<orbel::Request> Gateway::takeReply(const ZEMoid& caller) {
   const std::lock_guard lock(mutex_);
   const auto found = callers_.find(caller->words());
-  if (found == callers_.end()) return false;
-  if (--found->second.unanswered == 0) callers_.erase(found);
-  return true;
+  if (found == callers_.end()) return std::nullopt;
+  std::deque<orbel::Request>& unanswered = found->second.unanswered;
+  const orbel::Request answered = unanswered.front();
+  unanswered.pop_front();
+  if (unanswered.empty()) callers_.erase(found);
+  return answered;
 }
 
 void Gateway::giveUpOnReply() {
@@ -144,15 +161,16 @@ int32_t Gateway::forward(const ZEMinvocation& call) {
   }
   if (asksForReply(envelope)) {
     const ZEMoid& caller = envelope.fromObject.asOID();
-    ++callers_.try_emplace(caller->words(), Caller{caller}).first->second.unanswered;
+    callers_.try_emplace(caller->words(), Caller{caller, {}})
+        .first->second.unanswered.push_back(orbel::requestAnswered(call));
   }
   return 0;
 }
 
-bool replyToThread(const ZEMoid& oid, const ZEMtype& result) {
+bool replyToThread(const ZEMoid& oid, const ZEMtype& result, const orbel::Request& request) {
   const auto target = oid->retainTarget();
   if (!target || !(*target)->isThread()) return false;
-  static_cast<ZEMthread&>(**target).setReplyResult(result);
+  static_cast<ZEMthread&>(**target).takeAnswer(result, request);
   return true;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "standin/Link.h"
 #include "zem/objects/ZEMobject.h"
+#include "zem/threads/ZEMthread.h"
 
 namespace standin {
 
@@ -23,17 +26,18 @@ class Gateway final : public ZEMobject {
   /// client has that route.
   [[nodiscard]] bool open(Link& link, const ZEMoid& client);
 
-  /// Withdraws the route and the services. A thread that waits for this client gets nil as its reply, and
-  /// another client that does is told through `giveUpOnReply`.
+  /// Withdraws the route and the services. A thread that still awaits a request that this client was to
+  /// answer gets nil as its answer, and another client that waits is told through `giveUpOnReply`.
   void close();
 
   /// Registers a service, and posts `confirmation` ahead of any request for it. False when the name is taken.
   [[nodiscard]] bool addService(const ZEMstring& name, const ZEMoid& oid,
                                 const orbel::Envelope& confirmation);
 
-  /// The client has sent a reply to `caller`: true, counting it as an answer, when a request that `caller`
-  /// sent through this client asked for one and has not had its answer yet.
-  [[nodiscard]] bool takeReply(const ZEMoid& caller);
+  /// The client has sent a reply to `caller`: the request that it answers, when a request that `caller`
+  /// sent through this client asked for one and has not had its answer yet. The wire names no request, so
+  /// the client is taken to answer a caller's requests in the order in which it got them.
+  [[nodiscard]] std::optional<orbel::Request> takeReply(const ZEMoid& caller);
 
   /// A request of this client will never be answered. The wire has no message for that, so a client that
   /// offers no service, and would only wait for ever, is disconnected.
@@ -42,9 +46,10 @@ class Gateway final : public ZEMobject {
   orbel::Ref<ZEMthread> performCall(int32_t* status, const ZEMinvocation& call) override;
 
  private:
+  /// One that awaits answers from the client: a thread, or an object here or elsewhere.
   struct Caller {
     ZEMoid oid;
-    size_t unanswered = 0;
+    std::deque<orbel::Request> unanswered;  ///< oldest first
   };
 
   int32_t forward(const ZEMinvocation& call);
@@ -56,8 +61,8 @@ class Gateway final : public ZEMobject {
   std::map<ZEMoidWords, Caller> callers_;
 };
 
-/// Hands `result` to the language thread that `oid` names; false when it names none. A thread's OID admits
-/// only the thread's own user, which a client never is.
-bool replyToThread(const ZEMoid& oid, const ZEMtype& result);
+/// Hands `result`, the answer to `request`, to the language thread that `oid` names; false when it names
+/// none. A thread's OID admits only the thread's own user, which a client never is.
+bool replyToThread(const ZEMoid& oid, const ZEMtype& result, const orbel::Request& request);
 
 }  // namespace standin

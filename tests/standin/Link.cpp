@@ -14,8 +14,8 @@ constexpr size_t kLongestQueueBytes = size_t{256} << 20;
 Link::Link(const ZEMoid& ownOID, std::unique_ptr<ZEMioDescriptor> socket)
     : connection_(ownOID, std::move(socket), ZEMtype()) {}
 
-std::optional<ZEMoid> Link::negotiate() {
-  if (connection_.negotiateKey() != 0 || !connection_.remoteOID.isOID()) return std::nullopt;
+std::optional<ZEMoid> Link::negotiate(const std::function<void()>& onPlaceTaken) {
+  if (connection_.negotiateKey(onPlaceTaken) != 0 || !connection_.remoteOID.isOID()) return std::nullopt;
   try {
     writer_ = std::jthread([this] { writeQueue(); });
   } catch (const std::system_error& error) {

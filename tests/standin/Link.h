@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,7 +20,8 @@ class Link {
   ~Link() { hangUp(); }
 
   /// Gives the client's OID, and starts the writer. None when the negotiation fails or there is no thread.
-  std::optional<ZEMoid> negotiate();
+  /// `onPlaceTaken` is called once the client holds its place, before it learns that it is in.
+  std::optional<ZEMoid> negotiate(const std::function<void()>& onPlaceTaken);
 
   /// None when the connection is over, or a stop has ended the wait.
   std::optional<orbel::Envelope> receive();

@@ -50,9 +50,10 @@ class Session {
       if (!negotiated) link_.hangUp();
       link_.finish();
     });
-    const std::optional<ZEMoid> client = link_.negotiate();
+    // A client that holds its place is not dropped for another, since it may already have been told that
+    // it is in.
+    const std::optional<ZEMoid> client = link_.negotiate([&negotiated] { negotiated = true; });
     if (!client) return;
-    negotiated = true;
     if (!gateway_->open(link_, *client)) return;
     while (!ZEMstopRequested()) {
       const std::optional<Envelope> envelope = link_.receive();
@@ -115,12 +116,13 @@ class Session {
   /// Any other would be taken for the service that was asked; it is refused, and the caller waits on.
   void deliverReply(const Envelope& reply) {
     const ZEMtype& caller = reply.destination;
-    if (!caller.isOID() || !gateway_->takeReply(caller.asOID())) {
+    const auto answered = caller.isOID() ? gateway_->takeReply(caller.asOID()) : std::nullopt;
+    if (!answered) {
       ORBEL_LOG(appErr, kLogWarning, "reply refused: ", orbel::Shown{caller},
                 " asked this client for no answer");
       return;
     }
-    if (replyToThread(caller.asOID(), reply.arguments.asArray()[0])) return;
+    if (replyToThread(caller.asOID(), reply.arguments.asArray()[0], *answered)) return;
     deliver(reply);
   }
 

@@ -9,8 +9,9 @@
 namespace standin {
 
 /// Negotiates with a client and delivers its envelopes, on the calling thread, until the connection ends,
-/// setting `negotiated` once the client has proved its keys. Once the environment is stopping it reads no
-/// more, but still sends until `dismissal` is requested; a dismissal before the negotiation ends it at once.
+/// setting `negotiated` once the client has proved its keys and holds its place. Once the environment is
+/// stopping it reads no more, but still sends until `dismissal` is requested; a dismissal before the
+/// negotiation ends it at once.
 void serveClient(std::unique_ptr<ZEMioDescriptor> socket, std::stop_token dismissal,
                  std::atomic<bool>& negotiated);
 

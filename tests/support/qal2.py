@@ -39,8 +39,23 @@ def compile_module(source, folder, *options, name="main"):
     return f"LoadModule {folder / name}.so"
 
 
+def printed_lines(stdout):
+    """The lines of print() in what an environment wrote on standard output: without the runtime's own lines,
+    nor the dumps of the threads that a delete ends, which run from "Thread Dump:" to their "\tSP:" line."""
+    printed = []
+    in_dump = False
+    for line in stdout.splitlines():
+        if in_dump:
+            in_dump = not line.startswith("\tSP:")
+        elif line == "Thread Dump:":
+            in_dump = True
+        elif not RUNTIME_LINE.match(line):
+            printed.append(line)
+    return printed
+
+
 def run(*rc_lines, options=(), **run_options):
     """Runs an environment until no work is left. Its result's `printed` holds the lines of print()."""
     result = harness.run(harness.STANDIN, *options, "-", input="\n".join(rc_lines) + "\n", **run_options)
-    result.printed = [line for line in result.stdout.splitlines() if not RUNTIME_LINE.match(line)]
+    result.printed = printed_lines(result.stdout)
     return result

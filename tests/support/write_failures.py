@@ -13,6 +13,18 @@ def size_limit(size):
     return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
 
 
+# The user nobody, whom the rights of files bind, for the tests that run as root.
+NOBODY = 65534
+
+
+def unprivileged():
+    """For preexec_fn: the program runs as a user whom the rights of files bind, as nobody when run by root."""
+    if os.geteuid() == 0:
+        os.setgroups([])
+        os.setgid(NOBODY)
+        os.setuid(NOBODY)
+
+
 def leftovers(directory, *keep):
     """The names in a directory other than those kept, such as the temporary files of a failed write."""
     return sorted(name for name in os.listdir(directory) if name not in keep)

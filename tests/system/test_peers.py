@@ -24,6 +24,8 @@ MEMORY_SLACK_KB = 4096
 DESCRIPTOR_SLACK = 2
 
 SILENT_SOCKETS = 40
+# Far less than the five seconds that a socket that has sent nothing is given.
+HANG_UP_SECONDS = 3
 CLAIMING_SOCKETS = 10
 # Descriptors left to the environment when it is to run out of them.
 DESCRIPTOR_ROOM = 8
@@ -40,6 +42,16 @@ LONG_NAMES = 20
 MANY_SERVICES = 80
 MOST_SERVICES = 64
 LONGEST_NAME = 511
+
+
+# The most digits that one fixed-point operation lays out.
+MOST_DIGITS = 4_000_000
+# Of the environment's processor time, for numbers that took 104 s alone before their digits were bounded.
+NUMBER_CPU_SECONDS = int(30 * harness.SLOWDOWN)
+# Address space beyond the environment's own, where adding 1 to 1E+2000000000 once took 959 MiB.
+NUMBER_MEMORY = 256 << 20
+# Every kernel thread that computes would keep a memory pool of its own.
+ONE_MEMORY_POOL = {"GLIBC_TUNABLES": "glibc.malloc.arena_max=1"}
 
 
 def limit_memory():
@@ -100,6 +112,26 @@ class Peers(harness.TestCase):
         self.await_closed(silent)
         self.assert_served()
         self.assert_level(before, f"{SILENT_SOCKETS} silent and {CLAIMING_SOCKETS} claiming sockets", connections=2)
+
+    def test_a_peer_that_hangs_up_before_sending_is_closed_at_once(self):
+        self.start_environment()
+        self.assert_served()
+        # The honest client's socket may still be counted.
+        descriptors = self.environment.descriptor_count()
+        silent = [wire.connect(self.environment.address) for _ in range(SILENT_SOCKETS)]
+        accepted = descriptors + SILENT_SOCKETS - DESCRIPTOR_SLACK
+        harness.wait_until(lambda: self.environment.descriptor_count() >= accepted, "the silent sockets to be accepted")
+        for number, plain in enumerate(silent):
+            if number % 2:
+                # A reset, where the others end with an orderly close.
+                plain.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            plain.close()
+        # Well before the five seconds that a silent socket is given.
+        deadline = time.monotonic() + HANG_UP_SECONDS
+        while self.environment.descriptor_count() > descriptors and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertLessEqual(self.environment.descriptor_count(), descriptors)
+        self.assert_served()
 
     def test_no_descriptor_left_refuses_without_spinning(self):
         self.start_environment()
@@ -187,6 +219,35 @@ class Peers(harness.TestCase):
         with wire.Peer(wire.connect(self.environment.address)) as sender:
             self.assertEqual(sender.call("/Sums", "times", wire.Fixed("-1E-2147483648"), 1),
                              [wire.Fixed("-1E-2147483648")])
+        self.assert_served()
+
+    def test_one_operation_on_a_clients_number_costs_bounded_time_and_memory(self):
+        self.start_environment(env=ONE_MEMORY_POOL)
+        self.assert_served()
+        resource.prlimit(self.environment.pid, resource.RLIMIT_CPU, (NUMBER_CPU_SECONDS,) * 2)
+        if not harness.SANITIZER_FLAGS:
+            size = self.environment.status_kb("VmSize") << 10
+            hard = resource.prlimit(self.environment.pid, resource.RLIMIT_AS)[1]
+            resource.prlimit(self.environment.pid, resource.RLIMIT_AS, (size + NUMBER_MEMORY, hard))
+        # A few bytes each, and millions of digits once an operation spells them out: zero, with a warning.
+        refused = [("square", wire.Fixed("1E+100000000")), ("square", wire.Fixed("1E+10000000")),
+                   ("add", wire.Fixed("1E+2000000000"), 1), ("add", wire.Fixed("1E-2000000000"), 1),
+                   ("times", wire.Fixed("1" * 3_000_000), wire.Fixed("1" * 3_000_000)),
+                   ("divide", wire.Fixed("1E+100000000"), 3)]
+        # The largest that the limit lets through, exactly.
+        half = MOST_DIGITS // 2 - 1
+        long = wire.Fixed("7" * (MOST_DIGITS - 1))
+        computed = [(("add", wire.Fixed(f"1E+{MOST_DIGITS - 1}"), 1), "1" + "0" * (MOST_DIGITS - 2) + "1"),
+                    (("square", wire.Fixed(f"1E+{half}")), "1" + "0" * (half - 1) + "2" + "0" * (half - 1) + "1"),
+                    (("divide", long, wire.Fixed(long)), "1")]
+        with wire.Peer(wire.connect(self.environment.address)) as sender:
+            for method, *arguments in refused:
+                self.assertEqual(sender.call("/Sums", method, *arguments), [wire.Fixed("0")], method)
+                self.assert_served()
+            self.assertEqual(sender.call("/Sums", "nearby", wire.Fixed("1E+1000000000")), ["not less"])
+            for (method, *arguments), digits in computed:
+                self.assertTrue(sender.call("/Sums", method, *arguments) == [wire.Fixed(digits)], method)
+        self.assertEqual(self.environment.count("Too many digits"), len(refused) + 2)
         self.assert_served()
 
     def test_vaultd_refuses_a_database_cut_short(self):

@@ -1,6 +1,8 @@
 """A client of a listening environment gets one answer for each request, its own, also when the method that it
 called passed the answer on to another object, or gave it by hand, and then failed or returned: the request that
-follows on the same connection gets its own answer, and nothing else arrives. On one kernel thread and on three.
+follows on the same connection gets its own answer, and nothing else arrives. So does a thread of the environment
+whose answer comes from a client: an answer to a request that it gave up on, the nil of a client that leaves, and
+a second answer are dropped, and its next request gets its own. On one kernel thread and on three.
 """
 
 import socket
@@ -25,6 +27,14 @@ LOCAL_CASES = [
 ]
 # The method of /Desk that passes the answer on to the oracle client, and whether it asks the oracle more first.
 ORACLE_CASES = [("relay", False), ("relayThenWait", True)]
+# The method of /Desk that answers the asker twice, one answerer at least being the oracle; how many requests the
+# oracle gets; and the answer that comes first, the oracle's "because" or another's.
+DOUBLE_CASES = [
+    ("relayTwice", 2, "because"),
+    ("workThenRelay", 1, "x-worked"),
+    ("handThenRelay", 1, "x-by-hand"),
+    ("relayThenHand", 1, "x-by-hand"),
+]
 
 
 class RemoteAnswers(harness.TestCase):
@@ -34,11 +44,28 @@ class RemoteAnswers(harness.TestCase):
         super().setUp()
         load = qal2.compile_object(HERE / "remote_answers.qal2", self.dir / "remote_answers.q2o")
         self.environment = self.enterContext(services.Environment(
-            self.dir, load, "Worker", "Desk", options=["--cpus", str(self.KERNEL_THREADS)]))
-        for line in ("worker is working", "desk is open"):
+            self.dir, load, "Worker", "Desk", "Slow", "Asker", options=["--cpus", str(self.KERNEL_THREADS)]))
+        for line in ("worker is working", "desk is open", "slow is open", "asker is asking"):
             self.environment.await_output(line)
         self.addCleanup(lambda: self.assertEqual(self.environment.stop(), 0, self.environment.output()))
         self.caller = self.environment.connect()
+
+    def offer(self, name):
+        """A client of the test's own that offers the service `name`."""
+        client = self.environment.connect()
+        client.call(client.remote_oid, "createTemporaryObject", "AnyClass", None, name, client.oid)
+        return client
+
+    def leave(self, client, name):
+        """Closes the client, and returns once the environment has withdrawn its service `name`."""
+        withdrawn = f"service {name} withdrawn"
+        earlier = self.environment.count(withdrawn)
+        client.close()
+        self.environment.await_output(withdrawn, earlier + 1)
+
+    def assert_settled(self, client):
+        """Whatever the client sent before has been taken in: its session answers a request of its own."""
+        self.assertEqual(client.call("/Desk", "slow", "z"), ["z answer"])
 
     def assert_silent(self, peer):
         """No further frame reaches the client within a short wait."""
@@ -69,8 +96,7 @@ class RemoteAnswers(harness.TestCase):
                 self.assert_next_request_answered(failures)
 
     def test_an_answer_passed_on_to_another_client_comes_once(self):
-        oracle = self.environment.connect()
-        oracle.call(oracle.remote_oid, "createTemporaryObject", "AnyClass", None, "/Oracle", oracle.oid)
+        oracle = self.offer("/Oracle")
         for failures, (method, asks_more) in enumerate(ORACLE_CASES, 1):
             with self.subTest(method):
                 self.caller.send("/Desk", method, ["why"])
@@ -84,6 +110,79 @@ class RemoteAnswers(harness.TestCase):
                     oracle.send(more.sender, "reply", ["held"])
                 self.assert_next_request_answered(failures)
                 self.assert_silent(oracle)
+
+    def give_up(self, gate, oracle, then):
+        """Has /Asker ask the oracle, be released by its timer and ask `then`; gives the request given up on."""
+        self.caller.send("/Asker", "giveUp", ["x", then])
+        asked = oracle.receive()
+        self.assertEqual(asked[:3], ("/Oracle", "ask", ["x"]))
+        tick = gate.receive()
+        self.assertEqual(tick[:3], ("/Gate", "tick", []))
+        gate.send(tick.sender, "reply", [None])
+        return asked
+
+    def test_an_answer_given_up_on_never_answers_a_later_request(self):
+        """/Asker gives up on the oracle and asks /Slow, which waits for the gate. Meanwhile the oracle answers
+        the request given up on, or leaves; /Slow's answer is the one that the asker gets."""
+        gate = self.offer("/Gate")
+        for leaves in (False, True):
+            with self.subTest("the oracle leaves" if leaves else "the oracle answers late"):
+                oracle = self.offer("/Oracle")
+                asked = self.give_up(gate, oracle, "/Slow")
+                held = gate.receive()
+                self.assertEqual(held[:3], ("/Gate", "hold", ["x"]))
+                if not leaves:
+                    oracle.send(asked.sender, "reply", ["late"])
+                    self.assert_settled(oracle)
+                self.leave(oracle, "/Oracle")
+                gate.send(held.sender, "reply", ["held"])
+                self.assertEqual(self.caller.reply(), ["x held"])
+                self.assert_silent(self.caller)
+        with self.subTest("the oracle is asked again"):
+            oracle = self.offer("/Oracle")
+            asked = self.give_up(gate, oracle, "/Oracle")
+            again = oracle.receive()
+            self.assertEqual(again[:3], ("/Oracle", "hold", ["x"]))
+            oracle.send(asked.sender, "reply", ["late"])
+            oracle.send(again.sender, "reply", ["again"])
+            self.assertEqual(self.caller.reply(), ["again"])
+            self.assert_silent(self.caller)
+
+    def test_a_second_answer_from_a_client_is_dropped(self):
+        """/Desk answers /Asker twice, through the oracle and another answerer, and /Asker then asks /Slow, which
+        waits for the gate; the second answer, which the oracle gives meanwhile, is dropped."""
+        gate, oracle = self.offer("/Gate"), self.offer("/Oracle")
+        for method, asks, first in DOUBLE_CASES:
+            with self.subTest(method):
+                self.caller.send("/Asker", "twice", [method, "x"])
+                requests = [oracle.receive() for _ in range(asks)]
+                for request in requests:
+                    self.assertEqual(request[:3], ("/Oracle", "ask", ["x"]))
+                if first == "because":
+                    oracle.send(requests.pop(0).sender, "reply", ["because"])
+                held = gate.receive()
+                self.assertEqual(held[:3], ("/Gate", "hold", ["x"]))
+                for request in requests:
+                    oracle.send(request.sender, "reply", ["second"])
+                self.assert_settled(oracle)
+                gate.send(held.sender, "reply", ["held"])
+                self.assertEqual(self.caller.reply(), [[first, "x held"]])
+                self.assert_silent(self.caller)
+
+    def test_a_client_that_leaves_costs_its_service_no_exception(self):
+        """A request fails after its client has left: /Desk handles that failure, and none for the nil that it
+        could not hand the client."""
+        gate = self.offer("/Gate")
+        leaving = self.offer("/Leaving")
+        leaving.send("/Desk", "failLater", ["x"])
+        held = gate.receive()
+        self.assertEqual(held[:3], ("/Gate", "hold", ["x"]))
+        self.leave(leaving, "/Leaving")
+        gate.send(held.sender, "reply", ["held"])
+        self.environment.await_output("desk handles badType")
+        # The desk takes this request after any handler that the failure started.
+        self.assertEqual(self.caller.call("/Desk", "slow", "b"), ["b answer"])
+        self.assertEqual(self.environment.count("desk handles"), 1, self.environment.output())
 
 
 class RemoteAnswersOnThreeKernelThreads(RemoteAnswers):

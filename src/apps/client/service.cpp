@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include <cerrno>
+
 #include "apps/client/command_line.h"
 #include "types/system/debug_flags.h"
 #include "types/system/kernel_threads.h"
@@ -38,12 +40,15 @@ void pauseUnlessStopped(std::chrono::seconds length) {
   }
 }
 
-std::optional<Envelope> receiveEnvelope(ZEMapi& api) {
+std::optional<Envelope> receiveEnvelope(ZEMapi& api, bool* abridged) {
   Envelope envelope;
-  if (ZEMapiReceiveResult(api, &envelope.methodName, &envelope.arguments, &envelope.fromObject,
-                          &envelope.destination, &envelope.context, &envelope.userName) != 0) {
-    return std::nullopt;
-  }
+  int32_t error = 0;
+  const int result =
+      ZEMapiReceiveResult(api, &envelope.methodName, &envelope.arguments, &envelope.fromObject,
+                          &envelope.destination, &envelope.context, &envelope.userName, &error);
+  const bool cut = result != 0 && error == ENOMEM;
+  if (abridged != nullptr) *abridged = cut;
+  if (result != 0 && !(cut && abridged != nullptr)) return std::nullopt;
   return envelope;
 }
 

@@ -29,8 +29,10 @@ void initializeService();
 /// Only a stop request cuts the pause short.
 void pauseUnlessStopped(std::chrono::seconds length);
 
-/// The next request or reply; none when the connection is lost or a stop has ended the wait.
-std::optional<Envelope> receiveEnvelope(ZEMapi& api);
+/// The next request or reply; none when the connection is lost or a stop has ended the wait. When
+/// `abridged` is given, an envelope too large for the memory at hand comes with its long strings as nil
+/// and `abridged` set; otherwise such an envelope is none.
+std::optional<Envelope> receiveEnvelope(ZEMapi& api, bool* abridged = nullptr);
 
 bool invokes(const Envelope& request, const char* method);
 

@@ -1,7 +1,9 @@
 #include "apps/vaultd/ObjectDatabase.h"
 
 #include <lmdb.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +34,9 @@ struct ObjectDatabase::Outcome {
 namespace {
 
 constexpr mdb_mode_t kFileMode = 0666;
+
+/// What a transaction writes besides its data: the pages of the tree and the meta page.
+constexpr uint64_t kWriteMarginPages = 16;
 
 constexpr char kCutFile[] = "the file is shorter than its last page,";
 
@@ -160,11 +165,26 @@ ObjectDatabase::Outcome ObjectDatabase::attempt(const Operation& operation, Work
 }
 
 template <typename Work>
-bool ObjectDatabase::transact(const Operation& operation, Work work) {
+bool ObjectDatabase::transact(const Operation& operation, Work work, uint64_t written) {
   Outcome outcome = attempt(operation, work);
   while (growMapAfter(outcome.code)) outcome = attempt(operation, work);
-  if (outcome.code != MDB_SUCCESS) logFailure(outcome.message, outcome.code);
+  if (outcome.code != MDB_SUCCESS) logFailure(outcome.message, causeOf(outcome.code, written));
   return outcome.code == MDB_SUCCESS;
+}
+
+int ObjectDatabase::causeOf(int failure, uint64_t written) const {
+  struct statvfs system {};
+  struct stat file {};
+  rlimit limit{};
+  if (failure != EIO || statvfs(file_.c_str(), &system) != 0 || stat(file_.c_str(), &file) != 0)
+    return failure;
+  const uint64_t needed = written + kWriteMarginPages * uint64_t{system.f_frsize};
+  if (uint64_t{system.f_bavail} * system.f_frsize < needed) return ENOSPC;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<uint64_t>(file.st_size) + needed > limit.rlim_cur) {
+    return EFBIG;
+  }
+  return failure;
 }
 
 int32_t ObjectDatabase::save_object(const ZEMstring& name, const ZEMstring& data) {
@@ -179,7 +199,7 @@ int32_t ObjectDatabase::save_object(const ZEMstring& name, const ZEMstring& data
     MDB_val value = valueOf(data);
     return mdb_put(transaction, database, &key, &value, 0);
   };
-  return transact(kSave, put) ? 0 : -1;
+  return transact(kSave, put, name.length() + data.length()) ? 0 : -1;
 }
 
 std::optional<ZEMstring> ObjectDatabase::read_object(const ZEMstring& name) {

@@ -49,9 +49,14 @@ class ObjectDatabase {
   /// end the process. So the file must reach the last page of the data, at the opening and at each operation.
   bool holdsEveryPage() const;
 
-  /// Commits `work(transaction, database)`, which runs again whenever the map had to grow.
+  /// Commits `work(transaction, database)`, which runs again whenever the map had to grow. `written` is
+  /// about what the work adds to the file.
   template <typename Work>
-  bool transact(const Operation& operation, Work work);
+  bool transact(const Operation& operation, Work work, uint64_t written = 0);
+
+  /// The failure as the system would name it. LMDB reports a short write as an I/O error, which is how a
+  /// full file system or a limit of the file's size shows.
+  int causeOf(int failure, uint64_t written) const;
 
   template <typename Work>
   Outcome attempt(const Operation& operation, Work& work);

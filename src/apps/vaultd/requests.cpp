@@ -1,6 +1,7 @@
 #include "apps/vaultd/requests.h"
 
 #include <algorithm>
+#include <new>
 
 #include "apps/client/service.h"
 #include "types/system/debug_flags.h"
@@ -56,14 +57,25 @@ ZEMarray listObjects(ObjectDatabase& database, const Envelope&) {
 
 ZEMarray acknowledgeStop(ObjectDatabase&, const Envelope&) { return ZEMarray::of({1}); }
 
+ZEMarray failed() { return ZEMarray::of({kFailed}); }
+ZEMarray nothingFound() { return {}; }
+ZEMarray noRows() { return ZEMarray::of({ZEMarray()}); }
+ZEMarray stopAcknowledged() { return ZEMarray::of({1}); }
+
 struct Method {
   const char* name;
   ZEMarray (*answer)(ObjectDatabase& database, const Envelope& request);
+  /// The answer to a request of this method that the memory at hand cannot serve.
+  ZEMarray (*refusal)();
 };
 
 constexpr Method kMethods[] = {
-    {"saveObject", saveObject},     {"restoreObject", restoreObject}, {"objectFault", restoreObject},
-    {"removeObject", removeObject}, {kStopMethod, acknowledgeStop},   {"listObjects", listObjects},
+    {"saveObject", saveObject, failed},
+    {"restoreObject", restoreObject, nothingFound},
+    {"objectFault", restoreObject, nothingFound},
+    {"removeObject", removeObject, failed},
+    {kStopMethod, acknowledgeStop, stopAcknowledged},
+    {"listObjects", listObjects, noRows},
 };
 
 /// Null, with an error record, for a method that is not served.
@@ -76,17 +88,35 @@ const Method* methodOf(const Envelope& request) {
   return nullptr;
 }
 
+void logRefusal(const Envelope& request) {
+  ORBEL_LOG(appErr, kLogError, "not enough memory to serve methodName=\"", request.methodName, "\"");
+}
+
+/// Memory can run out in any step of a request, for the request's data alone can be most of it: then the
+/// request is refused, and the service goes on.
+int answer(ZEMapi& api, ObjectDatabase& database, const Method& method, const Envelope& request,
+           bool abridged) {
+  const ZEMtype replyMethodName(kReplyMethod);
+  if (!abridged) {
+    try {
+      return api.performCall(request.fromObject, replyMethodName, method.answer(database, request));
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  logRefusal(request);
+  return api.performCall(request.fromObject, replyMethodName, method.refusal());
+}
+
 }  // namespace
 
 ServiceEnd serveRequests(ZEMapi& api, ObjectDatabase& database) {
-  const ZEMtype replyMethodName(kReplyMethod);
   while (!ZEMstopRequested()) {
-    const std::optional<Envelope> request = receiveEnvelope(api);
+    bool abridged = false;
+    const std::optional<Envelope> request = receiveEnvelope(api, &abridged);
     if (!request) return ServiceEnd::TransferFailed;
     const Method* method = methodOf(*request);
     if (!method) continue;
-    const int sent =
-        api.performCall(request->fromObject, replyMethodName, method->answer(database, *request));
+    const int sent = answer(api, database, *method, *request, abridged);
     if (invokes(*request, kStopMethod)) return ServiceEnd::StopServiceInvoked;
     if (sent != 0) return ServiceEnd::TransferFailed;
   }

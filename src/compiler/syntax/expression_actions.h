@@ -12,8 +12,26 @@ inline exprNode* operation(uint32_t code, exprNode* left, exprNode* right = null
   return newNode<exprNode>(code, left, right);
 }
 
+/// Whether `target = source` reads `target = target + piece` for a string variable and a string piece. Then
+/// the assignment and the append give the same text, with the same reports, since the variable is read
+/// after the piece is computed either way; but only the append keeps the text where nothing else holds
+/// it, while the sum copies it.
+inline bool appendsToItself(const exprNode& target, const exprNode& source) {
+  const auto isString = [](const exprNode& node) {
+    return !isDynamic(node.valueType) && tagOf(node.valueType) == ZEM_STRING;
+  };
+  if (target.opCode != kVariableReference || source.operatorCode() != PLUS || !isString(target)) return false;
+  const exprNode& left = *source.leftOperand();
+  const exprNode& piece = *source.rightOperand();
+  return left.opCode == kVariableReference && left.symbol == target.symbol && isString(piece);
+}
+
 inline exprNode* assignment(uint32_t code, exprNode* target, exprNode* source) {
-  return newNode<storeOperation>(requireVariable(target), source, code);
+  target = requireVariable(target);
+  if (code == ASSIGNMENT && appendsToItself(*target, *source)) {
+    return newNode<storeOperation>(target, source->rightOperand(), PLUS_EQUALS);
+  }
+  return newNode<storeOperation>(target, source, code);
 }
 
 /// `container.name`: the name is the key of an assoc, and its hash the subscript of anything else.

@@ -80,6 +80,20 @@ std::optional<std::string> readFile(const std::string& path) {
   return {};
 }
 
+/// Names the folders that were searched, in their order, since a missing `-I` or ORBEL_ROOT is the usual
+/// cause.
+void reportMissingInclude(const IncludeDirective& directive) {
+  std::cerr << "cannot locate file \"" << directive.fileName << '"';
+  if (directive.searched) {
+    const char* separator = " in the folders ";
+    for (ARRAY_SUBSCRIPT_t i = 0; i < includeDirectories.size(); ++i, separator = ", ") {
+      const ZEMtype& folder = includeDirectories[i];
+      if (folder.isString()) std::cerr << separator << '"' << folder.asString().view() << '"';
+    }
+  }
+  std::cerr << '\n';
+}
+
 void include(const IncludeDirective& directive) {
   if (files.size() > kMaxIncludeDepth) {
     reportParseError("includes nested too deeply");
@@ -88,7 +102,7 @@ void include(const IncludeDirective& directive) {
   }
   std::optional<ZEMstring> path = ZEMstring(directive.fileName);
   if (directive.searched) path = ZEMfindFileInDirectories(*path, includeDirectories);
-  if (!path) std::cerr << "cannot locate file \"" << directive.fileName << "\"\n";
+  if (!path) reportMissingInclude(directive);
 
   const size_t level = files.size() - 1;
   files[level].skipToLineEnd();

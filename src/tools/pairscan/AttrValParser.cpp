@@ -87,6 +87,7 @@ void AttrValParser::startAttributeText(std::string_view text, int debugLevel) {
   trace_ = debugLevel > 1;
   texts_.clear();
   depth_ = 0;
+  oversized_ = false;
 }
 
 ParseOutcome AttrValParser::parseAttributeValues() {
@@ -96,6 +97,10 @@ ParseOutcome AttrValParser::parseAttributeValues() {
   if (jammed_) {
     result_.reset();
     return ParseOutcome::kJammed;
+  }
+  if (oversized_) {
+    result_.reset();
+    return ParseOutcome::kTooLarge;
   }
   if (exhausted_) return ParseOutcome::kTooManyErrors;
   return status == 0 ? ParseOutcome::kParsed : ParseOutcome::kGaveUp;
@@ -117,11 +122,11 @@ void AttrValParser::reportParseError(const char* message) const {
 void AttrValParser::syntaxError(const char* message) {
   // Once the run must end, and for a token that fails again right after a recovery, nothing is said.
   const bool repeated = tokenSerial_ == recoveredAt_ && std::string_view(message).starts_with("syntax error");
-  if (!jammed_ && !exhausted_ && !repeated) reportParseError(message);
+  if (!jammed_ && !exhausted_ && !oversized_ && !repeated) reportParseError(message);
 }
 
 AttrValParser::Recovery AttrValParser::recover() {
-  if (jammed_ || exhausted_) return Recovery::kAbort;
+  if (jammed_ || exhausted_ || oversized_) return Recovery::kAbort;
   if (tokenSerial_ == recoveredAt_) return lastToken_ == 0 ? Recovery::kAbort : Recovery::kDiscard;
   recoveredAt_ = tokenSerial_;
   if (++recoveries_ <= kMaxRecoveries) return Recovery::kKeep;
@@ -133,7 +138,7 @@ AttrValParser::Recovery AttrValParser::recover() {
 int AttrValParser::nextToken(std::string** text) {
   ++tokenSerial_;
   *text = nullptr;
-  while (!jammed_ && position_ < text_.size()) {
+  while (!jammed_ && !oversized_ && position_ < text_.size()) {
     const char c = text_[position_];
     if (isWhiteSpace(c)) {
       ++position_;
@@ -151,7 +156,7 @@ int AttrValParser::word(std::string** text) {
   const size_t start = position_;
   while (position_ < text_.size() && !isDelimiter(text_[position_])) ++position_;
   const std::string_view run = text_.substr(start, position_ - start);
-  *text = keep(run);
+  if (!keep(run, text)) return 0;
   if (isName(run)) return traced(VAR_NAME, *text);
   if (isNumber(run, false)) return traced(INT_VALUE, *text);
   if (isNumber(run, true)) return traced(FLOAT_VALUE, *text);
@@ -170,7 +175,7 @@ int AttrValParser::quotedString(std::string** text) {
                      content_.c_str());
         std::fflush(stderr);
       }
-      *text = keep(content_);
+      if (!keep(content_, text)) return 0;
       return traced(STRING_CONSTANT, *text);
     }
     if (c == '\\') {
@@ -188,6 +193,15 @@ int AttrValParser::quotedString(std::string** text) {
     position_ = stop;
   }
   return 0;
+}
+
+bool AttrValParser::keep(std::string_view text, std::string** kept) {
+  if (texts_.size() == kMaxTexts) {
+    oversized_ = true;
+    return false;
+  }
+  *kept = &texts_.emplace_back(text);
+  return true;
 }
 
 int AttrValParser::traced(int token, const std::string* text) const {

@@ -23,6 +23,7 @@ enum class ParseOutcome {
   kGaveUp,         ///< There is no list: the text ended inside a set, or nested too deep.
   kJammed,         ///< A quoted string ended in a backslash; the run must end with status 2.
   kTooManyErrors,  ///< The run's syntax errors passed the limit; it must end with status 1.
+  kTooLarge,       ///< The text holds more names and values than one parse keeps; it must end with status 1.
 };
 
 /// Parses texts one after the other. The count of syntax errors runs on across texts; each text
@@ -34,6 +35,11 @@ class AttrValParser {
 
   /// Deepest nesting of sets and structures. The nodes are written recursively.
   static constexpr uint32_t kMaxNesting = 1000;
+
+  /// The most names and values that one text may hold. A parse keeps every one of them, with a node for
+  /// each assignment, at some 90 bytes a text, so that this bounds the memory of a parse as the length
+  /// of a line is bounded; a record that layoutls writes holds far fewer.
+  static constexpr size_t kMaxTexts = size_t{1} << 22;
 
   /// Tokens are traced on standard error above debug level 1. The text must outlive the parse.
   void startAttributeText(std::string_view text, int debugLevel);
@@ -64,7 +70,8 @@ class AttrValParser {
   int quotedString(std::string** text);
   int word(std::string** text);
   int traced(int token, const std::string* text) const;
-  std::string* keep(std::string_view text) { return &texts_.emplace_back(text); }
+  /// Keeps the text of a token for the grammar's actions; false after the limit of texts.
+  bool keep(std::string_view text, std::string** kept);
 
   // The text being scanned, and the texts of its tokens, which the actions move into nodes.
   std::string_view text_;
@@ -76,6 +83,7 @@ class AttrValParser {
   AttrValList result_;
   uint32_t depth_ = 0;
   bool jammed_ = false;
+  bool oversized_ = false;
   bool exhausted_ = false;
   uint32_t recoveries_ = 0;
 

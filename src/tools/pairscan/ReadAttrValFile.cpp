@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tools/pairscan/log_line_time.h"
 #include "utils/logging/log.h"
@@ -82,6 +83,12 @@ bool ReadAttrValFile::parse(std::string_view text, orbel::AttrValList& list) {
       run_.exitStatus = kJammedStatus;
       return false;
     case orbel::ParseOutcome::kTooManyErrors:
+      run_.exitStatus = EXIT_FAILURE;
+      return false;
+    case orbel::ParseOutcome::kTooLarge:
+      run_.parser.reportParseError(("more than " + std::to_string(orbel::AttrValParser::kMaxTexts) +
+                                    " names and values in one line, giving up")
+                                       .c_str());
       run_.exitStatus = EXIT_FAILURE;
       return false;
     case orbel::ParseOutcome::kParsed:

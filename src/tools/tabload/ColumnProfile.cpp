@@ -28,6 +28,8 @@ constexpr uint32_t kTextClasses = kQuote | kLetter | kOther;
 constexpr uint32_t kSafeWidth32 = std::numeric_limits<int32_t>::digits10;
 constexpr uint32_t kSafeWidth64 = std::numeric_limits<int64_t>::digits10;
 
+constexpr size_t kMaxDecimals = VariableFixedPointValue::kMaxDecimals;
+
 /// The most digits before the point that the number readers accept, leading zeros included.
 constexpr size_t kMaxIntegerDigits = 20;
 
@@ -98,14 +100,20 @@ void ColumnProfile::add(std::string_view text, size_t column) {
   }
   maxWidth_ = std::max(maxWidth_, static_cast<uint32_t>(text.size()));
   classMask_ |= kNotEmpty | classesOf(text, column);
-  if (text.size() > kSafeWidth64 && !(classMask_ & kTextClasses)) checkRange(text);
+  const bool longDecimal = text.size() > kMaxDecimals && text.find('.') != std::string_view::npos;
+  if ((text.size() > kSafeWidth64 || longDecimal) && !(classMask_ & kTextClasses)) checkRange(text);
 }
 
 void ColumnProfile::checkRange(std::string_view number) {
   const bool negative = number.starts_with('-');
   if (negative || number.starts_with('+')) number.remove_prefix(1);
   const size_t integerDigits = std::min(number.find('.'), number.size());
-  std::string digits(number.substr(0, integerDigits + 1 + VariableFixedPointValue::kMaxDecimals));
+  // A decimal that the scaled value cannot hold would lose its last digits, so the column keeps its text.
+  if (integerDigits < number.size() && number.size() - integerDigits - 1 > kMaxDecimals) {
+    fitsSigned_ = fitsUnsigned_ = false;
+    return;
+  }
+  std::string digits(number.substr(0, integerDigits + 1 + kMaxDecimals));
   digits.erase(integerDigits, 1);
 
   uint64_t magnitude = 0;

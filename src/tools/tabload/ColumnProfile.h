@@ -15,7 +15,8 @@ class ColumnProfile {
   /// The column's number is for the trace.
   void add(std::string_view text, size_t column);
 
-  /// Text for a column without a value, and for one with a number that its type could not hold.
+  /// Text for a column without a value, and for one with a number that its type could not hold, or with
+  /// more decimals than a scaled value keeps.
   uint8_t fieldType() const;
   uint32_t maxWidth() const { return maxWidth_; }
 

@@ -25,6 +25,7 @@ int Tabload::headingParsed() {
     }
     columns_.push_back(std::move(*column));
   }
+  orbel::giveUniqueNames(columns_, options_.renames);
   cells_.resize(columns_.size());
   return 0;
 }
@@ -36,8 +37,23 @@ int Tabload::processLine(char* line, size_t length) {
   const int count = splitFields(kMaxFields, fields, line, length);
   ORBEL_LOG(appErr, kLogTrace, "parsedCount=", count);
   if (!acceptFieldCount(count)) return -1;
-  if (headingSeen_) addRow({fields, std::min(static_cast<size_t>(count), columns_.size())});
+  if (!headingSeen_) return 0;
+  const std::span<char* const> cells(fields, static_cast<size_t>(count));
+  addRow(cells.first(std::min(cells.size(), columns_.size())));
+  warnOfCellsBeyondHeading(cells);
   return 0;
+}
+
+void Tabload::warnOfCellsBeyondHeading(std::span<char* const> cells) const {
+  // Empty cells after the last column, as a comma at each line's end makes, hold nothing to lose.
+  if (cells.size() <= columns_.size() ||
+      std::all_of(cells.begin() + static_cast<std::ptrdiff_t>(columns_.size()), cells.end(),
+                  [](const char* cell) { return *cell == '\0'; })) {
+    return;
+  }
+  ORBEL_LOG(appErr, kLogWarning, "Line ", recordCount + 1, " of \"", inputName, "\" has ", cells.size(),
+            " cells, and the heading names ", columns_.size(), " columns; the cells after column ",
+            columns_.size(), " are left out");
 }
 
 bool Tabload::acceptFieldCount(int count) {

@@ -40,6 +40,8 @@ class Tabload final : public CSV_File {
  private:
   bool acceptFieldCount(int count);
   void addRow(std::span<char* const> fields);
+  /// Warns when the line has cells with text beyond the heading's columns, which are not written.
+  void warnOfCellsBeyondHeading(std::span<char* const> cells) const;
   bool acceptLayout(const orbel::RecordLayout& layout) const;
   bool writeFile(orbel::RecordLayout& layout);
   bool writeRecords(orbel::RecordLayout& layout, orbel::MetaDataOutput& output);

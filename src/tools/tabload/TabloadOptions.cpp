@@ -10,7 +10,6 @@ namespace {
 
 constexpr size_t kMaxRenames = 128;
 constexpr size_t kMaxStructNameLength = 31;
-constexpr size_t kMaxSourceColumnLength = 63;
 
 bool showUsage(TabloadRequest&, CommandLine& words) {
   const TabloadOptions defaults;
@@ -56,7 +55,8 @@ bool addInput(TabloadRequest& request, CommandLine& words) {
 
 bool deleteColumn(TabloadRequest& request, CommandLine& words) {
   auto& renames = request.options.renames;
-  renames.push_back({"", takeCut(words, kMaxSourceColumnLength)});
+  // Whole, since it is matched against a column's whole cleaned name, which may be long.
+  renames.push_back({"", words.take()});
   if (renames.size() <= kMaxRenames) return true;
   std::fprintf(stderr, "%s: more than %zu --rename and --delete options\n", words.program(), kMaxRenames);
   return false;
@@ -64,8 +64,12 @@ bool deleteColumn(TabloadRequest& request, CommandLine& words) {
 
 bool renameColumn(TabloadRequest& request, CommandLine& words) {
   if (!deleteColumn(request, words)) return false;
-  request.options.renames.back().destColumnName = takeCut(words, kMaxFieldNameLength);
-  return true;
+  // Cut where the column is named, at a whole character. An empty name would leave the column out.
+  std::string& name = request.options.renames.back().destColumnName = words.take();
+  if (!name.empty()) return true;
+  std::fprintf(stderr, "%s: --rename needs a new name for \"%s\"; --delete leaves a column out\n",
+               words.program(), request.options.renames.back().srcColumn.c_str());
+  return false;
 }
 
 constexpr Option<TabloadRequest> kOptions[] = {

@@ -1,5 +1,7 @@
 // tabload turns CSV tables into metadata files, and optionally into C++ headers that describe them.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -53,10 +55,22 @@ bool replacesInput(const std::string& outputName, const orbel::TabloadRequest& r
   return false;
 }
 
+/// Whether the header would go beside an output that is no file, such as /dev/null, where it would make a
+/// file of its own; after a message.
+bool headerHasNoPlace(const std::string& outputName, const orbel::TabloadRequest& request) {
+  if (!request.options.cpp || outputName == "--stdout") return false;
+  struct stat status {};
+  if (stat(outputName.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return false;
+  ORBEL_LOG(appErr, kLogError, "Could not create \"", headerNameOf(outputName),
+            "\" to output meta data: a header goes beside a regular file, and \"", outputName, "\" is none");
+  return true;
+}
+
 Tabload::Status convert(const std::string& input, const orbel::TabloadRequest& request) {
   const std::string outputName = request.outputName.value_or(defaultOutputName(input));
   // Taken again for each input, since the output of an earlier one may be a later input.
   if (replacesInput(outputName, request, identitiesOf(request.inputs))) return Tabload::kFailed;
+  if (headerHasNoPlace(outputName, request)) return Tabload::kFailed;
   const int descriptor = openFileByName(input.c_str(), kOpenRead);
   if (descriptor < 0) {
     ORBEL_LOG(appErr, kLogError, "Could not open file \"", input, "\": ", std::strerror(errno));

@@ -52,11 +52,28 @@ int VariableQuery::assignVariableValue(VariableRecord* record) const {
   int matches = 0;
   for (const FilterWord& filter : settings_.filters) {
     if (!names(filter, *record, {path, static_cast<size_t>(pathLength)})) continue;
-    if (filter.value != nullptr) storeVariableValue(*record, filter.value, sameOrder);
+    if (filter.value != nullptr) {
+      const Assignment assignment = storeVariableValue(*record, filter.value, sameOrder);
+      if (assignment != Assignment::kStored) {
+        refuse(filter, *record, path, assignment);
+        continue;
+      }
+    }
     printVariable(*record, path);
     ++matches;
   }
   return matches;
+}
+
+void VariableQuery::refuse(const FilterWord& filter, const VariableRecord& record, const char* path,
+                           Assignment assignment) const {
+  ++refusals_;
+  // A variable that cannot be assigned at all has had its line from the store.
+  if (assignment == Assignment::kNotAssignable) return;
+  const bool sameOrder = region_.sameOrder();
+  const std::string_view name = record.name(sameOrder);
+  std::fprintf(stderr, "cannot store \"%s\" in %s/%.*s: it is no %s value\n", filter.value, path,
+               static_cast<int>(name.size()), name.data(), variableTypeName(record.type(sameOrder)));
 }
 
 void VariableQuery::printVariable(const VariableRecord& record, const char* path) const {

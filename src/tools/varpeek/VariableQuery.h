@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/varpeek/typed_value.h"
 #include "utils/base/RegionView.h"
 #include "utils/base/VariableRecord.h"
 
@@ -42,18 +43,25 @@ class VariableQuery {
       : settings_(settings), region_(region) {}
 
   /// Stores the values of the names that match the record and prints it once for each; returns how
-  /// many matched. Without names, prints any record but a node and returns 1. -1 when its parents lead
+  /// many matched. A value that the variable cannot take, and any value for a fixed-point variable or
+  /// one of a type unknown here, is refused with a message, counted in `refusals`, and neither stored
+  /// nor printed. Without names, prints any record but a node and returns 1. -1 when its parents lead
   /// out of the segment or go round in a loop.
   int assignVariableValue(VariableRecord* record) const;
+
+  int refusals() const { return refusals_; }
 
   /// Prints one line by the mask, unless the run is quiet or skips this zero value.
   void printVariable(const VariableRecord& record, const char* path) const;
 
  private:
   bool names(const FilterWord& filter, const VariableRecord& record, std::string_view path) const;
+  void refuse(const FilterWord& filter, const VariableRecord& record, const char* path,
+              Assignment assignment) const;
 
   const QuerySettings& settings_;
   const RegionView& region_;
+  mutable int refusals_ = 0;  ///< The query is const towards the segment, not towards its own count.
 };
 
 }  // namespace orbel

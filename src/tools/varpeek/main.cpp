@@ -123,9 +123,12 @@ int main(int argc, char** argv) {
   }
 
   int matches = 0;
+  int refusals = 0;
   int writeError = 0;
   for (const char* file : request.files) {
-    matches += orbel::querySegmentFile(file, request.settings);
+    const orbel::SegmentTally tally = orbel::querySegmentFile(file, request.settings);
+    matches += tally.matches;
+    refusals += tally.refusals;
     // The reason is taken at the first failed write, before later files can change errno.
     errno = 0;
     if (writeError == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)))
@@ -136,5 +139,5 @@ int main(int argc, char** argv) {
                  std::strerror(writeError));
     return EXIT_FAILURE;
   }
-  return matches > 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+  return matches > 0 && refusals == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

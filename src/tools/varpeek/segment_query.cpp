@@ -49,30 +49,31 @@ bool querySegment(const SharedMemorySegment& segment, const QuerySettings& setti
     ++tally.variables;
     tally.bytesInUse += record->blockLength(region.sameOrder());
     const int matches = query.assignVariableValue(record);
+    tally.refusals = query.refusals();
     if (matches < 0) return false;
     tally.matches += matches;
   }
   return !cursor.damaged();
 }
 
-int querySegmentFile(const char* fileName, const QuerySettings& settings) {
+SegmentTally querySegmentFile(const char* fileName, const QuerySettings& settings) {
   uint64_t length = 0;
   void* region =
       openMappedSegment(fileName, &length, settings.assigns() ? kMapWritable : kMapReadOnly, kSegmentMagic);
   SharedMemorySegment segment;
   if (region == nullptr || !segment.attach(region, length)) {
     reportUnreadable(fileName);
-    return 0;
+    return {};
   }
   if (settings.statistics) printHeader(segment.view(), length);
 
   SegmentTally tally;
   if (!querySegment(segment, settings, tally)) {
     reportUnreadable(fileName);
-    return tally.matches;
+    return tally;
   }
   if (settings.statistics) printUsage(tally, length);
-  return tally.matches;
+  return tally;
 }
 
 }  // namespace orbel

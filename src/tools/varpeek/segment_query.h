@@ -12,6 +12,7 @@ struct SegmentTally {
   uint64_t variables = 0;
   uint64_t bytesInUse = 0;  ///< The blocks of its variables.
   int matches = 0;
+  int refusals = 0;  ///< Values that their variables could not take.
 };
 
 /// Puts every variable of an attached segment through the query, in the order of the active chain.
@@ -21,8 +22,8 @@ struct SegmentTally {
                                 SegmentTally& tally);
 
 /// Maps the segment file, writable when the settings assign, and queries it, with the statistics when
-/// they are asked for. Returns the matches; a file that cannot be read is reported and gives none.
-/// The mapping stays until the program ends.
-int querySegmentFile(const char* fileName, const QuerySettings& settings);
+/// they are asked for. Returns what the walk found; a file that cannot be read is reported and gives no
+/// match. The mapping stays until the program ends.
+SegmentTally querySegmentFile(const char* fileName, const QuerySettings& settings);
 
 }  // namespace orbel

@@ -8,9 +8,17 @@
 
 namespace orbel {
 
+/// What became of a value given to a variable.
+enum class Assignment {
+  kStored,
+  kNoValueOfType,  ///< A number with anything after its digits, or one that the variable cannot hold.
+  kNotAssignable,  ///< A fixed-point value or a type unknown to varpeek, after the line that says so.
+};
+
 /// Converts the text by the record's type and stores it in the segment's byte order, so that the owner
-/// reads it at once. Integers take C's base prefixes ("0x10", "020"); a text without digits stores 0.
-void storeVariableValue(VariableRecord& record, const char* text, bool sameOrder);
+/// reads it at once. Integers take C's base prefixes ("0x10", "020"). The value stays unchanged unless it
+/// is stored.
+[[nodiscard]] Assignment storeVariableValue(VariableRecord& record, const char* text, bool sameOrder);
 
 /// Whether the value is zero, or the text empty. Records without a value never are.
 bool holdsZero(const VariableRecord& record, bool sameOrder);

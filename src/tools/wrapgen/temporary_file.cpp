@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "utils/base/ending_signals.h"
 #include "utils/base/unique_fd.h"
 
 namespace wrapgen {
@@ -25,8 +26,6 @@ struct NotedFile {
 };
 
 namespace {
-
-constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
 /// The rc file, the source and the object.
 NotedFile notedFiles[3];
@@ -70,9 +69,7 @@ void onStopSignal(int signalNumber) {
 class StopSignalsHeld {
  public:
   StopSignalsHeld() {
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int signalNumber : kStopSignals) sigaddset(&stops, signalNumber);
+    const sigset_t stops = orbel::endingSignalSet();
     sigprocmask(SIG_BLOCK, &stops, &before_);
   }
   ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -127,12 +124,12 @@ void TemporaryFile::remove() {
 }
 
 void removeTemporaryFilesOnSignals() {
-  for (const int signalNumber : kStopSignals) {
+  orbel::forEachEndingSignal([](int signalNumber) {
     // A signal that the caller has this program ignore, as nohup does, stays ignored.
     struct sigaction current {};
-    if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
     std::signal(signalNumber, onStopSignal);
-  }
+  });
   sizeSignalWasDefault = std::signal(SIGXFSZ, SIG_IGN) == SIG_DFL;
 }
 

@@ -48,9 +48,9 @@ class TemporaryFile {
   NotedFile* note_ = nullptr;  ///< Where the handler of the stop signals finds the file.
 };
 
-/// Has SIGHUP, SIGINT and SIGTERM, unless they are ignored, stop a child that `spawnAndWait` runs and
-/// remove the temporary files before they end the process; and has a write past the file size limit fail,
-/// so that the writer reports it and the files are removed.
+/// Has every signal whose default ends the process, unless it is ignored, stop a child that `spawnAndWait`
+/// runs and remove the temporary files before they end the process; and has a write past the file size limit
+/// fail, so that the writer reports it and the files are removed.
 void removeTemporaryFilesOnSignals();
 
 /// Runs a program from the search path with the signal dispositions that this process was given, and

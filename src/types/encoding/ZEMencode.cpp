@@ -117,6 +117,17 @@ std::optional<ZEMstring> orbel::encodeToString(const ZEMtype& value, uint32_t ve
 }
 
 std::unique_ptr<ZEMtype> orbel::decodeFromString(const ZEMstring& bytes) {
+  bool outOfMemory = false;
+  return decodeFromString(bytes, outOfMemory);
+}
+
+std::unique_ptr<ZEMtype> orbel::decodeFromString(const ZEMstring& bytes, bool& outOfMemory) {
+  outOfMemory = false;
   uint64_t position = 0;
-  return ZEMdecodeValue(bytes, position, kReadVersionWord);
+  try {
+    return decodeAt(bytes, position, kReadVersionWord);
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+    return nullptr;
+  }
 }

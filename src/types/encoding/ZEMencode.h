@@ -60,5 +60,7 @@ std::optional<ZEMstring> encodeToString(const ZEMtype& value, uint32_t version);
 
 /// Reads what encodeToString wrote. Bytes behind the value are ignored.
 std::unique_ptr<ZEMtype> decodeFromString(const ZEMstring& bytes);
+/// The same, telling in `outOfMemory` whether it failed because memory ran out.
+std::unique_ptr<ZEMtype> decodeFromString(const ZEMstring& bytes, bool& outOfMemory);
 
 }  // namespace orbel

@@ -198,13 +198,22 @@ std::unique_ptr<ZEMtype> decodeVersion1Set(uint32_t version, const ZEMstring& so
 }
 
 int32_t decodeOIDForm(uint32_t version, const ZEMstring& source, uint64_t& position, ZEMoidWords& words,
-                      std::optional<ZEMassoc>& attributes) {
+                      std::optional<ZEMassoc>& attributes, bool* peers) {
   attributes.reset();
   orbel::ByteCursor in = behindTag(ZEM_OID, source, position);
   for (uint32_t& word : words) word = in.u32();
   const auto content = decodeFormContent(in, version, source, position);
-  if (content == nullptr || !content->isAssoc()) return -1;
-  attributes = content->asAssoc();
+  if (content == nullptr) return -1;
+  if (peers != nullptr) *peers = false;
+  if (content->isAssoc()) {
+    attributes = content->asAssoc();
+    return 0;
+  }
+  if (peers == nullptr || !content->isArray() || content->asArray().size() != 1 ||
+      !content->asArray()[0].isAssoc())
+    return -1;
+  *peers = true;
+  attributes = content->asArray()[0].asAssoc();
   return 0;
 }
 

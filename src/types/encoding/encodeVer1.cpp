@@ -70,11 +70,16 @@ bool writeSet(ZEMencodeList& list, const ZEMset& set) {
   return true;
 }
 
-bool writeOID(ZEMencodeList& list, const ZEMoidWords& words, const ZEMassoc& attributes) {
+/// In the process's own stored data, the list of a peer's OID that was never settled goes inside an
+/// array of one element, so that reading it back tells it from the lists that the process wrote itself.
+bool writeOID(ZEMencodeList& list, const ZEMoidWords& words, const ZEMassoc& attributes,
+              ZEMoidStorage::Written written = ZEMoidStorage::Written::AsItIs) {
   const orbel::NestingLevel level;
   if (level.tooDeep()) return false;
   writeTagged(list, ZEM_OID);
   for (const uint32_t word : words) list.appendNumbers(word);
+  if (written == ZEMoidStorage::Written::AsPeers)
+    return ZEMencodeValue(ZEMarray::of({attributes}), list) == 0;
   return ZEMencodeValue(attributes, list) == 0;
 }
 
@@ -122,9 +127,11 @@ bool writeValue(ZEMencodeList& list, const ZEMtype& value) {
       return writeAssoc(list, value.asAssoc());
     case ZEM_SET:
       return writeSet(list, value.asSet());
-    case ZEM_OID:
-      value.asOID()->noteGivenOut();
-      return writeOID(list, value.asOID()->words(), value.asOID()->attributes());
+    case ZEM_OID: {
+      const ZEMoidStorage& oid = *value.asOID();
+      const ZEMoidStorage::Written written = oid.writeOut();
+      return writeOID(list, oid.words(), oid.attributes(), written);
+    }
     case ZEM_NLM:
       return writeMessage(list, *value.asNLM());
     default:

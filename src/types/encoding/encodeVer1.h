@@ -28,6 +28,9 @@ std::optional<ZEMstring> encodeNLM(const ZEMnlmStorage& message);
 
 /// These two fail in two ways. Bytes that are no such form leave the position alone. A complete form
 /// that holds some other value in place of its assoc or array is passed over, and reads as nil.
+/// With `peers` given, an OID may also hold its list inside an array of one element, as the process's
+/// own stored data writes a peer's list that was never settled; `peers` then tells which it was.
 [[nodiscard]] int32_t decodeOIDForm(uint32_t version, const ZEMstring& source, uint64_t& position,
-                                    ZEMoidWords& words, std::optional<ZEMassoc>& attributes);
+                                    ZEMoidWords& words, std::optional<ZEMassoc>& attributes,
+                                    bool* peers = nullptr);
 std::optional<ZEMnlm> decodeNLM(uint32_t version, const ZEMstring& source, uint64_t& position);

@@ -1,33 +1,26 @@
 #include "types/system/lock_regions.h"
 
-#include <array>
 #include <cstdio>
 
 namespace {
 
-constexpr uint32_t kFirstRecursiveRegion = ZEM_REGION_SOCKET_SCHEMES;
-
-struct RegionTable {
-  /// A cache line each, so that busy regions do not slow their neighbours.
-  struct alignas(64) Region {
-    pthread_mutex_t mutex;
-  };
-
-  RegionTable() {
-    for (uint32_t id = 0; id < ZEM_REGION_COUNT; ++id) {
-      ZEMinitMutex(&regions[id].mutex, id >= kFirstRecursiveRegion);
-    }
-  }
-
-  std::array<Region, ZEM_REGION_COUNT> regions;
+/// A cache line each, so that busy regions do not slow their neighbours.
+struct alignas(64) Region {
+  pthread_mutex_t mutex;
 };
 
-RegionTable& regionTable() {
-  static RegionTable table;
-  return table;
-}
+// The plain regions are held for a few instructions at a time by every kernel thread, as the queue is for
+// each slice, so that a kernel thread that finds one taken does better to spin for a moment than to sleep and
+// be woken again, which costs two switches. They are ready before any code runs, so that taking one tests
+// nothing first.
+constexpr Region kPlain{PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP};
+constexpr Region kRecursive{PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP};
+constinit Region regions[ZEM_REGION_COUNT] = {kPlain, kPlain, kPlain,     kPlain,    kPlain,
+                                              kPlain, kPlain, kRecursive, kRecursive};
+static_assert(ZEM_REGION_SOCKET_SCHEMES == 7 && ZEM_REGION_COUNT == 9,
+              "regions 7 and 8 are the recursive ones");
 
-pthread_mutex_t* mutexOf(uint32_t regionId) { return &regionTable().regions[regionId].mutex; }
+pthread_mutex_t* mutexOf(uint32_t regionId) { return &regions[regionId].mutex; }
 
 void reportRefusal(const char* call, uint32_t regionId, int code) {
   if (code != 0) std::fprintf(stderr, "%s failed regionId=%u rc=%d\n", call, regionId, code);
@@ -35,10 +28,7 @@ void reportRefusal(const char* call, uint32_t regionId, int code) {
 
 }  // namespace
 
-bool ZEMinitMutexRegions() {
-  regionTable();
-  return true;
-}
+bool ZEMinitMutexRegions() { return true; }
 
 void ZEMlockRegion(uint32_t regionId) {
   reportRefusal("pthread_mutex_lock", regionId, pthread_mutex_lock(mutexOf(regionId)));

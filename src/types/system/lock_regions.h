@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-/// Regions 0 to 6 are plain mutexes; 7 and 8 are recursive. Regions 5 and 8 are spare.
+/// Regions 0 to 6 are plain mutexes; 7 and 8 are recursive. Regions 0, 5 and 8 are spare.
 enum ZEMregion : uint32_t {
-  ZEM_REGION_OBJECTS = 0,         ///< each object's running and delayed threads
+  ZEM_REGION_OBJECTS = 0,         ///< spare: each object guards its own admission (ZEMobjectInstance)
   ZEM_REGION_EXEC_QUEUE = 1,      ///< the queue of runnable language threads
   ZEM_REGION_OIDS = 2,            ///< the OID registry and each object's OID records
   ZEM_REGION_SELECT = 3,          ///< the I/O registrations of the select wait

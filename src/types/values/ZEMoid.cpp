@@ -16,8 +16,13 @@ namespace {
 using Representation = std::unique_ptr<ZEMoidStorageBase>;
 using Standing = ZEMoidStorage::Standing;
 
-/// Set while this kernel thread reads stored data (orbel::ReadingStoredData).
+/// Set while this kernel thread reads or writes stored data (orbel::ReadingStoredData,
+/// orbel::WritingStoredData).
 thread_local bool readingStoredData = false;
+thread_local bool writingStoredData = false;
+
+/// Where the bytes of a decoded OID came from.
+enum class Origin : uint8_t { Peer, Store };
 
 /// The caller holds region 2.
 Representation representObject(ZEMoidTarget* object, const ZEMoidWords& words, const ZEMassoc& attributes) {
@@ -45,25 +50,26 @@ ZEMoidStorage* newRecord(const ZEMoidWords& words, const ZEMassoc& attributes) {
 }
 
 /// An OID of a living object of this process carries the rights of a list that this process issued
-/// for it, or held when the OID is read from stored data, never those of the list that arrived: that
-/// equal list itself, or else an empty one, which grants nothing. The caller holds region 2.
-ZEMoid findOrMakeLocal(ZEMoidTarget* object, const ZEMoidWords& words, const ZEMassoc& claimed) {
+/// for it, or held when the process wrote the OID into its stored data, never those of the list that
+/// arrived: that equal list itself, or else an empty one, which grants nothing. The caller holds region 2.
+ZEMoid findOrMakeLocal(ZEMoidTarget* object, const ZEMoidWords& words, const ZEMassoc& claimed,
+                       Origin origin) {
   const ZEMassoc* issued = object->issuedACL(claimed);
-  if (issued == nullptr && readingStoredData) issued = object->heldACL(claimed);
+  if (issued == nullptr && origin == Origin::Store) issued = object->heldACL(claimed);
   const ZEMassoc rights = issued != nullptr ? *issued : ZEMassoc();
   ZEMoidStorage* const found = findInternalOIDStorage(words, &rights);
   if (found != nullptr && found->tryAddReference()) return ZEMoid(found);
   return ZEMoid(new ZEMoidStorage(representObject(object, words, rights), Standing::Checked));
 }
 
-ZEMoid findOrMake(const ZEMoidWords& words, const ZEMassoc& attributes) {
+ZEMoid findOrMake(const ZEMoidWords& words, const ZEMassoc& attributes, Origin origin) {
   const ZEMregionLock lock(ZEM_REGION_OIDS);
   if (const ZEMoidStorage* local = findInternalOIDStorage(words, nullptr))
-    return findOrMakeLocal(local->targetObject<ZEMoidTarget>(), words, attributes);
+    return findOrMakeLocal(local->targetObject<ZEMoidTarget>(), words, attributes, origin);
   ZEMoidStorage* model = nullptr;
   ZEMoidStorage* const found = findOIDStorage(words, &attributes, &model, true);
-  // What a peer sent never shares a record with what the process read back from its store.
-  const Standing standing = readingStoredData ? Standing::Stored : Standing::Unchecked;
+  // What a peer sent never shares a record with what the process wrote into its store itself.
+  const Standing standing = origin == Origin::Store ? Standing::Stored : Standing::Unchecked;
   // The last holder drops its reference without the lock, so even a record just found may be dying.
   if (found != nullptr && found->standing() == standing && found->tryAddReference()) return ZEMoid(found);
   if (model != nullptr) return ZEMoid(new ZEMoidStorage(representLike(*model, attributes), standing));
@@ -99,6 +105,21 @@ void ZEMoidStorage::noteGivenOut() const {
     object->noteIssuedACL(attributes());
     givenOut_.store(true, std::memory_order_release);
   }
+}
+
+ZEMoidStorage::Written ZEMoidStorage::writeOut() const {
+  if (!writingStoredData) {
+    noteGivenOut();
+    return Written::AsItIs;
+  }
+  if (standing() == Standing::Unchecked) return Written::AsPeers;
+  if (storedOut_.load(std::memory_order_acquire) || !isInternal()) return Written::AsItIs;
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  if (auto* const object = targetObject<ZEMoidTarget>()) {
+    object->noteHeldACL(attributes());
+    storedOut_.store(true, std::memory_order_release);
+  }
+  return Written::AsItIs;
 }
 
 void ZEMoidStorage::settleStanding(const ZEMoidTarget& object) {
@@ -149,7 +170,10 @@ bool ZEMoidStorage::operator==(const ZEMoidStorage& other) const {
 Representation ZEMoidStorage::exchangeRepresentation(Representation replacement) {
   replacement->storage = this;
   // The object that the record names now has not yet seen its list go out.
-  if (replacement->targetObject() != nullptr) givenOut_.store(false, std::memory_order_release);
+  if (replacement->targetObject() != nullptr) {
+    givenOut_.store(false, std::memory_order_release);
+    storedOut_.store(false, std::memory_order_release);
+  }
   target_.store(replacement->targetObject(), std::memory_order_release);
   return std::exchange(representation_, std::move(replacement));
 }
@@ -157,11 +181,14 @@ Representation ZEMoidStorage::exchangeRepresentation(Representation replacement)
 std::optional<ZEMoid> ZEMdecodeOID(uint32_t version, const ZEMstring& source, uint64_t& position) {
   ZEMoidWords words;
   std::optional<ZEMassoc> attributes;
-  if (decodeOIDForm(version, source, position, words, attributes) != 0) {
+  // Only the process's own stored data may mark a list as a peer's; peers write lists alone.
+  bool peers = false;
+  if (decodeOIDForm(version, source, position, words, attributes, readingStoredData ? &peers : nullptr) !=
+      0) {
     std::cerr << "ZEMoid: ZEMdecodeOID internal failed\n";
     return std::nullopt;
   }
-  return findOrMake(words, *attributes);
+  return findOrMake(words, *attributes, readingStoredData && !peers ? Origin::Store : Origin::Peer);
 }
 
 uint32_t convertExternalReferences(const ZEMoidWords& words, ZEMoidTarget* object) {
@@ -176,6 +203,6 @@ uint32_t convertExternalReferences(const ZEMoidWords& words, ZEMoidTarget* objec
   return static_cast<uint32_t>(droppedAfterUnlocking.size());
 }
 
-orbel::ReadingStoredData::ReadingStoredData() : outer_(std::exchange(readingStoredData, true)) {}
+orbel::ReadingStoredData::ReadingStoredData() : ThreadFlagScope(readingStoredData) {}
 
-orbel::ReadingStoredData::~ReadingStoredData() { readingStoredData = outer_; }
+orbel::WritingStoredData::WritingStoredData() : ThreadFlagScope(writingStoredData) {}

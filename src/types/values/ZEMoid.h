@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "types/values/ZEMassoc.h"
 #include "types/values/ZEMtype.h"
@@ -50,11 +51,15 @@ class ZEMoidStorage final : public ZEMreferenceCount {
   enum class ReferenceType : uint32_t { Internal = 1, External = 5 };
 
   /// Whether the access-control list is known to be one that this process made or issued for the
-  /// object. A list read from bytes while its object was elsewhere is Unchecked, or Stored when the
-  /// bytes were the process's own stored data (orbel::ReadingStoredData), until an object with those
-  /// words is imported: then it stays if the object issued an equal one (ZEMoidTarget::issuedACL), or
-  /// for a Stored one held it (ZEMoidTarget::heldACL), and is Refused otherwise, which it stays.
+  /// object. A list that a peer sent while its object was elsewhere is Unchecked, and stays so through
+  /// the process's own stored data; one that the process wrote there itself reads back as Stored
+  /// (orbel::ReadingStoredData). Either waits until an object with those words is imported: then it
+  /// stays if the object issued an equal one (ZEMoidTarget::issuedACL), or for a Stored one held it
+  /// (ZEMoidTarget::heldACL), and is Refused otherwise, which it stays.
   enum class Standing : uint8_t { Checked, Unchecked, Stored, Refused };
+
+  /// How writeOut() wants the list written: as it is, or marked as a peer's that is not yet settled.
+  enum class Written : uint8_t { AsItIs, AsPeers };
 
   /// Enters the registry. The caller holds region 2.
   ZEMoidStorage(std::unique_ptr<ZEMoidStorageBase> representation, Standing standing);
@@ -83,6 +88,12 @@ class ZEMoidStorage final : public ZEMreferenceCount {
   /// internal one tells its object that its list went out (ZEMoidTarget::issuedACL). The first call
   /// in each life of the object takes region 2, so the caller must not hold it.
   void noteGivenOut() const;
+
+  /// The record is about to be written out, to a peer or, within orbel::WritingStoredData, into the
+  /// process's own stored data. Stored data reaches no peer, so there an internal record's list is only
+  /// held for its object (ZEMoidTarget::heldACL), and an Unchecked record's is to be written as a
+  /// peer's, so that reading it back gives it no more than the peer's list had. Locks as noteGivenOut.
+  Written writeOut() const;
   ReferenceType referenceType() const {
     return isInternal() ? ReferenceType::Internal : ReferenceType::External;
   }
@@ -143,16 +154,19 @@ class ZEMoidStorage final : public ZEMreferenceCount {
   const ZEMassoc attributes_;
   std::atomic<ZEMoidTarget*> target_{nullptr};
   std::atomic<Standing> standing_;
-  /// Set once the list went out in the object's current life; cleared when the record names an object again.
+  /// Set once the list went out to a peer, and once it went into stored data, in the object's current
+  /// life; cleared when the record names an object again.
   mutable std::atomic<bool> givenOut_{false};
+  mutable std::atomic<bool> storedOut_{false};
   std::unique_ptr<ZEMoidStorageBase> representation_;
 };
 
 /// Reads an OID form and gives the record that the process has for these words and attributes, or
 /// else a new one. An OID of a living object of this process takes its rights from the lists that the
-/// process issued for the object (ZEMoidTarget::issuedACL), or, read from stored data, held for it,
-/// never from the bytes; one of an object elsewhere is Unchecked or Stored, and shares no record of
-/// another standing. A failure is reported on standard error; see decodeOIDForm for the position.
+/// process issued for the object (ZEMoidTarget::issuedACL), or, read from stored data and not marked
+/// there as a peer's, held for it, never from the bytes; one of an object elsewhere is Unchecked or
+/// Stored, and shares no record of another standing. A failure is reported on standard error; see
+/// decodeOIDForm for the position.
 std::optional<ZEMoid> ZEMdecodeOID(uint32_t version, const ZEMstring& source, uint64_t& position);
 
 /// Makes every external record of these words name `object`, and returns how many there were. Each
@@ -161,17 +175,33 @@ uint32_t convertExternalReferences(const ZEMoidWords& words, ZEMoidTarget* objec
 
 namespace orbel {
 
-/// While one lives on a kernel thread, the OIDs that it decodes come from the process's own stored data,
-/// as an import reads an object's encoded data, and not from a peer.
-class ReadingStoredData {
+/// Sets a flag of the kernel thread for its lifetime.
+class ThreadFlagScope {
  public:
-  ReadingStoredData();
-  ~ReadingStoredData();
-  ReadingStoredData(const ReadingStoredData&) = delete;
-  ReadingStoredData& operator=(const ReadingStoredData&) = delete;
+  ThreadFlagScope(const ThreadFlagScope&) = delete;
+  ThreadFlagScope& operator=(const ThreadFlagScope&) = delete;
+
+ protected:
+  explicit ThreadFlagScope(bool& flag) : flag_(flag), outer_(std::exchange(flag, true)) {}
+  ~ThreadFlagScope() { flag_ = outer_; }
 
  private:
+  bool& flag_;
   bool outer_;
+};
+
+/// While one lives on a kernel thread, the OIDs that it decodes come from the process's own stored data,
+/// as an import reads an object's encoded data, and not from a peer.
+class ReadingStoredData : ThreadFlagScope {
+ public:
+  ReadingStoredData();
+};
+
+/// While one lives on a kernel thread, the OIDs that it encodes go into the process's own stored data,
+/// as encodeObject writes an object's data, and to no peer.
+class WritingStoredData : ThreadFlagScope {
+ public:
+  WritingStoredData();
 };
 
 }  // namespace orbel

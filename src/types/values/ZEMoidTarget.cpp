@@ -57,9 +57,14 @@ std::vector<ZEMassoc> ZEMoidTarget::heldACLs() const {
   return lists;
 }
 
+void ZEMoidTarget::noteHeldACL(const ZEMassoc& acl) {
+  // An empty list grants nothing, and is what a refused OID shows.
+  if (!acl.empty() && heldACL(acl) == nullptr) heldACLs_.push_back(acl);
+}
+
 void ZEMoidTarget::holdACL(const ZEMassoc& acl) {
   const ZEMregionLock lock(ZEM_REGION_OIDS);
-  if (heldACL(acl) == nullptr) heldACLs_.push_back(acl);
+  noteHeldACL(acl);
 }
 
 const ZEMassoc* ZEMoidTarget::heldACL(const ZEMassoc& claimed) const { return findEqual(heldACLs_, claimed); }

@@ -29,8 +29,8 @@ class ZEMoidTarget : public ZEMreferenceCount {
   bool oidsDetached() const { return oidsDetached_; }
 
   /// Access lists travel inside OIDs, where any peer can write one. So the object keeps, once each,
-  /// the lists that this process issued for it: those of its OIDs written out as bytes, and those
-  /// that code made OIDs with in order to hand them out. An OID that comes back takes the rights of
+  /// the lists that this process issued for it: those of its OIDs written out as bytes for a peer, and
+  /// those that code made OIDs with in order to hand them out. An OID that comes back takes the rights of
   /// the one that its list equals, and none when no list does. A record may die long before the
   /// bytes that it gave come back, and the lists go with the object's encoded data, since stored
   /// OIDs outlive the process. The caller holds region 2.
@@ -43,13 +43,16 @@ class ZEMoidTarget : public ZEMreferenceCount {
   /// The issued lists, in the order they were issued. Takes region 2.
   std::vector<ZEMassoc> issuedACLs() const;
 
-  /// The lists of the OIDs of the object that the process holds and never issued. Their holders may be
-  /// stored after the object and read back by a new run of the process, so the object's encoded data
-  /// carries them too; but a peer never saw them, so only an OID read from the process's own stored
-  /// data takes their rights (orbel::ReadingStoredData), never one that a peer sent.
+  /// The lists of the OIDs of the object that the process holds, or wrote into its stored data, and
+  /// never issued. Their holders may be stored after the object and read back by a new run of the
+  /// process, so the object's encoded data carries them too; but a peer never saw them, so only an OID
+  /// that the process itself wrote into its stored data and reads back takes their rights
+  /// (orbel::ReadingStoredData), never one that a peer sent.
   /// Those restored with the object, or held now, once each and without the issued ones. Takes region 2.
   std::vector<ZEMassoc> heldACLs() const;
-  /// Restores a held list. Takes region 2.
+  /// Restores a held list, or holds one that went into stored data. The caller holds region 2.
+  void noteHeldACL(const ZEMassoc& acl);
+  /// noteHeldACL for a caller that does not hold region 2.
   void holdACL(const ZEMassoc& acl);
   /// The held list equal to `claimed`, or null. The caller holds region 2.
   const ZEMassoc* heldACL(const ZEMassoc& claimed) const;

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "utils/base/ending_signals.h"
+
 namespace orbel {
 
 /// A temporary file now open, for a signal handler to remove: its path is complete whenever the flag is
@@ -30,9 +32,6 @@ PendingFile pendingFiles[4];
 
 /// The longest name of a directory entry on the file systems in use.
 constexpr size_t kLongestName = 255;
-
-/// The signals whose handler removes the pending files.
-constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
 PendingFile* notePending(const std::string& path) {
   if (path.size() >= sizeof PendingFile::path) return nullptr;
@@ -80,6 +79,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
     : target_(std::move(other.target_)),
       place_(std::move(other.place_)),
       temporary_(std::exchange(other.temporary_, {})),
+      refusedDirectory_(std::move(other.refusedDirectory_)),
       file_(std::move(other.file_)),
       pending_(std::exchange(other.pending_, nullptr)) {}
 
@@ -89,6 +89,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   target_ = std::move(other.target_);
   place_ = std::move(other.place_);
   temporary_ = std::exchange(other.temporary_, {});
+  refusedDirectory_ = std::move(other.refusedDirectory_);
   file_ = std::move(other.file_);
   pending_ = std::exchange(other.pending_, nullptr);
   return *this;
@@ -96,6 +97,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
 
 bool StagedFile::open() {
   discard();
+  refusedDirectory_.clear();
   if (target_.empty()) {
     errno = ENOENT;
     return false;
@@ -131,26 +133,42 @@ bool StagedFile::openTemporary(const std::string& place) {
   constexpr size_t kAddedLength = sizeof ".XXXXXX";
   const std::string stem = path.filename().string().substr(0, kLongestName - kAddedLength);
   std::string name = (path.parent_path() / ("." + stem + ".XXXXXX")).string();
-  // The stop signals wait until the new file is noted, so that their handler finds every file it must remove.
-  sigset_t stops, before;
-  sigemptyset(&stops);
-  for (const int signalNumber : kStopSignals) sigaddset(&stops, signalNumber);
+  // The signals wait until the new file is noted, so that their handler finds every file it must remove.
+  const sigset_t stops = endingSignalSet();
+  sigset_t before;
   sigprocmask(SIG_BLOCK, &stops, &before);
   file_.reset(mkostemp(name.data(), O_CLOEXEC));
   if (file_) pending_ = notePending(name);
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (!file_) return false;
+  if (!file_) {
+    // The target may be writable where its directory is not; the message must name what refused.
+    refusedDirectory_ = path.has_parent_path() ? path.parent_path().string() : ".";
+    return false;
+  }
   place_ = place;
   temporary_ = name;
   struct stat replaced {};
-  // The new file may have another owner than the one it replaces, so it takes the permissions alone, not
-  // the set-user-ID, set-group-ID and sticky bits.
-  const mode_t fileMode = stat(place.c_str(), &replaced) == 0 ? replaced.st_mode & 0777 : modeOfNewFiles();
+  const bool replaces = stat(place.c_str(), &replaced) == 0;
+  // The file replaced keeps its owner and group where the writer may give them, as root may. Otherwise
+  // the new file may have another owner, so it takes the permissions alone, not the set-user-ID,
+  // set-group-ID and sticky bits.
+  if (replaces) keepOwner(replaced);
+  const mode_t fileMode = replaces ? replaced.st_mode & 0777 : modeOfNewFiles();
   if (fchmod(file_.get(), fileMode) == 0) return true;
   const int reason = errno;
   discard();
   errno = reason;
   return false;
+}
+
+void StagedFile::keepOwner(const struct stat& replaced) {
+  struct stat made {};
+  if (fstat(file_.get(), &made) != 0 || (made.st_uid == replaced.st_uid && made.st_gid == replaced.st_gid))
+    return;
+  // A writer who may not give the file its owner may still give it its group.
+  if (fchown(file_.get(), replaced.st_uid, replaced.st_gid) != 0) {
+    [[maybe_unused]] const int ignored = fchown(file_.get(), static_cast<uid_t>(-1), replaced.st_gid);
+  }
 }
 
 bool StagedFile::commit() {
@@ -190,12 +208,12 @@ std::optional<FileIdentity> identityOf(int descriptor) {
 }
 
 void removeStagedFilesOnSignals() {
-  for (const int signalNumber : kStopSignals) {
+  forEachEndingSignal([](int signalNumber) {
     // A signal that the caller has the program ignore, as nohup does, stays ignored.
     struct sigaction current {};
-    if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
     std::signal(signalNumber, removePendingFiles);
-  }
+  });
   failWritesPastSizeLimit();
 }
 

@@ -3,6 +3,7 @@
 // An output file that replaces what its name held only once it has been written in full, so that a
 // failed or interrupted writer never truncates, changes or removes an existing file.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -22,7 +23,8 @@ class StagedFile {
   ~StagedFile() { discard(); }
 
   /// Opens a descriptor for writing, truncating. A regular file, or a name that holds nothing yet, is
-  /// written under a temporary name in the same directory, with the mode of the file it replaces;
+  /// written under a temporary name in the same directory, with the mode, and where it may be given, the
+  /// owner and group of the file it replaces;
   /// anything else, such as /dev/stdout or a pipe, is written as it is. False, with errno set, when the
   /// target cannot be written.
   [[nodiscard]] bool open();
@@ -33,6 +35,10 @@ class StagedFile {
   /// Where the bytes go until `commit`: the temporary file, or the target itself.
   const std::string& path() const { return temporary_.empty() ? target_ : temporary_; }
 
+  /// After a failed `open`, the directory that refused the temporary file, or empty when something else
+  /// failed.
+  const std::string& refusedDirectory() const { return refusedDirectory_; }
+
   /// Closes the descriptor and puts the file in place. False, with errno set, when it could not be
   /// closed or moved; the target then stays as it was.
   [[nodiscard]] bool commit();
@@ -42,11 +48,13 @@ class StagedFile {
 
  private:
   bool openTemporary(const std::string& place);
+  void keepOwner(const struct stat& replaced);
   void forget();
 
   std::string target_;
   std::string place_;      ///< Where the temporary file goes: the target, or the file it links to.
   std::string temporary_;  ///< Empty while nothing is staged.
+  std::string refusedDirectory_;
   UniqueFd file_;
   PendingFile* pending_ = nullptr;  ///< Where a signal handler finds the temporary file.
 };
@@ -67,8 +75,9 @@ std::optional<FileIdentity> identityOf(int descriptor);
 /// end the process with SIGXFSZ.
 void failWritesPastSizeLimit();
 
-/// Has SIGHUP, SIGINT and SIGTERM remove the temporary files before they end the process, unless they
-/// are ignored, and has a write past the process's file size limit fail with EFBIG rather than end the
+/// Has every signal whose default ends the process (SIGHUP, SIGINT, SIGQUIT, SIGPIPE and the others that
+/// ending_signals.h lists) remove the temporary files before it ends the process, unless it is ignored
+/// or handled already, and has a write past the process's file size limit fail with EFBIG rather than end the
 /// process, so that the writer reports it and removes its file.
 void removeStagedFilesOnSignals();
 

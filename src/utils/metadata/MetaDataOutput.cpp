@@ -35,7 +35,14 @@ std::optional<MetaDataOutput> MetaDataOutput::create(std::string name, Placing p
   if (placing == Placing::kStaged ? staged.open() : static_cast<bool>(direct)) {
     return MetaDataOutput(std::move(name), std::move(staged), std::move(direct));
   }
-  ORBEL_LOG(appErr, kLogError, "Could not create \"", name, "\" to output meta data: ", std::strerror(errno));
+  const int reason = errno;
+  if (!staged.refusedDirectory().empty()) {
+    ORBEL_LOG(appErr, kLogError, "Could not create \"", name, "\" to output meta data: the directory \"",
+              staged.refusedDirectory(), "\" takes no new file: ", std::strerror(reason));
+  } else {
+    ORBEL_LOG(appErr, kLogError, "Could not create \"", name,
+              "\" to output meta data: ", std::strerror(reason));
+  }
   return std::nullopt;
 }
 

@@ -15,14 +15,15 @@ char escaped(char byte, char quote) {
   return byte == 'r' ? '\r' : '\0';
 }
 
-/// Copies the quoted text that starts after the quote at `read`. Returns the position after its end. The
-/// quote doubled stands for one; a backslash before the quote, a backslash, `n` or `r` stands for that
-/// quote, a backslash, a line feed or a carriage return, and before any other byte it is text.
+/// Copies the quoted text that starts after the quote at `read`. Returns the position after its end, or
+/// null when the line ends first. The quote doubled stands for one; a backslash before the quote, a
+/// backslash, `n` or `r` stands for that quote, a backslash, a line feed or a carriage return, and before
+/// any other byte it is text.
 char* copyQuoted(char* read, char* end, char*& write) {
   const char quote = *read++;
   while (read < end) {
     const char byte = *read++;
-    if (byte == quote && (read == end || *read != quote)) break;
+    if (byte == quote && (read == end || *read != quote)) return read;
     if (byte == quote) {
       // A doubled quote stands for one.
       *write++ = *read++;
@@ -33,7 +34,7 @@ char* copyQuoted(char* read, char* end, char*& write) {
       *write++ = byte;
     }
   }
-  return read;
+  return nullptr;
 }
 
 }  // namespace
@@ -84,11 +85,22 @@ int CSV_File::splitFields(int maximum, char** fields, char* line, size_t length)
         break;
       case Role::Quote:
         read = copyQuoted(read, end, write);
+        if (read == nullptr) {
+          warnOfOpenQuote();
+          read = end;
+        }
         break;
     }
   }
   *write = *end = '\0';
   return count;
+}
+
+void CSV_File::warnOfOpenQuote() const {
+  // The lines before this one have been counted, the heading among them.
+  ORBEL_LOG(ioErr, kLogWarning, "Line ", recordCount + 1, " of \"", inputName,
+            "\" ends inside a quote: a field never spans lines, and a line feed in a quoted field is written "
+            "as \\n");
 }
 
 std::span<char* const> CSV_File::fieldNames() const {

@@ -12,7 +12,8 @@
 ///
 /// A quote may open anywhere in a field and runs to its partner or the end of the line. Inside it, the
 /// quote character doubled, or with a backslash before it, is that character, `\\` is a backslash, and
-/// `\n` and `\r` are a line feed and a carriage return. Fields never span lines.
+/// `\n` and `\r` are a line feed and a carriage return. Fields never span lines: a line that ends inside a
+/// quote gets a warning that names the input and the line.
 class CSV_File : public Read_And_Process_File {
  public:
   static constexpr int kMaxFields = 128;
@@ -49,6 +50,7 @@ class CSV_File : public Read_And_Process_File {
   void assignRole(std::string_view characters, Role role);
   void assignList(std::string_view list, Role role, const char* listName);
   void traceFieldNames() const;
+  void warnOfOpenQuote() const;
 
   std::array<Role, 256> roles_{};
   std::string headingCopy_;

@@ -94,8 +94,11 @@ int32_t Read_And_Process_File::processLines(uint32_t flags) {
   ReadBuffer input(kBufferSize);
   bool heading = flags & kFirstLineIsHeading;
   recordCount = 0;
+  // The unread bytes before this offset hold no newline, so that a long line that arrives in many reads
+  // is searched once, not once for each read.
+  size_t searched = 0;
   return drive(input, [&](bool atEnd) {
-    while (nextLine(input, heading) > 0) heading = false;
+    while (nextLine(input, heading, searched) > 0) heading = false;
     input.compact();
     if (input.room() == 0 && !makeRoomForLine(input)) return false;
     // The read that found the end had room, so this line too has a spare byte after it.
@@ -126,9 +129,13 @@ int32_t Read_And_Process_File::processBlocks(size_t blockSize) {
   });
 }
 
-size_t Read_And_Process_File::nextLine(ReadBuffer& input, bool heading) {
-  const size_t newline = input.unread().find('\n');
-  if (newline == std::string_view::npos) return 0;
+size_t Read_And_Process_File::nextLine(ReadBuffer& input, bool heading, size_t& searched) {
+  const size_t newline = input.unread().find('\n', searched);
+  if (newline == std::string_view::npos) {
+    searched = input.unread().size();
+    return 0;
+  }
+  searched = 0;
   char* line = input.data + input.pos;
   handOnLine(line, newline > 0 && line[newline - 1] == '\r' ? newline - 1 : newline, heading);
   input.pos += newline + 1;

@@ -88,7 +88,8 @@ class Read_And_Process_File {
   /// Grows a full line buffer within `maxLineLength`. False after a message.
   bool makeRoomForLine(ReadBuffer& input);
 
-  /// Hands on the next complete line. Returns the bytes that it took, or 0.
-  size_t nextLine(ReadBuffer& input, bool heading);
+  /// Hands on the next complete line, searching for its end from `searched` bytes into the unread ones.
+  /// Returns the bytes that it took, or 0 after noting that none of the unread bytes ends a line.
+  size_t nextLine(ReadBuffer& input, bool heading, size_t& searched);
   void handOnLine(char* line, size_t length, bool heading);
 };

@@ -64,20 +64,22 @@ int ZEMapiConnect(ZEMapi& api, const ZEMtype& credentials) {
 void ZEMapiDisconnect(ZEMapi& api) { api = {}; }
 
 int ZEMapiReceiveResult(ZEMapi& api, ZEMtype* methodName, ZEMtype* arguments, ZEMtype* fromObject,
-                        ZEMtype* destination, ZEMtype* context, ZEMtype* userName) {
+                        ZEMtype* destination, ZEMtype* context, ZEMtype* userName, int32_t* error) {
   ZEMtype message;
-  const bool received = api.connection != nullptr && api.connection->receiveMessage(message) == 0;
+  int32_t failure = 0;
+  const bool received = api.connection != nullptr && api.connection->receiveMessage(message, &failure) == 0;
   if (received) trace("message result=", message);
+  orbel::setIfWanted(error, failure);
   const auto envelope = orbel::Envelope::fromMessage(message);
-  if (!envelope) {
+  if (!envelope || !received) {
     if (ZEMdebugging(ZEM_DEBUG_EVENTS)) std::cerr << "Could not receive message" << std::endl;
-    return -1;
   }
+  if (!envelope) return -1;
   *methodName = envelope->methodName;
   *arguments = envelope->arguments;
   orbel::setIfWanted(fromObject, envelope->fromObject);
   orbel::setIfWanted(destination, envelope->destination);
   orbel::setIfWanted(context, envelope->context);
   orbel::setIfWanted(userName, envelope->userName);
-  return 0;
+  return received ? 0 : -1;
 }

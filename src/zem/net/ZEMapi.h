@@ -36,7 +36,10 @@ void ZEMapiCreate(ZEMapi& api, const ZEMassoc& acl, const char* destination);
 void ZEMapiDisconnect(ZEMapi& api);
 
 /// Receives the next envelope, whether reply or request: 0, or -1 also for a message that is no envelope.
-/// The last four outputs may be null. The types of the fields are not checked.
+/// The last five outputs may be null. The types of the fields are not checked. An envelope too large for
+/// the memory at hand gives -1 with the `error` ENOMEM; the outputs then hold it with its long strings
+/// as nil, or stay as they were when not even that could be read.
 [[nodiscard]] int ZEMapiReceiveResult(ZEMapi& api, ZEMtype* methodName, ZEMtype* arguments,
                                       ZEMtype* fromObject = nullptr, ZEMtype* destination = nullptr,
-                                      ZEMtype* context = nullptr, ZEMtype* userName = nullptr);
+                                      ZEMtype* context = nullptr, ZEMtype* userName = nullptr,
+                                      int32_t* error = nullptr);

@@ -2,14 +2,19 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 
 #include "types/system/debug_flags.h"
 #include "types/values/ZEMarray.h"
 #include "types/values/ZEMprocessIdentity.h"
+#include "utils/base/optional_output.h"
 #include "utils/logging/log.h"
+#include "zem/net/abridged_message.h"
 #include "zem/net/domain_keys.h"
+#include "zem/net/frames.h"
 #include "zem/net/schemes.h"
 
 namespace {
@@ -65,17 +70,135 @@ int ZEMconnection::sendMessage(const ZEMtype& value, int32_t* error) {
 }
 
 int ZEMconnection::receiveMessage(ZEMtype& value, int32_t* error) {
-  const auto body = receiveString(error);
-  if (!body) return -1;
-  const auto plaintext = decrypt(*body);
-  if (!plaintext) {
+  if (descriptor == nullptr) return -1;
+  int32_t failure = 0;
+  orbel::UnheldBody unheld;
+  std::optional<std::string> body =
+      orbel::readFrameBytes(*descriptor, wait_, &failure, frameLimits_, &unheld);
+  if (!body) {
+    if (failure == ENOMEM) failure = receiveUnheld(value, std::move(unheld));
+    orbel::setIfWanted(error, failure);
+    return -1;
+  }
+  if (ZEMdecryptInPlace(decryptCipher.get(), decryptKey.get(), *body) != 0) {
     if (ZEMdebugging(ZEM_DEBUG_EVENTS)) std::fputs("receiveMessage:decrypt failed\n", stderr);
     return -1;
   }
-  const auto decoded = decodeMessage(*plaintext);
+  const ZEMstring plaintext(std::move(*body), ZEMstringKind::Binary);
+  bool outOfMemory = false;
+  auto decoded = orbel::decodeFromString(plaintext, outOfMemory);
+  if (decoded == nullptr && outOfMemory) {
+    orbel::MemoryBytes bytes(plaintext.view());
+    decoded = orbel::decodeAbridged(bytes);
+    if (decoded != nullptr) value = std::move(*decoded);
+    orbel::setIfWanted(error, ENOMEM);
+    return -1;
+  }
   if (decoded == nullptr) return -1;
   value = std::move(*decoded);
   return 0;
+}
+
+namespace {
+
+/// The plain bytes of a body that is not held, decrypted a piece at a time as they arrive.
+class UnheldPlainBytes final : public orbel::PlainBytes {
+ public:
+  using ReadPiece = std::function<bool(std::span<char>)>;
+  using Decrypt = std::function<bool(std::span<char>)>;
+
+  UnheldPlainBytes(orbel::UnheldBody&& body, ReadPiece readPiece, Decrypt decrypt)
+      : start_(std::move(body.start)),
+        rest_(body.rest),
+        readPiece_(std::move(readPiece)),
+        decrypt_(std::move(decrypt)) {}
+
+  bool read(std::span<char> bytes) override {
+    for (size_t done = 0; done < bytes.size();) {
+      if (at_ == piece_.size() && !nextPiece()) return false;
+      const size_t count = std::min(bytes.size() - done, piece_.size() - at_);
+      std::copy_n(piece_.data() + at_, count, bytes.data() + done);
+      at_ += count;
+      done += count;
+    }
+    return true;
+  }
+
+  bool skip(uint64_t count) override {
+    while (count > 0) {
+      if (at_ == piece_.size() && !nextPiece()) return false;
+      const size_t step = std::min<uint64_t>(count, piece_.size() - at_);
+      at_ += step;
+      count -= step;
+    }
+    return true;
+  }
+
+  /// Takes what is left of the body, so that the next frame can be read; false when the peer is gone.
+  bool drain() {
+    decrypting_ = false;
+    while (startAt_ < start_.size() || rest_ > 0) {
+      if (!nextPiece()) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kPieceBytes = 64 << 10;
+
+  /// The next bytes of the body, from those already read and then from the descriptor, in whole blocks as
+  /// far as the body has them.
+  bool nextPiece() {
+    const size_t fromStart = std::min(kPieceBytes, start_.size() - startAt_);
+    const size_t fromRest = static_cast<size_t>(std::min<uint64_t>(kPieceBytes - fromStart, rest_));
+    if (fromStart + fromRest == 0) return false;
+    piece_.resize(fromStart + fromRest);
+    std::copy_n(start_.data() + startAt_, fromStart, piece_.data());
+    startAt_ += fromStart;
+    if (startAt_ == start_.size()) {
+      // Those bytes may be most of the memory at hand.
+      std::string().swap(start_);
+      startAt_ = 0;
+    }
+    if (fromRest > 0 && !readPiece_({piece_.data() + fromStart, fromRest})) return failed();
+    rest_ -= fromRest;
+    at_ = 0;
+    return !decrypting_ || decrypt_(piece_) || failed();
+  }
+
+  bool failed() {
+    piece_.clear();
+    at_ = 0;
+    return false;
+  }
+
+  std::string start_;
+  size_t startAt_ = 0;
+  uint64_t rest_;
+  ReadPiece readPiece_;
+  Decrypt decrypt_;
+  std::string piece_;
+  size_t at_ = 0;
+  bool decrypting_ = true;
+};
+
+}  // namespace
+
+int32_t ZEMconnection::receiveUnheld(ZEMtype& value, orbel::UnheldBody&& unheld) {
+  const uint64_t length = unheld.start.size() + unheld.rest;
+  int32_t failure = 0;
+  UnheldPlainBytes bytes(
+      std::move(unheld),
+      [&](std::span<char> piece) {
+        return orbel::readFramePiece(*descriptor, wait_, &failure, frameLimits_, piece);
+      },
+      [&](std::span<char> piece) { return ZEMdecryptBlocks(decryptCipher.get(), decryptKey.get(), piece); });
+  auto decoded = orbel::decodeAbridged(bytes);
+  if (!bytes.drain()) return failure != 0 ? failure : EPIPE;
+  ORBEL_LOG(appErr, kLogError, "receiveMessage: a message of ", length,
+            " bytes is more than the memory at hand can hold");
+  if (decoded != nullptr) value = std::move(*decoded);
+  return ENOMEM;
 }
 
 std::optional<ZEMstring> ZEMconnection::receiveString(int32_t* error) {

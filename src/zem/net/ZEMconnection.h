@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,15 +43,19 @@ class ZEMconnection {
   [[nodiscard]] int establishConnection();
 
   /// Agrees session keys with the peer, which does the same, and learns its OIDs, within kNegotiationLimit.
-  /// Until the last step is done, a slot is held only while it encrypts or decrypts, so a silent peer holds
-  /// none; then the connection keeps two cipher slots and two key slots. It sends nothing when no cipher
-  /// slot is free, and after any failure holds no slot.
-  [[nodiscard]] int negotiateKey();
+  /// Until the peer has proved its keys the connection holds no slot, so a silent peer holds none. Then,
+  /// before the last step tells the peer that it is in, it takes the two cipher slots and two key slots that
+  /// it keeps, and calls `onPlaceTaken`, from this thread; when they cannot be had, it says so and sends
+  /// nothing more, so a peer over the limit is refused as a failed negotiation. After any failure it holds
+  /// no slot.
+  [[nodiscard]] int negotiateKey(const std::function<void()>& onPlaceTaken = {});
 
   /// Writes nothing for a value that cannot be encoded, and logs an ERROR that says so.
   [[nodiscard]] int sendMessage(const ZEMtype& value, int32_t* error = nullptr);
 
-  /// A stop request ends the wait for a message, but not the wait for the rest of one.
+  /// A stop request ends the wait for a message, but not the wait for the rest of one. A message that the
+  /// memory at hand cannot hold fails with ENOMEM, but is read through, and `value` is then what
+  /// decodeAbridged makes of it, or is left as it was.
   [[nodiscard]] int receiveMessage(ZEMtype& value, int32_t* error = nullptr);
 
   /// The body of the next frame, as it arrived.
@@ -93,6 +98,10 @@ class ZEMconnection {
   const ZEMstring domain;
 
  private:
+  /// Reads through the rest of a body that receiveMessage could not hold: ENOMEM, or the error that lost
+  /// the connection.
+  int32_t receiveUnheld(ZEMtype& value, orbel::UnheldBody&& unheld);
+
   orbel::FrameWait wait_ = orbel::FrameWait::SelectTable;
   /// Those of the negotiation while it runs.
   orbel::FrameLimits frameLimits_;

@@ -47,31 +47,65 @@ class SlotTable {
 constinit SlotTable<AesCipherInstance, kCipherSlots> ciphers;
 constinit SlotTable<AesKeyInstance, kKeySlots> keys;
 
+bool setUpCipher(AesCipherInstance& cipher, const ZEMstring& ivText) {
+  const int status = cipherInit(&cipher, kAesCbc, ivText.c_str());
+  if (status != kAesSuccess) std::fprintf(stderr, "cipherInit returns %d\n", status);
+  return status == kAesSuccess;
+}
+
+bool setUpKey(AesKeyInstance& key, const ZEMstring& keyText, AesDirection direction) {
+  const int status = makeKey(&key, direction, 4 * std::min(keyText.length(), kKeyDigits), keyText.c_str());
+  if (status != kAesSuccess)
+    std::fprintf(stderr, "makeKey (encrypt) rc=%d len=%zu\n", status, keyText.length());
+  return status == kAesSuccess;
+}
+
 /// Transforms whole blocks in place, each combined with the vector and none chained. False when the
-/// operation refuses the slots.
-bool transformBlocks(decltype(blockEncryptEach) operation, int32_t cipherHandle, int32_t keyHandle,
-                     std::string& blocks) {
+/// operation refuses the instances, or there are none.
+bool transformBlocks(decltype(blockEncryptEach) operation, const AesCipherInstance* cipher,
+                     const AesKeyInstance* key, std::span<char> blocks) {
   const std::span bytes(reinterpret_cast<uint8_t*>(blocks.data()), blocks.size());
-  return operation(ciphers.find(cipherHandle), keys.find(keyHandle), bytes) == kAesSuccess;
+  return operation(cipher, key, bytes) == kAesSuccess;
+}
+
+int encryptWith(const AesCipherInstance* cipher, const AesKeyInstance* key, const ZEMstring& in,
+                ZEMstring& out) {
+  const size_t tail = in.length() % kAesBlockBytes;
+  std::string blocks(in.length() - tail + kAesBlockBytes, '\0');
+  in.view().copy(blocks.data(), in.length());
+  blocks.back() = static_cast<char>(tail);
+  if (!transformBlocks(blockEncryptEach, cipher, key, blocks)) return -1;
+  out = ZEMstring(std::move(blocks), ZEMstringKind::Binary);
+  return 0;
+}
+
+bool decryptBlocksWith(const AesCipherInstance* cipher, const AesKeyInstance* key, std::span<char> blocks) {
+  return blocks.size() % kAesBlockBytes == 0 && transformBlocks(blockDecryptEach, cipher, key, blocks);
+}
+
+int decryptInPlaceWith(const AesCipherInstance* cipher, const AesKeyInstance* key, std::string& blocks) {
+  if (blocks.empty() || !decryptBlocksWith(cipher, key, blocks)) return -1;
+  blocks.resize(blocks.size() - kAesBlockBytes + static_cast<uint8_t>(blocks.back()));
+  return 0;
+}
+
+int decryptWith(const AesCipherInstance* cipher, const AesKeyInstance* key, const ZEMstring& in,
+                ZEMstring& out) {
+  std::string blocks(in.view());
+  if (decryptInPlaceWith(cipher, key, blocks) != 0) return -1;
+  out = ZEMstring(std::move(blocks));
+  out->classify();
+  return 0;
 }
 
 }  // namespace
 
 int32_t ZEMinitCipher(const ZEMstring& ivText) {
-  return ciphers.take([&](AesCipherInstance& cipher) {
-    const int status = cipherInit(&cipher, kAesCbc, ivText.c_str());
-    if (status != kAesSuccess) std::fprintf(stderr, "cipherInit returns %d\n", status);
-    return status == kAesSuccess;
-  });
+  return ciphers.take([&](AesCipherInstance& cipher) { return setUpCipher(cipher, ivText); });
 }
 
 int32_t ZEMmakeKeySlot(const ZEMstring& keyText, AesDirection direction) {
-  return keys.take([&](AesKeyInstance& key) {
-    const int status = makeKey(&key, direction, 4 * std::min(keyText.length(), kKeyDigits), keyText.c_str());
-    if (status != kAesSuccess)
-      std::fprintf(stderr, "makeKey (encrypt) rc=%d len=%zu\n", status, keyText.length());
-    return status == kAesSuccess;
-  });
+  return keys.take([&](AesKeyInstance& key) { return setUpKey(key, keyText, direction); });
 }
 
 int32_t ZEMmakeEncryptKey(const ZEMstring& keyText) { return ZEMmakeKeySlot(keyText, kAesEncrypt); }
@@ -83,21 +117,35 @@ int ZEMreleaseCipher(int32_t cipher) { return ciphers.release(cipher); }
 int ZEMreleaseKey(int32_t key) { return keys.release(key); }
 
 int ZEMencryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring& out) {
-  const size_t tail = in.length() % kAesBlockBytes;
-  std::string blocks(in.length() - tail + kAesBlockBytes, '\0');
-  in.view().copy(blocks.data(), in.length());
-  blocks.back() = static_cast<char>(tail);
-  if (!transformBlocks(blockEncryptEach, cipher, key, blocks)) return -1;
-  out = ZEMstring(std::move(blocks), ZEMstringKind::Binary);
-  return 0;
+  return encryptWith(ciphers.find(cipher), keys.find(key), in, out);
 }
 
 int ZEMdecryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring& out) {
-  if (in.empty() || in.length() % kAesBlockBytes != 0) return -1;
-  std::string blocks(in.view());
-  if (!transformBlocks(blockDecryptEach, cipher, key, blocks)) return -1;
-  blocks.resize(blocks.size() - kAesBlockBytes + static_cast<uint8_t>(blocks.back()));
-  out = ZEMstring(std::move(blocks));
-  out->classify();
-  return 0;
+  return decryptWith(ciphers.find(cipher), keys.find(key), in, out);
 }
+
+bool ZEMdecryptBlocks(int32_t cipher, int32_t key, std::span<char> blocks) {
+  return decryptBlocksWith(ciphers.find(cipher), keys.find(key), blocks);
+}
+
+int ZEMdecryptInPlace(int32_t cipher, int32_t key, std::string& blocks) {
+  return decryptInPlaceWith(ciphers.find(cipher), keys.find(key), blocks);
+}
+
+namespace orbel {
+
+bool LooseCipher::setUp(const ZEMstring& ivText, const ZEMstring& keyText, AesDirection direction) {
+  cipher_.blockLength = kAesBlockBits;
+  key_.blockLength = kAesBlockBits;
+  return setUpCipher(cipher_, ivText) && setUpKey(key_, keyText, direction);
+}
+
+std::optional<ZEMstring> LooseCipher::transform(const ZEMstring& in) const {
+  ZEMstring out;
+  const int status = key_.direction == kAesEncrypt ? encryptWith(&cipher_, &key_, in, out)
+                                                   : decryptWith(&cipher_, &key_, in, out);
+  if (status != 0) return std::nullopt;
+  return out;
+}
+
+}  // namespace orbel

@@ -4,6 +4,9 @@
 // strings with a pair of them. Any thread may take and release slots, and several may use one pair.
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <utility>
 
 #include "crypto/aes.h"
@@ -31,6 +34,11 @@ int ZEMreleaseKey(int32_t key);
 [[nodiscard]] int ZEMencryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring& out);
 [[nodiscard]] int ZEMdecryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring& out);
 
+/// Decrypts whole blocks in place, the last one's length byte included; false as above.
+[[nodiscard]] bool ZEMdecryptBlocks(int32_t cipher, int32_t key, std::span<char> blocks);
+/// Decrypts in place, as ZEMdecryptString does into a copy: for bytes that nobody else needs.
+[[nodiscard]] int ZEMdecryptInPlace(int32_t cipher, int32_t key, std::string& blocks);
+
 namespace orbel {
 
 /// Owns a slot, or none.
@@ -55,5 +63,22 @@ class OwnedSlot {
 
 using CipherSlot = OwnedSlot<ZEMreleaseCipher>;
 using KeySlot = OwnedSlot<ZEMreleaseKey>;
+
+/// A cipher and a key of one direction that live with their user, outside the tables, for encryptions that
+/// must neither wait for a slot nor hold one: those of a negotiation. The slots are then left to the
+/// connections that keep them, so peers that negotiate at once never keep one another from a place.
+class LooseCipher {
+ public:
+  /// Reads the texts as ZEMinitCipher and ZEMmakeKeySlot do, and fails, with their lines, where they would.
+  [[nodiscard]] bool setUp(const ZEMstring& ivText, const ZEMstring& keyText, AesDirection direction);
+
+  /// Encrypts or decrypts, by the key's direction, as ZEMencryptString and ZEMdecryptString do; none where
+  /// they would give -1. Only after a successful setUp.
+  std::optional<ZEMstring> transform(const ZEMstring& in) const;
+
+ private:
+  AesCipherInstance cipher_;
+  AesKeyInstance key_;
+};
 
 }  // namespace orbel

@@ -116,7 +116,7 @@ class FrameReader {
     return std::nullopt;
   }
 
-  std::optional<ZEMstring> readBody(size_t length) {
+  std::optional<std::string> readBody(size_t length, UnheldBody* unheld) {
     if (length > limits_.longest) {
       setIfWanted(error_, EMSGSIZE);
       if (ZEMdebugging(ZEM_DEBUG_EVENTS)) {
@@ -128,18 +128,36 @@ class FrameReader {
     std::string body;
     while (body.size() < length) {
       const size_t filled = body.size();
-      if (!grow(body, std::min(length, std::max(kTrustedLength, 2 * filled))) ||
-          !fill(&body[filled], body.size() - filled)) {
+      if (!grow(body, nextSize(filled, length))) {
+        setIfWanted(error_, ENOMEM);
+        if (unheld != nullptr) *unheld = {std::move(body), length - filled};
         return std::nullopt;
       }
+      if (!fill(&body[filled], body.size() - filled)) return std::nullopt;
     }
-    return ZEMstring(std::move(body), ZEMstringKind::Binary);
+    return body;
+  }
+
+  /// The rest of a body that was not held, which the header has already announced.
+  bool readPiece(std::span<char> piece) {
+    received_ = sizeof(uint32_t);
+    return fill(piece.data(), piece.size());
   }
 
  private:
+  /// Doubles up to the length, so that a false header costs no more than the bytes that came. The last step
+  /// takes the exact length.
+  static size_t nextSize(size_t filled, size_t length) {
+    return std::min(length, std::max(kTrustedLength, 2 * filled));
+  }
+
+  /// Moves the bytes into a buffer of exactly `length`, where resizing could double the capacity.
   static bool grow(std::string& bytes, size_t length) {
     try {
-      bytes.resize(length);
+      std::string larger;
+      larger.reserve(length);
+      larger.append(bytes).resize(length);
+      bytes = std::move(larger);
       return true;
     } catch (const std::bad_alloc&) {
       return false;
@@ -219,11 +237,23 @@ bool writeFrame(ZEMioDescriptor& descriptor, std::string_view body, int32_t* err
   return true;
 }
 
-std::optional<ZEMstring> readFrame(ZEMioDescriptor& descriptor, FrameWait wait, int32_t* error,
-                                   const FrameLimits& limits) {
+std::optional<std::string> readFrameBytes(ZEMioDescriptor& descriptor, FrameWait wait, int32_t* error,
+                                          const FrameLimits& limits, UnheldBody* unheld) {
   FrameReader reader(descriptor, wait, error, limits);
   const auto length = reader.readHeader();
-  return length ? reader.readBody(*length) : std::nullopt;
+  return length ? reader.readBody(*length, unheld) : std::nullopt;
+}
+
+std::optional<ZEMstring> readFrame(ZEMioDescriptor& descriptor, FrameWait wait, int32_t* error,
+                                   const FrameLimits& limits) {
+  std::optional<std::string> bytes = readFrameBytes(descriptor, wait, error, limits);
+  if (!bytes) return std::nullopt;
+  return ZEMstring(std::move(*bytes), ZEMstringKind::Binary);
+}
+
+bool readFramePiece(ZEMioDescriptor& descriptor, FrameWait wait, int32_t* error, const FrameLimits& limits,
+                    std::span<char> piece) {
+  return FrameReader(descriptor, wait, error, limits).readPiece(piece);
 }
 
 }  // namespace orbel

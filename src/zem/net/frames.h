@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "types/values/ZEMstring.h"
@@ -41,9 +43,27 @@ struct FrameLimits {
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
+/// A body that the memory at hand cannot hold. Its bytes are still the next on the descriptor, so that
+/// the frames after it can be read once they have been taken, with readFramePiece.
+struct UnheldBody {
+  /// The first bytes, read before memory ran out.
+  std::string start;
+  /// How many bytes follow them.
+  uint64_t rest = 0;
+};
+
 /// None at the end of the data, on an error, past the limits, or on a stop request before the header has
-/// fully arrived.
+/// fully arrived. A body that cannot be held fails the read with ENOMEM; when `unheld` is given it then
+/// receives what was read of it, and otherwise the rest is left unread.
+std::optional<std::string> readFrameBytes(ZEMioDescriptor& descriptor, FrameWait wait, int32_t* error,
+                                          const FrameLimits& limits = {}, UnheldBody* unheld = nullptr);
+
+/// The same, as a binary string.
 std::optional<ZEMstring> readFrame(ZEMioDescriptor& descriptor, FrameWait wait, int32_t* error,
                                    const FrameLimits& limits = {});
+
+/// The next `length` bytes of a body that readFrame could not hold, waited for as the rest of a body is.
+[[nodiscard]] bool readFramePiece(ZEMioDescriptor& descriptor, FrameWait wait, int32_t* error,
+                                  const FrameLimits& limits, std::span<char> piece);
 
 }  // namespace orbel

@@ -1,5 +1,6 @@
 // The key negotiation of ZEMconnection. It is symmetric: in each exchange both ends send, then receive.
 
+#include <functional>
 #include <mutex>
 
 #include "types/system/debug_flags.h"
@@ -63,8 +64,10 @@ struct KeyTexts {
   ZEMstring decrypting;
 };
 
-/// Until the negotiation is done, slots are taken for each encryption and given back at once, so that a peer
-/// that sends nothing, or goes silent at any step, holds none while it is awaited.
+/// Until the peer has proved its keys, the negotiation encrypts with ciphers of its own and takes no slot, so
+/// that a peer that sends nothing, or goes silent at any step, holds none, and peers that negotiate at once
+/// never take one another's. The slots that the connection keeps are its place, taken before the last step
+/// tells the peer that it is in.
 class Negotiation {
  public:
   explicit Negotiation(ZEMconnection& connection) : connection_(connection) {}
@@ -115,14 +118,15 @@ class Negotiation {
     return returned == second || fail("returned extra data did not match -- man-in-the-middle?");
   }
 
-  /// The negotiation is done, so the connection now keeps its slots for as long as it lasts.
+  /// The peer has proved its keys, and the last step will tell it that it is in: this is when the
+  /// connection takes the slots that it keeps for as long as it lasts, or learns that there is no room.
   bool keepSessionSlots() {
     return (takeCiphers() && useKeys()) || fail("Could not take the cipher and key slots of the session");
   }
 
   bool exchangeOIDs() {
     const auto ownVector = connection_.encodeMessage(ZEMarray::of({connection_.apiOID, connection_.apiOID}));
-    const auto encrypted = ownVector ? transform(true, *ownVector) : std::nullopt;
+    const auto encrypted = ownVector ? connection_.encrypt(*ownVector) : std::nullopt;
     if (!encrypted || !send(*encrypted)) return failQuietly("negotiateKey:  Failed to send data");
 
     const auto frame = connection_.receiveString();
@@ -130,7 +134,7 @@ class Negotiation {
     const auto wrapped = ZEMconnection::decodeMessage(*frame);
     if (wrapped == nullptr) return failQuietly("Failed to decode data");
     if (!wrapped->isString()) return failQuietly("Decode is not encrypted announce vector");
-    const auto plaintext = transform(false, wrapped->asString());
+    const auto plaintext = connection_.decrypt(wrapped->asString());
     const auto peerVector = plaintext ? ZEMconnection::decodeMessage(*plaintext) : nullptr;
     if (peerVector == nullptr || !peerVector->isArray())
       return failQuietly("Failed to decode encrypted data");
@@ -160,17 +164,14 @@ class Negotiation {
     return connection_.encryptKey && connection_.decryptKey;
   }
 
-  /// With slots taken for this one use; none when there are none free or they refuse.
+  /// With a cipher of the negotiation's own; none when it refuses.
   std::optional<ZEMstring> transform(bool encrypting, const ZEMstring& in) const {
-    orbel::CipherSlot cipher;
-    orbel::KeySlot key;
-    cipher.reset(ZEMinitCipher(ivText_));
-    key.reset(encrypting ? ZEMmakeEncryptKey(keys_.encrypting) : ZEMmakeDecryptKey(keys_.decrypting));
-    ZEMstring out;
-    const int status = encrypting ? ZEMencryptString(cipher.get(), key.get(), in, out)
-                                  : ZEMdecryptString(cipher.get(), key.get(), in, out);
-    if (status != 0) return std::nullopt;
-    return out;
+    orbel::LooseCipher cipher;
+    if (!cipher.setUp(ivText_, encrypting ? keys_.encrypting : keys_.decrypting,
+                      encrypting ? kAesEncrypt : kAesDecrypt)) {
+      return std::nullopt;
+    }
+    return cipher.transform(in);
   }
 
   /// The plain fields of the announce. Those of the peer are not examined.
@@ -220,7 +221,7 @@ class Negotiation {
 
 }  // namespace
 
-int ZEMconnection::negotiateKey() {
+int ZEMconnection::negotiateKey(const std::function<void()>& onPlaceTaken) {
   releaseSlots();
   if (descriptor == nullptr) return -1;
   orbel::sendFramesPromptly(*descriptor);
@@ -229,7 +230,9 @@ int ZEMconnection::negotiateKey() {
   Negotiation n(*this);
   const bool proved = n.prepare() && n.announce() && n.exchangeSessionKeys() && n.proveKeys();
   frameLimits_.longest = orbel::FrameLimits().longest;
-  const bool done = proved && n.exchangeOIDs() && n.keepSessionSlots();
+  const bool placed = proved && n.keepSessionSlots();
+  if (placed && onPlaceTaken) onPlaceTaken();
+  const bool done = placed && n.exchangeOIDs();
   const bool late = frameLimits_.deadline && std::chrono::steady_clock::now() >= *frameLimits_.deadline;
   frameLimits_ = {};
   if (done) return 0;

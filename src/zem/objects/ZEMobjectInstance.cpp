@@ -1,9 +1,9 @@
 #include "zem/objects/ZEMobjectInstance.h"
 
 #include <iostream>
+#include <mutex>
 #include <string>
 
-#include "types/system/lock_regions.h"
 #include "types/values/ZEMfunctions.h"
 #include "types/values/ZEMprofileRecord.h"
 #include "utils/base/optional_output.h"
@@ -209,7 +209,7 @@ void ZEMobjectInstance::deleteObject(const ZEMthread* deleter) {
   Threads admitted;
   uint32_t total = 0;
   {
-    const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+    const std::lock_guard lock(admissionLock);
     if (deleted_.exchange(true)) return;
     orbel::makeWaitingThreads(this);
     delayed = threadsIn(delayedThreads, deleter);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "zem/objects/ThreadList.h"
@@ -47,7 +48,9 @@ class ZEMobjectInstance final : public ZEMobject {
   /// The variables of one inheritance level.
   void* instanceData(uint32_t level) const { return instanceData_[level]; }
 
-  // Guarded by lock region 0; see admission.h.
+  /// Guards what follows, and the object's watchers; see admission.h. Each object has its own, so that
+  /// kernel threads that deliver to different objects do not wait for one another.
+  mutable std::mutex admissionLock;
   std::vector<ZEMconcurrencyGrant> concurrencyGrants;
   orbel::ThreadList delayedThreads;
   /// Calls delayed without a thread of their own yet, in their turn among the delayed threads; made with
@@ -62,7 +65,7 @@ class ZEMobjectInstance final : public ZEMobject {
   orbel::Ref<ZEMthread> invoke(int32_t* status, const ZEMinvocation& call, bool threadWanted);
 
   const std::unique_ptr<void*[]> instanceData_;
-  std::atomic<bool> deleted_{false};  ///< set under region 0
+  std::atomic<bool> deleted_{false};  ///< set under the admission lock
 };
 
 /// Invokes a method for `call.caller`, which is suspended until the reply if the method has not ended yet.

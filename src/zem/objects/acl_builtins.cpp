@@ -1,7 +1,9 @@
 // The functions with which language code makes ACLs, and OIDs that carry them. The result may be the same
 // value as an argument, so each function stores it last.
 
+#include <mutex>
 #include <span>
+#include <vector>
 
 #include "types/values/ZEMarray.h"
 #include "types/values/ZEMoid.h"
@@ -40,13 +42,49 @@ ZEMtype aclFromSet(const ZEMthread* thread, int32_t othersFlag, const ZEMtype& m
   return *acl;
 }
 
+/// Everything for the user, and everything or nothing for all others.
+ZEMassoc makeAllOrNothingACL(const ZEMstring& userName, int32_t othersFlag) {
+  const auto acl = createACL(userName, kAllButListed, ZEMassoc());
+  if (userName != defaultUserName()) addACLEntry(*acl, defaultUserName(), othersFlag, ZEMassoc());
+  return *acl;
+}
+
+/// The lists that allOrNothingACL has made lately, one for each user and flag, which the OIDs of all objects
+/// made with them share. Nobody can tell, since a change to a shared list copies it first, and equal lists
+/// compare equal whatever their storage. Only a few are kept, since pseudo-users may be many: a user who
+/// comes back after others gets a list of its own again.
+class AllOrNothingLists {
+ public:
+  static constexpr size_t kKept = 8;
+
+  ZEMassoc get(const ZEMstring& userName, int32_t othersFlag) {
+    const std::lock_guard lock(mutex_);
+    for (const Entry& entry : entries_) {
+      if (entry.othersFlag == othersFlag && entry.userName == userName) return entry.acl;
+    }
+    if (entries_.size() == kKept) entries_.erase(entries_.begin());
+    return entries_.emplace_back(userName, othersFlag, makeAllOrNothingACL(userName, othersFlag)).acl;
+  }
+
+ private:
+  struct Entry {
+    ZEMstring userName;
+    int32_t othersFlag;
+    ZEMassoc acl;
+  };
+
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+/// Never destroyed, since threads that outlive `main` may still ask.
+AllOrNothingLists& allOrNothingLists = *new AllOrNothingLists;
+
 /// Everything for the thread's user, and everything or nothing for all others.
 ZEMtype allOrNothingACL(const ZEMthread* thread, int32_t othersFlag) {
   const ZEMuserRecord* user = userKeyOfThread(thread);
   if (!user) return {};
-  const auto acl = createACL(user->name, kAllButListed, ZEMassoc());
-  if (user->name != defaultUserName()) addACLEntry(*acl, defaultUserName(), othersFlag, ZEMassoc());
-  return *acl;
+  return allOrNothingLists.get(user->name, othersFlag);
 }
 
 /// A further OID of the local object that `oid` names; nil when there is no such object. It is made to

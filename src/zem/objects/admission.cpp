@@ -1,8 +1,8 @@
 #include "zem/objects/admission.h"
 
 #include <algorithm>
+#include <mutex>
 
-#include "types/system/lock_regions.h"
 #include "types/values/ZEMprofileRecord.h"
 #include "zem/threads/tracing.h"
 
@@ -48,7 +48,12 @@ using Waiting = std::deque<ThreadMakings>::iterator;
 /// Makes the thread of a waiting call, and gives it the hold.
 Ref<ZEMthread> admitWaiting(ZEMobjectInstance* object, Waiting call) {
   auto* const thread = new ZEMthread(object, std::move(*call));
-  object->waitingCalls->erase(call);
+  // The oldest call is the one almost always admitted, and leaves the way the queue is cheapest to shorten.
+  if (call == object->waitingCalls->begin()) {
+    object->waitingCalls->pop_front();
+  } else {
+    object->waitingCalls->erase(call);
+  }
   giveHold(object, thread);
   return Ref(thread);
 }
@@ -84,7 +89,7 @@ int32_t levelOfClass(const ZEMclass& objectClass, const ZEMstring& className) {
 }  // namespace
 
 orbel::AdmissionResult orbel::admitThread(ZEMobjectInstance* object, ZEMthread* thread) {
-  const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+  const std::lock_guard lock(object->admissionLock);
   const uint32_t active = object->activeThreadCount;
   if (object->isDeleted()) return {AdmissionResult::ObjectDeleted, active};
   ++object->totalThreadCount;
@@ -102,7 +107,7 @@ orbel::AdmissionResult orbel::admitThread(ZEMobjectInstance* object, ZEMthread* 
 }
 
 bool orbel::waitWithoutThread(ZEMobjectInstance* object, ThreadMakings& makings, uint32_t* othersActive) {
-  const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+  const std::lock_guard lock(object->admissionLock);
   const uint32_t active = object->activeThreadCount;
   if (active == 0 || object->isDeleted()) return false;
   const auto& grants = object->concurrencyGrants;
@@ -134,7 +139,7 @@ void orbel::makeWaitingThreads(ZEMobjectInstance* object) {
 }
 
 Ref<ZEMthread> orbel::dismissThread(ZEMobjectInstance* object, ZEMthread* thread) {
-  const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+  const std::lock_guard lock(object->admissionLock);
   const Admission::Standing standing = thread->admission.standing;
   if (standing == Admission::Outside) return {};
   --object->totalThreadCount;
@@ -147,7 +152,7 @@ Ref<ZEMthread> orbel::dismissThread(ZEMobjectInstance* object, ZEMthread* thread
 void releaseQueuedThread(ZEMobjectInstance* object, ZEMthread* holder) {
   Ref<ZEMthread> next;
   {
-    const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+    const std::lock_guard lock(object->admissionLock);
     next = takeHold(object, holder);
   }
   if (next) startThread(next.get());
@@ -189,7 +194,7 @@ void allowConcurrentMethod(ZEMobjectInstance* object, const ZEMstring& methodNam
   const ZEMconcurrencyGrant grant{methodName, level, keep};
   Ref<ZEMthread> allowed;
   {
-    const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+    const std::lock_guard lock(object->admissionLock);
     allowed = takeAllowedDelayedThread(object, grant);
     if (keep || !allowed) object->concurrencyGrants.push_back(grant);
   }
@@ -215,7 +220,7 @@ void allowConcurrentForThread(ZEMobjectInstance* object, const ZEMthread* thread
 uint32_t listConcurrencyGrants(const ZEMobjectInstance* object, ZEMtype& array) {
   ZEMarray listed;
   {
-    const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+    const std::lock_guard lock(object->admissionLock);
     for (const ZEMconcurrencyGrant& grant : object->concurrencyGrants) {
       listed.append(ZEMarray::of({grant.methodName, int32_t{grant.keep}, grant.level}));
     }

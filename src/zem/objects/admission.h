@@ -2,7 +2,7 @@
 
 // Which threads of an object may run. One holds the object at a time, from its start to its end and also
 // while it is suspended; the others are delayed, oldest first, unless a grant lets them in beside it.
-// Lock region 0 guards all of this, and a thread is only started after the region is released.
+// The object's admission lock guards all of this, and a thread is only started after it is released.
 
 #include <cstdint>
 
@@ -29,7 +29,7 @@ uint32_t listConcurrencyGrants(const ZEMobjectInstance* object, ZEMtype& array);
 /// thread starts.
 void releaseQueuedThread(ZEMobjectInstance* object, ZEMthread* holder);
 
-// The caller of the next three holds region 0.
+// The caller of the next three holds the object's admission lock.
 
 /// Whether `grant` allows the thread. With null any grant of the object will do, and is used.
 bool mayRunConcurrently(ZEMobjectInstance* object, const ZEMthread* thread, const ZEMconcurrencyGrant* grant);
@@ -56,7 +56,7 @@ struct AdmissionResult {
                                      uint32_t* othersActive);
 
 /// Makes threads of the waiting calls, delayed among the delayed threads in their turn. The caller holds
-/// region 0.
+/// the object's admission lock.
 void makeWaitingThreads(ZEMobjectInstance* object);
 
 /// Enters a new thread with its object. The caller starts it if it is admitted.

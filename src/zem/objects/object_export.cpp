@@ -1,5 +1,6 @@
 #include "zem/objects/object_export.h"
 
+#include <algorithm>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -18,8 +19,9 @@
 
 namespace {
 
-/// The issued lists come after the grants, and the held ones last, each only when there are any beside
-/// that of the OID, so that data written before they travelled reads as an object that had none.
+/// The issued lists come after the grants, and the held ones last, each only when there are any, so that
+/// data written before they travelled reads as an object that had none. The list of the OID is among the
+/// issued ones only when the object issued it; otherwise it is held, and stands in no list of its own.
 enum ObjectElement : ARRAY_SUBSCRIPT_t { kOID, kClassIdentity, kLevels, kGrants, kIssuedACLs, kHeldACLs };
 enum IdentityElement : ARRAY_SUBSCRIPT_t { kClassName, kVersion, kNameSpace };
 enum GrantElement : ARRAY_SUBSCRIPT_t { kMethodName, kKeep, kLevel };
@@ -63,11 +65,15 @@ std::optional<std::vector<ZEMassoc>> readACLs(const ZEMarray& parts, ObjectEleme
   return lists;
 }
 
-/// The lists but for that of `oid`, which the data holds already; nil when there are none.
-ZEMtype otherACLs(const std::vector<ZEMassoc>& all, const ZEMtype& oid) {
+bool contains(const std::vector<ZEMassoc>& lists, const ZEMassoc& acl) {
+  return std::ranges::any_of(lists, [&](const ZEMassoc& list) { return list->equals(*acl); });
+}
+
+/// The lists but for `skipped`; nil when there are none.
+ZEMtype listsWithout(const std::vector<ZEMassoc>& all, const ZEMassoc* skipped) {
   ZEMarray lists;
   for (const ZEMassoc& acl : all) {
-    if (!oid.isOID() || !acl->equals(*oid.asOID()->attributes())) lists.append(acl);
+    if (skipped == nullptr || !acl->equals(**skipped)) lists.append(acl);
   }
   return lists.empty() ? ZEMtype() : ZEMtype(lists);
 }
@@ -145,16 +151,16 @@ class Import {
       allowConcurrentMethod(object.get(), grant.methodName, grant.level, grant.keep);
     }
     const ZEMoid& old = parts_[kOID].asOID();
-    if (newIdentity_) return std::make_unique<ZEMoid>(object.get(), old->attributes());
+    const ZEMassoc& own = old->attributes();
+    if (newIdentity_) return std::make_unique<ZEMoid>(object.get(), own);
     object->adoptIdentity(old->words());
     // The lists came from bytes that named the object wherever it was, and whoever had them keeps them.
     // They must be known before an OID of the object can be read again, and before the OIDs that came in
     // while it was away are settled against them.
-    object->issueACL(old->attributes());
     for (const ZEMassoc& acl : *issuedACLs_) object->issueACL(acl);
+    if (!contains(*issuedACLs_, own)) object->holdACL(own);
     for (const ZEMassoc& acl : *heldACLs_) object->holdACL(acl);
-    auto oid = std::make_unique<ZEMoid>(object.get(), old->attributes());
-    (*oid)->noteGivenOut();
+    auto oid = std::make_unique<ZEMoid>(object.get(), own);
     convertExternalReferences(old->words(), object.get());
     return oid;
   }
@@ -177,12 +183,16 @@ int encodeObject(ZEMthread* thread) {
   const ZEMtype& oid = thread->getThisObject();
   ZEMarray parts =
       ZEMarray::of({oid, orbel::identityOfClass(*object.objectClass), orbel::variablesOf(object), grants});
-  ZEMtype issued = otherACLs(object.issuedACLs(), oid);
-  ZEMtype held = otherACLs(object.heldACLs(), oid);
+  ZEMtype issued = listsWithout(object.issuedACLs(), nullptr);
+  ZEMtype held = listsWithout(object.heldACLs(), oid.isOID() ? &oid.asOID()->attributes() : nullptr);
   if (!issued.isNil() || !held.isNil())
     parts.append(issued.isNil() ? ZEMtype(ZEMarray()) : std::move(issued));
   if (!held.isNil()) parts.append(std::move(held));
-  const std::optional<ZEMstring> bytes = orbel::encodeToString(parts, kPlainEncoding);
+  // The data goes to the store, not to a peer: the lists of the OIDs in it are held, not issued.
+  const std::optional<ZEMstring> bytes = [&] {
+    const orbel::WritingStoredData stored;
+    return orbel::encodeToString(parts, kPlainEncoding);
+  }();
   if (!bytes)
     ORBEL_LOG(appErr, kLogError, "encodeObject: cannot encode an object of class ", object.className());
   returnReply(thread, bytes ? ZEMtype(*bytes) : ZEMtype());

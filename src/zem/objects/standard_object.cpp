@@ -1,6 +1,7 @@
 #include "zem/objects/standard_object.h"
 
-#include "types/system/lock_regions.h"
+#include <mutex>
+
 #include "types/values/ZEMset.h"
 #include "zem/objects/admission.h"
 #include "zem/objects/interned_names.h"
@@ -18,8 +19,8 @@ constexpr uint32_t kSignatureOfNoArguments = 0xFFFFFFFF;
 const ZEMclass* objectClass = nullptr;
 
 /// The watcher variable, at the level where a send finds the methods of Standard.Object; null when the
-/// object has no such level. Region 0 guards its value, since a thread that has released its hold still
-/// reads it as it ends.
+/// object has no such level. The object's admission lock guards its value, since a thread that has released
+/// its hold still reads it as it ends.
 ZEMtype* watcherVariable(const ZEMobjectInstance& object) {
   for (const uint32_t level : object.objectClass->getSearchOrder()) {
     if (object.objectClass->classAt(level) == objectClass) {
@@ -34,8 +35,9 @@ template <typename Change>
 int changeWatchers(ZEMthread* thread, Change change) {
   ZEMinvocationFrame& frame = *thread->callStack;
   const auto argc = frame.argc.toNumber<uint32_t>();
-  ZEMtype& watchers = *watcherVariable(*thread->object());
-  const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+  ZEMobjectInstance& object = *thread->object();
+  ZEMtype& watchers = *watcherVariable(object);
+  const std::lock_guard lock(object.admissionLock);
   if (!watchers.isSet()) watchers.initializeAsType(ZEM_SET);
   for (uint32_t index = 0; index < argc; ++index)
     change(watchers.asSet(), std::as_const(frame.argv())[index]);
@@ -198,7 +200,7 @@ void deleteAtAllLevels(ZEMobjectInstance* object, const ZEMoid& target, ZEMthrea
 ZEMtype orbel::watchersOf(const ZEMobjectInstance& object) {
   const ZEMtype* watchers = watcherVariable(object);
   if (!watchers) return {};
-  const ZEMregionLock lock(ZEM_REGION_OBJECTS);
+  const std::lock_guard lock(object.admissionLock);
   return *watchers;
 }
 

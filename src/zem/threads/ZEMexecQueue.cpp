@@ -37,9 +37,17 @@ void ZEMexecQueue::enqueue(ZEMthread* thread, int32_t priority) {
 void ZEMexecQueue::append(Ref<ZEMthread> thread, int32_t level) {
   {
     const ZEMregionLock lock(ZEM_REGION_EXEC_QUEUE);
-    levels_[level].push_back(std::move(thread));
-    ++queuedCount_;
+    pushLocked(std::move(thread), level);
   }
+  announceArrival();
+}
+
+void ZEMexecQueue::pushLocked(Ref<ZEMthread> thread, int32_t level) {
+  levels_[level].push_back(std::move(thread));
+  ++queuedCount_;
+}
+
+void ZEMexecQueue::announceArrival() {
   orbel::wakeMainLoop();
   orbel::offerToIdleWorker(*this);
 }
@@ -62,6 +70,22 @@ bool ZEMexecQueue::remove(const ZEMthread* thread, int32_t startLevel) {
 
 uint32_t ZEMexecQueue::dequeue(Ref<ZEMthread>* threads, uint32_t maximum, uint32_t* level, bool wrap) {
   const ZEMregionLock lock(ZEM_REGION_EXEC_QUEUE);
+  return takeLocked(threads, maximum, level, wrap);
+}
+
+bool ZEMexecQueue::requeueAndTake(Ref<ZEMthread> ranLast, Ref<ZEMthread>* next) {
+  const bool requeued = static_cast<bool>(ranLast);
+  uint32_t taken = 0;
+  {
+    const ZEMregionLock lock(ZEM_REGION_EXEC_QUEUE);
+    if (requeued) pushLocked(std::move(ranLast), kResumeLevel);
+    taken = takeLocked(next, 1, &nextLevel_, true);
+  }
+  if (requeued) announceArrival();
+  return taken != 0;
+}
+
+uint32_t ZEMexecQueue::takeLocked(Ref<ZEMthread>* threads, uint32_t maximum, uint32_t* level, bool wrap) {
   const uint32_t queued = queuedCount();
   const uint32_t start = level ? std::min(*level, kLevels) : 0;
   const uint32_t end = wrap ? start + kLevels : kLevels;
@@ -87,21 +111,29 @@ uint32_t ZEMexecQueue::runSlices(uint32_t maxSlices, int32_t maxQueued, uint64_t
   const uint64_t start = timed ? readTicks() : 0;
   uint32_t ran = 0;
   Ref<ZEMthread> thread;
-  while (ran < maxSlices && queuedCount() <= maxQueued && dequeue(&thread, 1, &nextLevel_, true) != 0) {
-    ran += runTaken(std::move(thread), maxSlices - ran, 0);
+  // A thread that is still runnable goes back in as the next one is taken, under one lock.
+  Ref<ZEMthread> ranLast;
+  const auto queued = [&] { return queuedCount() + (ranLast ? 1 : 0); };
+  while (ran < maxSlices && queued() <= maxQueued && requeueAndTake(std::move(ranLast), &thread)) {
+    ran += runTaken(std::move(thread), maxSlices - ran, 0, &ranLast);
     if (ran != 0 && orbel::stopWasSignalled()) break;
     if (timed && readTicks() - start > maxTicks) break;
   }
+  if (ranLast) append(std::move(ranLast), kResumeLevel);
   return ran;
 }
 
 uint32_t ZEMexecQueue::runBurst() {
   Ref<ZEMthread> thread;
   if (dequeue(&thread, 1, &nextLevel_, true) == 0) return 0;
-  return runTaken(std::move(thread), kMaxBurstSlices, kBurstTicks);
+  Ref<ZEMthread> ranLast;
+  const uint32_t ran = runTaken(std::move(thread), kMaxBurstSlices, kBurstTicks, &ranLast);
+  if (ranLast) append(std::move(ranLast), kResumeLevel);
+  return ran;
 }
 
-uint32_t ZEMexecQueue::runTaken(Ref<ZEMthread> thread, uint32_t maxSlices, uint64_t burstTicks) {
+uint32_t ZEMexecQueue::runTaken(Ref<ZEMthread> thread, uint32_t maxSlices, uint64_t burstTicks,
+                                Ref<ZEMthread>* stillRunnable) {
   orbel::RunState& runState = thread->runState;
   if (!runState.claim()) {
     if (runState.hasEnded()) reportNotRunnable(thread.get(), runState.state());
@@ -125,7 +157,7 @@ uint32_t ZEMexecQueue::runTaken(Ref<ZEMthread> thread, uint32_t maxSlices, uint6
     orbel::MethodTally::ofThisKernelThread().flush();
   }
   if (const auto duty = runState.release(); duty == orbel::RunState::Duty::Schedule) {
-    append(std::move(thread), kResumeLevel);
+    *stillRunnable = std::move(thread);
   } else {
     orbel::carryOut(thread.get(), duty);
   }

@@ -46,7 +46,15 @@ class ZEMexecQueue {
 
  private:
   void append(orbel::Ref<ZEMthread> thread, int32_t level);
-  uint32_t runTaken(orbel::Ref<ZEMthread> thread, uint32_t maxSlices, uint64_t burstTicks);
+  /// Appends `ranLast`, if any, at the resume level and takes the next thread, both under one lock.
+  bool requeueAndTake(orbel::Ref<ZEMthread> ranLast, orbel::Ref<ZEMthread>* next);
+  // These two expect the lock to be held; announceArrival, to be called after it is released.
+  void pushLocked(orbel::Ref<ZEMthread> thread, int32_t level);
+  uint32_t takeLocked(orbel::Ref<ZEMthread>* threads, uint32_t maximum, uint32_t* level, bool wrap);
+  void announceArrival();
+  /// Leaves a thread that is still runnable after its slices in `stillRunnable`, for the caller to queue.
+  uint32_t runTaken(orbel::Ref<ZEMthread> thread, uint32_t maxSlices, uint64_t burstTicks,
+                    orbel::Ref<ZEMthread>* stillRunnable);
 
   std::array<std::deque<orbel::Ref<ZEMthread>>, kLevels> levels_;
   std::atomic<int32_t> queuedCount_{0};

@@ -20,15 +20,6 @@ namespace {
 ZEM_DEFINE_COUNTER(totalThreadsCreated);
 ZEM_DEFINE_COUNTER(totalThreadsDeleted);
 
-/// The request that a thread made by `call` answers. A caller that passes its own reply-to on passes on
-/// the request that it answers itself.
-orbel::Request requestAnswered(const ZEMinvocation& call) {
-  const ZEMthread* caller = call.caller;
-  if (!caller) return {};
-  if (call.replyTo && orbel::sameRecipient(*call.replyTo, caller->fromObject)) return caller->answers;
-  return {caller, caller->runState.request()};
-}
-
 ZEMclass* defineThreadClass() {
   constexpr const char* kClassName = "Thread";
   ZEMclass* const record = ZEMdefineNewClass(*ZEMinternName(orbel::kStandardNameSpace),
@@ -153,15 +144,22 @@ void ZEMthread::setReplyResult(const ZEMtype& value, bool leaveSuspended) {
   orbel::carryOut(this, runState.postReply(value, !leaveSuspended));
 }
 
-void ZEMthread::takeAnswer(const ZEMtype& value, const ZEMthread* answerer) {
-  const bool tagged = answerer && answerer->answers.asker == this;
-  orbel::carryOut(this, runState.postReply(value, true, tagged ? &answerer->answers.number : nullptr));
+void ZEMthread::takeAnswer(const ZEMtype& value, const orbel::Request& request) {
+  const bool tagged = request.asker == this;
+  orbel::carryOut(this, runState.postReply(value, true, tagged ? &request.number : nullptr));
 }
 
 bool orbel::sameRecipient(const ZEMtype& first, const ZEMtype& second) {
   const ZEMtype& a = first.target();
   const ZEMtype& b = second.target();
   return a.isOID() && b.isOID() && a.asOID()->words() == b.asOID()->words();
+}
+
+orbel::Request orbel::requestAnswered(const ZEMinvocation& call) {
+  const ZEMthread* caller = call.caller;
+  if (!caller) return {};
+  if (call.replyTo && sameRecipient(*call.replyTo, caller->fromObject)) return caller->answers;
+  return {caller, caller->runState.request()};
 }
 
 void ZEMthread::suspendThread() {

@@ -15,7 +15,7 @@ class ZEMthreadController;
 
 namespace orbel {
 
-/// Where a thread stands with its object. Guarded by lock region 0.
+/// Where a thread stands with its object. Guarded by the object's admission lock.
 struct Admission {
   enum Standing : uint8_t { Outside, Delayed, Holding, HoldReleased };
 
@@ -30,6 +30,8 @@ struct Admission {
 struct Request {
   const ZEMthread* asker = nullptr;  ///< only ever compared: it may be gone
   uint32_t number = 0;
+
+  bool operator==(const Request&) const = default;
 };
 
 /// What a thread is made of, but for the OID to notify, taken from its invocation as it arrives. A call
@@ -98,9 +100,9 @@ class ZEMthread final : public ZEMobject {
   /// Hands the thread a result, and resumes it if it waits.
   void setReplyResult(const ZEMtype& value, bool leaveSuspended = false);
 
-  /// Hands the thread the answer that `answerer`, a thread or null, gives. An answer to another request
-  /// of this thread than the one it awaits now is dropped.
-  void takeAnswer(const ZEMtype& value, const ZEMthread* answerer);
+  /// Hands the thread an answer to `request`. When that is a request of this thread, the answer is dropped
+  /// unless the thread awaits that request now and it has had no answer yet; any other answer is taken.
+  void takeAnswer(const ZEMtype& value, const orbel::Request& request);
 
   /// Ends the thread with status 0, as threadEnd does.
   void terminateThread();
@@ -243,6 +245,10 @@ namespace orbel {
 
 /// Whether two values are OIDs of the same recipient, whatever access lists they carry.
 bool sameRecipient(const ZEMtype& first, const ZEMtype& second);
+
+/// The request that an answer to `call` belongs to: the calling thread's latest, or, when the caller passes
+/// its own reply-to on, the one that the caller answers itself. None without a calling thread.
+Request requestAnswered(const ZEMinvocation& call);
 
 }  // namespace orbel
 

@@ -62,19 +62,11 @@ void releaseFrames(ZEMthread& thread) {
   thread.callStack->thisMethod.replace(std::move(name));
 }
 
-/// Holds the thread's raisingException for a scope, however that is left.
-class Raising {
- public:
-  explicit Raising(ZEMthread& thread) : thread_(thread) { thread_.raisingException = true; }
-  ~Raising() { thread_.raisingException = false; }
-  Raising(const Raising&) = delete;
-  Raising& operator=(const Raising&) = delete;
-
- private:
-  ZEMthread& thread_;
-};
-
 }  // namespace
+
+orbel::Raising::Raising(ZEMthread& thread) : thread_(thread) { thread_.raisingException = true; }
+
+orbel::Raising::~Raising() { thread_.raisingException = false; }
 
 int32_t raiseException(ZEMthread* thread, uint32_t argc, const ZEMarray& exception) {
   if (!thread || thread->raisingException) return ZEM_UNDELIVERABLE;
@@ -88,7 +80,7 @@ int32_t raiseException(ZEMthread* thread, uint32_t argc, const ZEMarray& excepti
   }
 
   const orbel::MethodName& handler = orbel::threadNames().handleException;
-  const Raising raising(*thread);
+  const orbel::Raising raising(*thread);
   return deliverInvocation(thread, handler.text, handler.hash, argc, exception, thread->getThisObject(),
                            nullptr);
 }

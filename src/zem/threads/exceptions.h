@@ -29,6 +29,19 @@ void abortPoint();
 
 namespace orbel {
 
+/// Holds the thread's raisingException for a scope, however that is left, so that a failure of what is
+/// done there raises nothing in the thread.
+class Raising {
+ public:
+  explicit Raising(ZEMthread& thread);
+  ~Raising();
+  Raising(const Raising&) = delete;
+  Raising& operator=(const Raising&) = delete;
+
+ private:
+  ZEMthread& thread_;
+};
+
 /// Keeps the file and line of a function block that a failure leaves, unless a function that it called has
 /// kept its own: the slice of the method that called the function notes the place of the call as it is left.
 void noteFailedFunctionLine(const char* file, uint32_t line);

@@ -28,11 +28,26 @@ void sendTerminationNotice(ZEMthread* thread) {
                     *thread->notifyOnTermination, nullptr);
 }
 
+/// Whether the reply-to names the object itself, which cannot take an answer once it is deleted.
+bool repliesToItsObject(const ZEMthread& thread) {
+  if (!thread.fromObject.isOID()) return false;
+  ZEMoidWords own{};
+  thread.object()->fillExternalForm(own);
+  return thread.fromObject.asOID()->words() == own;
+}
+
+/// Whether the send that made the thread was caught by the deletion of its object: the thread was delayed,
+/// queued, suspended or running as the delete came. Such a send ends as a failed one does, with nil, as
+/// one that came a moment later would. The thread that deleted the object ends as its method has it.
+bool caughtByDeletion(const ZEMthread& thread) {
+  return thread.object()->isDeleted() && !thread.deletedItsObject && !repliesToItsObject(thread);
+}
+
 /// Gives the thread that the object admits in place of this one, not yet started.
 Ref<ZEMthread> retire(ZEMthread* thread, int32_t exitStatus) {
   orbel::SliceTurn::catchUp();
   orbel::MethodTally::ofThisKernelThread().flush();
-  if (exitStatus == kThreadFailed) orbel::answerFailedInvocation(thread);
+  if (exitStatus == kThreadFailed || caughtByDeletion(*thread)) orbel::answerFailedInvocation(thread);
   thread->runState.markTerminated();
   orbel::raisePostedExceptions(thread);
   if (thread->notifyOnTermination) sendTerminationNotice(thread);

@@ -7,6 +7,7 @@
 #include "zem/threads/NoCancellation.h"
 #include "zem/threads/ZEMthread.h"
 #include "zem/threads/delivery.h"
+#include "zem/threads/exceptions.h"
 #include "zem/threads/lifecycle.h"
 #include "zem/threads/thread_names.h"
 #include "zem/threads/tracing.h"
@@ -20,7 +21,7 @@ int32_t replyToOID(ZEMthread* thread, const ZEMtype& result) {
   const auto target = thread->fromObject.asOID()->retainTarget();
   if (target && (*target)->isThread() && target->storage() == thread->callerThread) {
     ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "performing setReplyResult ", Shown{result}, " on fromThread");
-    static_cast<ZEMthread&>(**target).takeAnswer(result, thread);
+    static_cast<ZEMthread&>(**target).takeAnswer(result, thread->answers);
     return 0;
   }
   ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "Remote thread or non RPC-style invoke:  performing setReplyResult ",
@@ -63,6 +64,9 @@ int32_t returnReply(ZEMthread* thread, const ZEMtype& result) {
 void orbel::answerFailedInvocation(ZEMthread* thread) {
   if (!thread->fromObject.isOID() || std::exchange(thread->answerGiven, true)) return;
   ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "thread failed: answering its caller with nil");
+  // The failure has been raised, and this nil is the runtime's own. A caller that is gone, such as a client
+  // that has left, is no further failure of the thread's.
+  const orbel::Raising raising(*thread);
   try {
     replyToOID(thread, ZEMtype());
   } catch (const std::bad_alloc&) {

@@ -30,7 +30,9 @@ int32_t refuse(ZEMthread& thread, const ZEMinvocation& call, const char* excepti
   return status;
 }
 
-void takeReply(ZEMthread& thread, const ZEMinvocation& call) { thread.takeAnswer(call.argv[0], call.caller); }
+void takeReply(ZEMthread& thread, const ZEMinvocation& call) {
+  thread.takeAnswer(call.argv[0], call.caller ? call.caller->answers : orbel::Request{});
+}
 
 void setAsPreemptable(ZEMthread& thread, const ZEMinvocation&) { thread.releaseObjectHold(); }
 

@@ -13,7 +13,7 @@ TABLOAD = harness.program("tabload")
 PAIRSCAN = harness.program("pairscan")
 
 # Texts that the machine-read forms must carry whole, each beside a number.
-AWKWARD = ["x\\", 'a"b', "c,d", "e=f", " g h ", "\\", '\\"', '"', "p\\q", "\\\\", ""]
+AWKWARD = ["x\\", 'a"b', "c,d", "e=f", " g h ", "\\", '\\"', '"', "p\\q", "\\\\", "", "r\rs", "\r"]
 
 
 def quoted(text):
@@ -23,7 +23,7 @@ def quoted(text):
 def unquoted(field):
     """The text of a quoted field, by the escapes that the machine-read forms write."""
     assert field.startswith('"') and field.endswith('"'), field
-    return re.sub(r'\\(.)', r"\1", field[1:-1])
+    return re.sub(r'\\(.)', lambda escape: {"n": "\n", "r": "\r"}.get(escape[1], escape[1]), field[1:-1])
 
 # One record with the fields a (uint32 7) and s (text of 16 bytes holding x).
 SMALL = metadata([description(1, UINT32, 0, 4, "a"), description(1, TEXT, 4, 16, "s")],
@@ -92,7 +92,8 @@ class Forms(harness.TestCase):
         self.assertEqual([line.rsplit(",", 1) for line in lines[1:]], rows)
 
         # A name given by a rename may hold what would split or end the heading.
-        for name, heading in (('x,"y\\', '"x,\\"y\\\\",n'), ("a\nb", '"a\\nb",n'), ("plain", "plain,n")):
+        for name, heading in (('x,"y\\', '"x,\\"y\\\\",n'), ("a\nb", '"a\\nb",n'), ("a\rb", '"a\\rb",n'),
+                              ("plain", "plain,n")):
             with self.subTest(name):
                 self.execute(TABLOAD, "--rename", "t", name, "-o", "renamed.metadata", "table.csv")
                 csv = self.listing("--csv", "renamed.metadata")

@@ -3,6 +3,7 @@
 import csv
 import datetime
 import struct
+import sys
 import zoneinfo
 
 import harness
@@ -176,6 +177,21 @@ class Pairscan(harness.TestCase):
 
         chain = " ".join(f"v{n}=[s={{w=[t={{}}]}}]" for n in range(2000))
         self.assertEqual(self.scan(chain + "\n", "--all", "--tree").stdout.count("\n"), 2000 * 8)
+
+    def test_a_line_of_too_many_names_and_values_is_refused(self):
+        at_limit = "a=1 " * 2**21
+        lines = self.scan(at_limit + "\n", "--all", "--nofindfirstvar", "-s").stdout.splitlines()
+        self.assertEqual(lines[1], ",".join(["1"] * 2**21))
+        result = self.scan(at_limit + "b\nc=2\n", "--all", "--nofindfirstvar", status=1)
+        self.assertEqual((result.stdout, result.stderr),
+                         ("", "pairscan: error line 1: more than 4194304 names and values in one line, giving up\n"))
+        # The memory of a parse is bounded, however long the line: 40 MB of assignments took 1.79 GB.
+        measure = ("import resource, subprocess, sys\n"
+                   "subprocess.run(sys.argv[1:], input=b'a=1 ' * 10**7 + b'\\n', stdout=subprocess.DEVNULL,"
+                   " stderr=subprocess.DEVNULL)\n"
+                   "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+        peak_kib = int(self.execute(sys.executable, "-c", measure, PAIRSCAN, "--all").stdout)
+        self.assertLess(peak_kib, 2**20)
 
     def test_write_failure(self):
         for output, limit, reason in (("/dev/full", None, "No space left on device"),

@@ -1,5 +1,6 @@
 """tabload's files, compared with files built by hand with struct."""
 
+import csv
 import re
 import struct
 
@@ -62,11 +63,78 @@ class Files(harness.TestCase):
             (["18446744073709551616"], TEXT, 24), (["-9223372036854775808"], INT64, 8),
             (["-9223372036854775809"], TEXT, 24), (["92233720368.54775807"], FIXED, 16),
             (["92233720368.54775808"], TEXT, 24), (["000000000000000000001"], TEXT, 24),
+            # A decimal that a scaled value cannot hold whole keeps its text.
+            (["0.000000000000001"], FIXED, 16), (["0.0000000000000001"], TEXT, 24),
+            (["9.999999999999999999"], TEXT, 24), (["1.5", "-1.0000000000000000"], TEXT, 24),
+            (["1234.0000000000000001"], TEXT, 24), (["1234.000000000000001"], FIXED, 16),
         ]
         for values, kind, length in cases:
             with self.subTest(values):
                 data = self.load("column\n" + "".join(value + "\n" for value in values))
                 self.assertEqual(struct.unpack_from("<BBHH", data, 24), (1, kind, 0, length))
+
+    def test_every_column_keeps_its_data_under_a_name_of_its_own(self):
+        cases = [
+            ("id,名前,価格,,$$$,Straße\n1,tea,3,4,5,6\n", [],
+             'id,名前,価格,column4,column5,Straße\n1,"tea",3,4,5,6\n',
+             ['Column 4 heading "" keeps no character; it is named "column4"',
+              'Column 5 heading "$$$" keeps no character; it is named "column5"']),
+            ("customer_address_line1,customer_address_line2,i,i,a b,a b 2,a-b\n1,2,3,4,5,6,7\n", [],
+             "customeraddress,customeraddre_2,i,i_2,a_b,a_b_2,a_b_3\n1,2,3,4,5,6,7\n",
+             ['Column 2 is named "customeraddre_2", as "customeraddress" names an earlier column',
+              'Column 4 is named "i_2", as "i" names an earlier column',
+              'Column 7 is named "a_b_3", as "a_b" names an earlier column']),
+            # The byte order mark that spreadsheets begin a file with is no part of the first name, and
+            # the blanks beyond ASCII are blanks.
+            ("\ufeffid,a\u00a0b,x\u200by,Price (€),c\u3000d\n1,2,3,4,5\n", [],
+             "id,a_b,xy,Price_€,c_d\n1,2,3,4,5\n", []),
+            # Names are cut between characters; renames and generated names take part alike.
+            ("ääääääää,b,,c\n1,2,3,4\n", ["--rename", "b", "c", "--rename", "column3", "ok", "--delete", "c"],
+             "äääääää,c,ok\n1,2,3\n", []),
+            ("a,b\n1,2\n", ["--rename", "a", "b"], "b,b_2\n1,2\n", ['Column 2 is named "b_2"']),
+            # A column named by a suffix can be renamed or left out by that name alone.
+            ("i,i,i,id\n1,2,3,4\n", ["--rename", "i_2", "id", "--delete", "i_3"], "i,id_2,id\n1,2,4\n",
+             ['Column 2 is named "id_2", as "id" names an earlier column']),
+            ("customer_address_line1,customer_address_line2\n1,2\n", ["--rename", "customeraddressline2", "line2"],
+             "customeraddress,line2\n1,2\n", []),
+            ("x,%s\n1,2\n" % ("a" * 70), ["--rename", "a" * 70, "long"], "x,long\n1,2\n", []),
+        ]
+        for text, options, listed, warnings in cases:
+            with self.subTest(text):
+                self.load(text, *options)
+                self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout, listed)
+                for warning in warnings:
+                    self.assertIn("WARNING " + warning, self.result.stderr)
+        result = self.execute(TABLOAD, "--rename", "a", "", "table.csv", status=1)
+        self.assertIn('--rename needs a new name for "a"', result.stderr)
+
+    def test_a_line_that_ends_inside_a_quote_is_reported(self):
+        # Python's csv module writes a line end inside a cell as it is, which splits the record here.
+        with open(self.dir / "table.csv", "w", newline="") as out:
+            csv.writer(out).writerows([["n", "x"], ["x\ny", "2"], ["a\r\nb", "3"], ["c", "4"]])
+        self.execute(TABLOAD, "table.csv")
+        warned = re.findall(r'WARNING Line (\d+) of "table.csv" ends inside a quote', self.execute(
+            TABLOAD, "table.csv").stderr)
+        self.assertEqual(warned, ["2", "3", "4", "5"])
+        cases = [('"a', True), ('x,"a""', True), ('"a\\"', True), ('"a"""', False), ('"a",b', False),
+                 ('a"b"c', False), ('"x\\ny"', False)]
+        for line, open_at_end in cases:
+            with self.subTest(line):
+                self.load(line + "\n1\n")
+                self.assertEqual('WARNING Line 1 of "table.csv" ends inside a quote' in self.result.stderr,
+                                 open_at_end)
+        # A line feed written as \n inside the quotes stays in its cell.
+        self.load('n,x\n"x\\ny",2\n')
+        self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout, 'n,x\n"x\\ny",2\n')
+
+    def test_cells_beyond_the_heading_are_reported(self):
+        # An unquoted comma in a cell shifts the rest of its line, and the last cell falls off the record.
+        self.load("name,price\ntea,3\nSmith, John,4\nend,5,\n,,,\n")
+        self.assertEqual(re.findall(r"WARNING (.*)", self.result.stderr),
+                         ['Line 3 of "table.csv" has 3 cells, and the heading names 2 columns; the cells after '
+                          'column 2 are left out'])
+        self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout,
+                         'name,price\n"tea","3"\n"Smith"," John"\n"end","5"\n"",""\n')
 
     def test_values_of_wide_numbers(self):
         text = "u,s,f\n18446744073709551615,-9223372036854775808,-0.000000000000001\n"
@@ -78,8 +146,8 @@ class Files(harness.TestCase):
         data = self.load(text, "--rename", "price", "cost", "--delete", "price", "--delete", "cost", "--magic",
                          "ABCDEFGHIJ", name="data.CSV")
         self.assertEqual(data[:8], b"ABCDEFGH")
-        names = [struct.unpack_from("<16s", data, 24 + 24 * i + 8)[0].rstrip(b"\0") for i in range(3)]
-        self.assertEqual(names, [b"a_b_cd", b"cost", b"x_y"])
+        names = [struct.unpack_from("<16s", data, 24 + 24 * i + 8)[0].rstrip(b"\0") for i in range(4)]
+        self.assertEqual(names, [b"a_b_cd", b"cost", b"column4", b"x_y"])
         self.assertIn('Rename "price" to "cost"', self.result.stderr)
 
         self.write("table", "n\n1\n")
@@ -189,7 +257,8 @@ class FailedWrites(harness.TestCase):
         ]
         if not write_failures.WRITES_ANYWHERE:
             cases.append((["-o", "locked/out.metadata", "small.csv"], None,
-                          'ERROR Could not create "locked/out.metadata" to output meta data: Permission denied'))
+                          'ERROR Could not create "locked/out.metadata" to output meta data: the directory "locked" '
+                          'takes no new file: Permission denied'))
         for words, limit, message in cases:
             with self.subTest(words):
                 for folder in ("", "locked/"):
@@ -216,6 +285,47 @@ class FailedWrites(harness.TestCase):
         # A file that is no regular file is written as it is.
         result = self.execute(TABLOAD, "-o", "/dev/full", "small.csv", status=255)
         self.assertIn('ERROR Could not write file header to "/dev/full": No space left on device', result.stderr)
+
+
+class Rights(harness.TestCase):
+    def test_a_file_or_directory_that_its_user_may_not_write_is_refused(self):
+        # Anyone may add files here, so that only the rights of a file or of the directory below refuse.
+        self.dir.chmod(0o777)
+        self.write("small.csv", "a\n1\n")
+        (self.dir / "shut").mkdir()
+        for name, mode in (("locked.metadata", 0o444), ("open.metadata", 0o666), ("shut/inside.metadata", 0o666)):
+            self.write(name, "earlier").chmod(mode)
+        (self.dir / "shut").chmod(0o555)
+        cases = [("locked.metadata", 'Could not create "locked.metadata" to output meta data: Permission denied'),
+                 ("shut/inside.metadata", 'Could not create "shut/inside.metadata" to output meta data: the '
+                                          'directory "shut" takes no new file: Permission denied')]
+        for output, message in cases:
+            with self.subTest(output):
+                result = self.execute(TABLOAD, "-o", output, "small.csv", preexec_fn=write_failures.unprivileged,
+                                      status=255)
+                self.assertIn("ERROR " + message, result.stderr)
+                self.assertEqual((self.dir / output).read_text(), "earlier")
+        self.execute(TABLOAD, "-o", "open.metadata", "small.csv", preexec_fn=write_failures.unprivileged)
+        self.assertEqual((self.dir / "open.metadata").read_bytes()[:8], b"METADATA")
+        self.assertEqual(write_failures.leftovers(self.dir), ["locked.metadata", "open.metadata", "shut", "small.csv"])
+        self.assertEqual(write_failures.leftovers(self.dir / "shut"), ["inside.metadata"])
+        (self.dir / "shut").chmod(0o755)
+
+
+class HeaderPlace(harness.TestCase):
+    def test_a_header_goes_only_beside_a_regular_file(self):
+        self.write("small.csv", "a,b\n1,x\n")
+        (self.dir / "null").symlink_to("/dev/null")
+        (self.dir / "folder").mkdir()
+        for output in ("null", "folder"):
+            with self.subTest(output):
+                result = self.execute(TABLOAD, "--cpp", "-o", output, "small.csv", status=255)
+                self.assertIn(f'ERROR Could not create "{output}.hpp" to output meta data: a header goes beside a '
+                              f'regular file, and "{output}" is none', result.stderr)
+                self.assertFalse((self.dir / (output + ".hpp")).exists())
+        # Without a header the device is written as it is.
+        self.execute(TABLOAD, "-o", "null", "small.csv")
+        self.assertEqual(sorted(path.name for path in self.dir.iterdir()), ["folder", "null", "small.csv"])
 
 
 class Lister(harness.TestCase):
@@ -309,15 +419,15 @@ class Header(harness.TestCase):
     def test_headings_that_clean_to_one_name_or_to_a_macro_get_members_of_their_own(self):
         source = self.header("a b,a-b,a&b,--LINE--,unix,linux, x,-X,x\n1,2,3,4,5,6,7,8,9\n")
         members = re.findall(r"\n    \w+ +(\w+);", source)
-        self.assertEqual(members, ["a_b", "f_a__b_n2", "f_a__b_n3", "f_____LINE____", "f_unix", "f_linux", "_x",
+        self.assertEqual(members, ["a_b", "a_b_2", "a_b_3", "f_____LINE____", "f_unix", "f_linux", "_x",
                                    "f___X", "x"])
-        self.assertIn('    DESCRIBE_NAMED_FIELD_OF_CLASS(f_a__b_n3, "a_b", SMV_TYPE_UINT32, ', source)
+        self.assertIn('    DESCRIBE_NAMED_FIELD_OF_CLASS(f_unix, "unix", SMV_TYPE_UINT32, ', source)
         self.write("include.cpp", '#include "table.metadata.hpp"\n')
         for dialect in ("c++17", "gnu++17"):
             self.execute(harness.CXX, f"-std={dialect}", "-Wall", "-Wextra", "-Werror", "-fsyntax-only", "-I",
                          harness.SOURCE_DIR / "src", "include.cpp")
         self.assertEqual(self.execute(LAYOUTLS, "--cpp", "table.metadata").stdout.split(";\n")[:3],
-                         ["struct METADATA {     uint32_t a_b", "    uint32_t f_a__b_n2", "    uint32_t f_a__b_n3"])
+                         ["struct METADATA {     uint32_t a_b", "    uint32_t a_b_2", "    uint32_t a_b_3"])
 
     def test_names_of_the_header_own_types_and_a_free_structure_name_compile(self):
         self.write("table.csv", "uint32 t,int32 t,uint64 t,int64 t,uint8 t,x\n1,-1,12345678901,-12345678901,a,b\n")
@@ -329,6 +439,15 @@ class Header(harness.TestCase):
         self.write("include.cpp", '#include "table.metadata.hpp"\n')
         self.execute(harness.CXX, "-std=c++17", "-Wall", "-Wextra", "-Werror", "-fsyntax-only", "-I",
                      harness.SOURCE_DIR / "src", "include.cpp")
+
+    def test_columns_of_one_name_are_read_apart(self):
+        # A reader that copies fields by name, as examples/tables/read_table.cpp does, finds each.
+        self.header("i,i,x_1,x 1\n1,2,3,4\n")
+        self.write("printer.cpp", PRINTER.replace("NAME", "CSVmeta"))
+        self.execute(harness.CXX, "-std=c++17", "-Wall", "-Wextra", "-Werror", "-I", harness.SOURCE_DIR / "src",
+                     "printer.cpp", "-o", "printer")
+        self.assertEqual(self.execute("./printer").stdout.splitlines()[0],
+                         "[CSVmeta_MetaDataRecord={ i=1 i_2=2 x1=3 x_1=4 }]")
 
     def test_long_header_names_are_cut(self):
         folder = "/".join(["f" * 220] * 9)

@@ -70,6 +70,10 @@ class Segment:
     def at(self, i):
         return self.header + i * BLOCK_LENGTH + self.record
 
+    def retype(self, name, code):
+        struct.pack_into(self.order + "H", self.bytes, self.at(index(name)) + 24, code)
+        return self
+
     def number(self, name, form):
         return struct.unpack_from(self.order + form, self.bytes, self.at(index(name)))[0]
 
@@ -122,7 +126,6 @@ class Varpeek(harness.TestCase):
             (("count=5",), ["/stats/count = int32 5", "count = int32 5"], 0),
             (("/count=0x10", "count"), [nested, "count = int32 16", "count = int32 16"], 0),
             (("/count=-010",), ["count = int32 -8"], 0),
-            (("/count=many",), ["count = int32 0"], 0),
             (("-q", "/count=7"), [], 0),
         ]
         for words, expected, status in cases:
@@ -131,6 +134,46 @@ class Varpeek(harness.TestCase):
                 self.assertEqual(self.listing(*words, segment=segment, status=status).splitlines(), expected)
                 if words[-1] == "/count=7":
                     self.assertEqual(segment.number("count", "i"), 7)
+
+    def test_only_a_whole_value_that_fits_is_stored(self):
+        refused = [
+            ("count", "i", ["2147483648", "-2147483649", "12abc", "08", "", " 5", "5 ", "0x", "many", "--5", "+-5",
+                            "0x-5", "1.5"]),
+            ("flags", "I", ["4294967296", "0x1ffffffff", "-1", "-0", "12abc"]),
+            ("big", "Q", ["18446744073709551616", "-1"]),
+            ("low", "q", ["9223372036854775808", "-9223372036854775809", "0x8000000000000000"]),
+            ("ratio", "f", ["1e39", "1.5x", ""]),
+            ("mean", "d", ["1e309", "2,5"]),
+        ]
+        for kind, form, values in refused:
+            for value in values:
+                with self.subTest(kind=kind, value=value):
+                    segment, name = self.segment_with(kind)
+                    before = segment.number(name, form)
+                    result = self.varpeek("x.smv", f"/{name}={value}", segment=segment, status=1)
+                    self.assertEqual(result.stdout, "")
+                    self.assertIn(f'cannot store "{value}" in /{name}: it is no ', result.stderr)
+                    self.assertEqual(segment.number(name, form), before)
+        stored = [("count", "i", "2147483647", 2**31 - 1), ("count", "i", "-2147483648", -2**31),
+                  ("count", "i", "0x7fffffff", 2**31 - 1), ("count", "i", "+017", 15), ("count", "i", "0", 0),
+                  ("flags", "I", "4294967295", 2**32 - 1), ("flags", "I", "0XFF", 255),
+                  ("low", "q", "-9223372036854775808", -2**63), ("big", "Q", "0x" + "f" * 16, 2**64 - 1)]
+        for kind, form, value, number in stored:
+            with self.subTest(kind=kind, value=value):
+                segment, name = self.segment_with(kind)
+                self.varpeek("x.smv", "-q", f"/{name}={value}", segment=segment)
+                self.assertEqual(segment.number(name, form), number)
+        # One refused value fails the run, while the others are stored.
+        segment = Segment()
+        result = self.varpeek("x.smv", "/count=5", "/low=x", segment=segment, status=1)
+        self.assertEqual(result.stdout, "count = int32 5\n")
+        self.assertEqual(result.stderr, 'cannot store "x" in /low: it is no int64 value\n')
+        self.assertEqual((segment.number("count", "i"), segment.number("low", "q")), (5, -5))
+
+    @staticmethod
+    def segment_with(kind):
+        """A segment and the name of a variable of that kind; "flags" is the top-level count made unsigned."""
+        return (Segment().retype("count", 5), "count") if kind == "flags" else (Segment(), kind)
 
     def test_stores_by_type_in_every_form_and_order(self):
         long_text = "y" * 60
@@ -143,24 +186,31 @@ class Varpeek(harness.TestCase):
             ("label=set", 'label = text "set"'),
             (f"state={long_text}", f'state = text "{long_text[:room]}"'),
             ("state=ok", 'state = text "ok"'),
-            ("fixed=2", "fixed = unknown"),
             ("short=abcdefghij", "short = unknown"),
-            ("odd=2", "odd = unknown"),
         ]
         for order, compact in itertools.product("<>", (False, True)):
             with self.subTest(order=order, compact=compact):
                 segment = Segment(order, compact)
                 result = self.varpeek("x.smv", *(word for word, _ in stores), segment=segment)
-                expected = [line for _, line in stores]
-                expected.insert(expected.index("odd = unknown"), "Unrecognized variable type: 3")
-                self.assertEqual(result.stdout.splitlines(), expected)
-                self.assertEqual(result.stderr, "FIXED NOT YET SUPPORTED\n")
+                self.assertEqual(result.stdout.splitlines(), [line for _, line in stores])
+                self.assertEqual(result.stderr, "")
                 self.assertEqual([segment.number(name, form) for name, form in
                                   [("big", "Q"), ("low", "q"), ("ratio", "f"), ("mean", "d"), ("short", "8s")]],
                                  [2**63 + 1, -16, 0.5, 1000.0, b"abcdefg\0"])
                 self.assertEqual(segment.text("label")[0], 4)
                 self.assertEqual(segment.text("state"), (3, b"ok".ljust(room, b"\0")))
-                self.assertEqual(segment.number("fixed", "Q"), 0)
+
+    def test_a_variable_that_takes_no_value_fails_the_run(self):
+        # A fixed-point variable, and one of a type unknown here, store nothing, so the run must not succeed,
+        # even where other values were stored.
+        for word, stdout, stderr in [("fixed=2", "", "FIXED NOT YET SUPPORTED\n"),
+                                     ("odd=2", "Unrecognized variable type: 3\n", "")]:
+            with self.subTest(word=word):
+                segment = Segment()
+                result = self.varpeek("x.smv", "count=5", word, segment=segment, status=1)
+                self.assertEqual(result.stdout, "/stats/count = int32 5\ncount = int32 5\n" + stdout)
+                self.assertEqual(result.stderr, stderr)
+                self.assertEqual(segment.number(word.split("=")[0], "Q"), 0)
 
     def test_a_full_text_room_is_stored_and_printed_within_it(self):
         segment = Segment()

@@ -2,6 +2,7 @@
 
 import os
 import re
+import resource
 import signal
 import subprocess
 import time
@@ -101,11 +102,14 @@ class Wrapgen(harness.TestCase):
         # The compiler has written its object and waits.
         self.write("qal2c", '#!/bin/sh\ncat "$7" >"$6"\n: >compiling\nexec sleep 30\n').chmod(0o755)
         self.write(self.name, "class A\n")
-        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        # Every signal whose default ends the process, Ctrl-\\ (SIGQUIT) among them, which also dumps a core.
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGPIPE,
+                       signal.SIGALRM):
             with self.subTest(number):
                 (self.dir / "compiling").unlink(missing_ok=True)
                 process = subprocess.Popen([WRAPGEN, self.name], cwd=self.dir, stderr=subprocess.PIPE,
-                                           env={"PATH": f"{self.dir}:/usr/bin:/bin"})
+                                           env={"PATH": f"{self.dir}:/usr/bin:/bin"},
+                                           preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
                 deadline = time.monotonic() + 10
                 while not (self.dir / "compiling").exists() and time.monotonic() < deadline:
                     time.sleep(0.01)

@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <grp.h>
+
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "support/ScratchDirectory.h"
@@ -132,7 +136,9 @@ std::set<std::string> namesIn(const fs::path& directory) {
 }
 
 TEST(StagedFiles, AStopSignalRemovesTheTemporaryFilesAndKeepsTheTargets) {
-  for (const int signalNumber : {SIGHUP, SIGINT, SIGTERM}) {
+  // Every signal whose default ends the process, those that dump a core among them.
+  for (const int signalNumber :
+       {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGABRT, SIGSEGV, SIGRTMIN}) {
     SCOPED_TRACE(signalNumber);
     orbel::test::ScratchDirectory scratch;
     std::ofstream(scratch.file("first")) << "earlier";
@@ -141,6 +147,9 @@ TEST(StagedFiles, AStopSignalRemovesTheTemporaryFilesAndKeepsTheTargets) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      std::signal(signalNumber, SIG_DFL);
       orbel::removeStagedFilesOnSignals();
       orbel::StagedFile first(scratch.file("first")), second(scratch.file("second"));
       const bool opened = first.open() && second.open() && write(first.descriptor(), "new", 3) == 3;
@@ -161,21 +170,89 @@ TEST(StagedFiles, AStopSignalRemovesTheTemporaryFilesAndKeepsTheTargets) {
   }
 }
 
+/// Replaces the file with the text "new" through a staged file, and gives the status of what then stands
+/// under its name; all zero when that failed.
+struct stat replacedWithNew(const std::string& path) {
+  struct stat status {};
+  orbel::StagedFile target(path);
+  const bool replaced = target.open() && write(target.descriptor(), "new", 3) == 3 && target.commit();
+  EXPECT_TRUE(replaced);
+  if (!replaced || stat(path.c_str(), &status) != 0) return {};
+  return status;
+}
+
 TEST(StagedFiles, TheNewFileTakesThePermissionsOfTheOneItReplaces) {
   orbel::test::ScratchDirectory scratch;
   std::ofstream(scratch.file("target")) << "earlier";
   for (const auto& [before, after] : {std::pair{0640, 0640}, {04750, 0750}, {02775, 0775}, {01700, 0700}}) {
     SCOPED_TRACE(before);
     ASSERT_EQ(chmod(scratch.file("target").c_str(), before), 0);
-    orbel::StagedFile target(scratch.file("target"));
-    ASSERT_TRUE(target.open());
-    ASSERT_EQ(write(target.descriptor(), "new", 3), 3);
-    ASSERT_TRUE(target.commit());
-    struct stat status {};
-    ASSERT_EQ(stat(scratch.file("target").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, static_cast<mode_t>(after));
+    EXPECT_EQ(replacedWithNew(scratch.file("target")).st_mode & 07777, static_cast<mode_t>(after));
     EXPECT_EQ(scratch.contents("target"), "new");
   }
+}
+
+TEST(StagedFiles, ReplacingAFileAsRootKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file another owner";
+  orbel::test::ScratchDirectory scratch;
+  std::ofstream(scratch.file("target")) << "earlier";
+  constexpr uid_t kOwner = 65534;
+  constexpr gid_t kGroup = 65533;
+  ASSERT_EQ(chown(scratch.file("target").c_str(), kOwner, kGroup), 0);
+  const struct stat status = replacedWithNew(scratch.file("target"));
+  EXPECT_EQ(std::pair(status.st_uid, status.st_gid), std::pair(kOwner, kGroup));
+  EXPECT_EQ(scratch.contents("target"), "new");
+}
+
+/// Runs the check in a child that is no superuser, for whom access rights hold: as the user nobody
+/// when the tests run as root. Its exit status: 0 when it held.
+int statusAsAnotherUser(const std::function<bool()>& check) {
+  const pid_t child = fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    const bool unprivileged =
+        geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0);
+    _exit(!unprivileged ? 3 : check() ? 0 : 1);
+  }
+  int status = -1;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(StagedFiles, AFileOrDirectoryThatItsUserMayNotWriteIsRefused) {
+  orbel::test::ScratchDirectory scratch;
+  // The directory takes new files from anyone, so that only the rights of the files can refuse.
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
+  std::ofstream(scratch.file("locked")) << "earlier";
+  std::ofstream(scratch.file("open")) << "earlier";
+  ASSERT_EQ(chmod(scratch.file("locked").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(scratch.file("open").c_str(), 0666), 0);
+  fs::create_directory(scratch.file("shut"));
+  std::ofstream(scratch.file("shut/inside")) << "earlier";
+  ASSERT_EQ(chmod(scratch.file("shut/inside").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(scratch.file("shut").c_str(), 0555), 0);
+
+  EXPECT_EQ(statusAsAnotherUser([&] {
+              orbel::StagedFile locked(scratch.file("locked"));
+              return !locked.open() && errno == EACCES && locked.refusedDirectory().empty();
+            }),
+            0);
+  EXPECT_EQ(statusAsAnotherUser([&] {
+              orbel::StagedFile inside(scratch.file("shut/inside"));
+              return !inside.open() && errno == EACCES && inside.refusedDirectory() == scratch.file("shut");
+            }),
+            0);
+  EXPECT_EQ(statusAsAnotherUser([&] {
+              orbel::StagedFile open(scratch.file("open"));
+              return open.open() && write(open.descriptor(), "new", 3) == 3 && open.commit();
+            }),
+            0);
+  EXPECT_EQ(scratch.contents("locked"), "earlier");
+  EXPECT_EQ(scratch.contents("shut/inside"), "earlier");
+  EXPECT_EQ(scratch.contents("open"), "new");
+  EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"locked", "open", "shut"}));
+  EXPECT_EQ(namesIn(scratch.file("shut")), std::set<std::string>{"inside"});
+  chmod(scratch.file("shut").c_str(), 0755);
 }
 
 TEST(StagedFiles, AWritePastTheSizeLimitFailsAndLeavesTheTarget) {

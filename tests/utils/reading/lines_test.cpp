@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -131,6 +132,43 @@ TEST(Lines, ARaisedLimitGrowsTheBuffer) {
   tooLong.maxLineLength = longest.size();
   EXPECT_THAT(stderrOf([&] { EXPECT_EQ(tooLong.processLines(), -1); }),
               HasSubstr("is longer than the limit of 196608 bytes"));
+}
+
+/// Hands on one long line a byte to a read, as a pipe may, then its newline.
+class Trickle : public Read_And_Process_File {
+ public:
+  explicit Trickle(size_t length) : Read_And_Process_File(-1, kOpenRead, &kDrip), left_(length + 1) {
+    maxLineLength = length;
+  }
+  int processLine(char* /*line*/, size_t length) override {
+    taken = length;
+    return 0;
+  }
+  size_t taken = 0;
+
+ private:
+  static int32_t drip(Read_And_Process_File* reader, char* destination, size_t /*count*/) {
+    auto& self = static_cast<Trickle&>(*reader);
+    if (self.left_ == 0) return 0;
+    *destination = --self.left_ == 0 ? '\n' : 'x';
+    return 1;
+  }
+  static constexpr ReaderFunction kDrip = drip;
+  size_t left_;
+};
+
+TEST(Lines, ALineThatArrivesInSmallReadsIsSearchedOnce) {
+  // Searched again from its start after each read, these 8 MiB would take many minutes; searched once, a
+  // moment.
+  constexpr size_t kLength = size_t{8} << 20;
+  constexpr unsigned kGenerousSeconds = 60;
+  EXPECT_EXIT(
+      {
+        alarm(kGenerousSeconds);
+        Trickle reader(kLength);
+        std::_Exit(reader.processLines() == 1 && reader.taken == kLength ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(Lines, AReadErrorFailsTheDrive) {

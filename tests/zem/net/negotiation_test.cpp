@@ -248,15 +248,17 @@ TEST_F(Negotiation, OtherDomainsReadTheirKeyFile) {
   EXPECT_FALSE(succeeds(ZEMarray::of({"lab", "c"}), ZEMarray::of({"lab", "d"})));
 }
 
-TEST_F(Negotiation, APeerThatIsAwaitedAtAnyStepHoldsNoSlot) {
-  const auto freeCiphers = [] {
-    std::vector<CipherSlot> taken(kCipherSlots + 1);
-    size_t count = 0;
-    while (count < taken.size() &&
-           (taken[count].reset(ZEMinitCipher(ZEMstring(std::string(32, '0')))), taken[count]))
-      ++count;
-    return count;
-  };
+/// The free cipher slots, counted by taking them all for a moment.
+size_t freeCiphers() {
+  std::vector<CipherSlot> taken(kCipherSlots + 1);
+  size_t count = 0;
+  while (count < taken.size() &&
+         (taken[count].reset(ZEMinitCipher(ZEMstring(std::string(32, '0')))), taken[count]))
+    ++count;
+  return count;
+}
+
+TEST_F(Negotiation, APeerHoldsNoSlotUntilItHasProvedItsKeys) {
   std::vector<size_t> whileAwaited;
   auto sockets = socketPair();
   ScriptedPeer peer(std::move(sockets.second), [&](auto&&...) { whileAwaited.push_back(freeCiphers()); });
@@ -264,14 +266,37 @@ TEST_F(Negotiation, APeerThatIsAwaitedAtAnyStepHoldsNoSlot) {
   ZEMconnection connection(oidNumbered(1), std::move(sockets.first), {});
   EXPECT_EQ(connection.establishConnection(), 0);
   theirView.get();
-  // The peer holds one cipher slot of its own throughout; the connection keeps two once it is done.
-  EXPECT_EQ(whileAwaited, std::vector<size_t>(6, kCipherSlots - 1));
+  // The peer holds one cipher slot of its own throughout; the connection takes its two for the last step.
+  const std::vector<size_t> expected = {19, 19, 19, 19, 19, 17};
+  EXPECT_EQ(whileAwaited, expected);
   EXPECT_EQ(freeCiphers(), kCipherSlots - 3);
+}
+
+TEST_F(Negotiation, APeerWithoutRoomIsNotToldThatItIsIn) {
+  // The peer takes the last one.
+  std::vector<CipherSlot> others(kCipherSlots - 1);
+  for (CipherSlot& slot : others) slot.reset(ZEMinitCipher(ZEMstring(std::string(32, '0'))));
+  int exchanges = 0;
+  auto sockets = socketPair();
+  ScriptedPeer peer(std::move(sockets.second), [&](int exchange, auto&&...) { exchanges = exchange + 1; });
+  auto theirView = std::async(std::launch::async, [&] { return peer.run(); });
+  ZEMconnection connection(oidNumbered(1), std::move(sockets.first), {});
+  const std::string log = stderrOf([&] {
+    EXPECT_EQ(connection.establishConnection(), -1);
+    connection.hangUp();
+  });
+  EXPECT_TRUE(theirView.get().isNil());
+  EXPECT_EQ(exchanges, 5) << "every step but the OID vectors";
+  EXPECT_THAT(log, HasSubstr("Could not take the cipher and key slots of the session"));
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("decrypt")));
+  others.clear();
+  EXPECT_EQ(freeCiphers(), kCipherSlots - 1) << "the peer's own is left";
 }
 
 TEST_F(Negotiation, TheEleventhConnectionIsRefused) {
   while (ends.size() < 10) ASSERT_TRUE(succeeds());
-  EXPECT_THAT(stderrOf([&] { EXPECT_FALSE(succeeds()); }), HasSubstr("Could not encrypt random public key"));
+  EXPECT_THAT(stderrOf([&] { EXPECT_FALSE(succeeds()); }),
+              HasSubstr("Could not take the cipher and key slots of the session"));
   ends.pop_front();
   ends.pop_front();
   EXPECT_TRUE(succeeds());

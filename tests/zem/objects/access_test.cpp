@@ -185,6 +185,35 @@ TEST_F(Access, BuiltinsGiveTheCallerEverythingAndOthersWhatIsAsked) {
   EXPECT_TRUE(result.isNil());
 }
 
+// The lists that the same built-in gives the same user may share storage, but each stays its holder's own.
+TEST_F(Access, AnEqualListChangedForOneHolderStaysTheSameForTheOthers) {
+  const auto permitEveryone = [&] {
+    makePermitEveryoneACL(ann.storage(), result);
+    return result;
+  };
+  const ZEMtype first = permitEveryone();
+  ZEMtype second = permitEveryone();
+  const ZEMoid object(ann.storage(), permitEveryone().asAssoc());
+
+  ZEMtype& othersFlag = second["defaultUser"][ZEMtype(0)];
+  othersFlag = 0;
+  second["#ann"][ZEMtype(1)]["b"] = 1;
+  EXPECT_EQ(granted(second, ann) + "/" + granted(second, bob), "ac/");
+  ASSERT_EQ(createNewOIDthatOnlyAllowsOthers(ann.storage(), result, ZEMset::of({object, "c"})), 0);
+  EXPECT_EQ(granted(result.asOID()->attributes(), bob), "c");
+  addUserToACL(ann.storage(), result, first, "#bob", names("a"));
+  EXPECT_EQ(granted(result, bob), "bc");
+
+  for (const ZEMtype& unchanged : {first, ZEMtype(object->attributes()), permitEveryone()}) {
+    EXPECT_EQ(granted(unchanged, ann) + "/" + granted(unchanged, bob), "abc/abc");
+  }
+  makeDefaultACL(ann.storage(), result);
+  EXPECT_EQ(granted(result, bob), "");
+  makePermitEveryoneACL(bob.storage(), result);
+  EXPECT_EQ(granted(result, ann) + "/" + granted(result, bob), "abc/abc");
+  EXPECT_EQ(result.asAssoc().size(), 2U);
+}
+
 TEST_F(Access, ARestrictedOIDNamesTheSameObject) {
   const ZEMoid original(ann.storage(), *createACL("#ann", 1, ZEMassoc()));
   ZEMarray withGap = ZEMarray::of({"b"});

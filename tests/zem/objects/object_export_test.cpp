@@ -52,9 +52,14 @@ class Export : public testing::Test {
     return result;
   }
 
+  /// The stored data changed as the store could change it.
   ZEMstring altered(const std::function<void(ZEMtype&)>& change, uint32_t version = kPlainEncoding) const {
-    const std::unique_ptr<ZEMtype> parts = decodeFromString(encoded);
+    const std::unique_ptr<ZEMtype> parts = [&] {
+      const ReadingStoredData reading;
+      return decodeFromString(encoded);
+    }();
     change(*parts);
+    const WritingStoredData writing;
     return *encodeToString(*parts, version);
   }
 
@@ -143,6 +148,10 @@ TEST_F(Export, TheListsThatAnObjectIssuedOrHeldComeBackWithIt) {
   ZEMassoc keptACL;
   addACLEntry(keptACL, ZEMstring("#keeper"), 1, ZEMassoc());
   ZEMtype kept = ZEMoid(instanceOf(object), keptACL);
+  // The list that the object was made with went into stored data alone: a peer that writes it gets nothing.
+  const ZEMassoc made = object.asOID()->attributes();
+  const ZEMstring guessed = *encodeToString(ZEMoid(object.asOID()->words(), made), kPlainEncoding);
+  EXPECT_TRUE(arriving(guessed)->attributes().empty());
   const ZEMstring oldForm = encoded;
   encoded = environment.ask(object, "encodeObject").asString();
   EXPECT_EQ(encoded.view().substr(0, 9), "\0\0\0\1\7\0\0\0\6"sv);
@@ -152,8 +161,9 @@ TEST_F(Export, TheListsThatAnObjectIssuedOrHeldComeBackWithIt) {
 
   // Arrived while the object was away: once it is back, a peer's OID keeps only the rights of a list that
   // the object issued, and one read from stored data also those of a list that it held.
-  std::vector<ZEMoid> whileAway = {arriving(narrow), arriving(forged), arriving(keptLater),
-                                   readBack(keptLater), readBack(forged)};
+  std::vector<ZEMoid> whileAway = {arriving(narrow),    arriving(forged), arriving(keptLater),
+                                   readBack(keptLater), readBack(forged), arriving(guessed),
+                                   readBack(guessed)};
   EXPECT_FALSE(whileAway[2].sharesStorageWith(whileAway[3]));
   ASSERT_TRUE(import(encoded, 0).isOID());
   EXPECT_TRUE(grants(whileAway[0], issued));
@@ -161,6 +171,8 @@ TEST_F(Export, TheListsThatAnObjectIssuedOrHeldComeBackWithIt) {
   EXPECT_TRUE(whileAway[2]->attributes().empty());
   EXPECT_TRUE(grants(whileAway[3], keptACL));
   EXPECT_TRUE(whileAway[4]->attributes().empty());
+  EXPECT_TRUE(whileAway[5]->attributes().empty());
+  EXPECT_TRUE(grants(whileAway[6], made));
   EXPECT_TRUE(grants(kept.asOID(), keptACL));
   // The same once it is here.
   EXPECT_TRUE(grants(arriving(narrow), issued));
@@ -177,11 +189,13 @@ TEST_F(Export, TheListsThatAnObjectIssuedOrHeldComeBackWithIt) {
   EXPECT_TRUE(grants(readBack(keptLater), keptACL));
   EXPECT_TRUE(arriving(keptLater)->attributes().empty());
 
-  // Data written before the lists travelled still imports, and brings only the list of its own OID.
+  // Data written before the lists travelled still imports, and brings only the list of its own OID, held.
   environment.ask(object, "delete");
   ASSERT_TRUE(import(oldForm, 0).isOID());
   EXPECT_TRUE(arriving(narrow)->attributes().empty());
   EXPECT_TRUE(readBack(keptLater)->attributes().empty());
+  EXPECT_TRUE(arriving(guessed)->attributes().empty());
+  EXPECT_TRUE(grants(readBack(guessed), made));
   EXPECT_TRUE(grants(arriving(*encodeToString(object, kPlainEncoding)), object.asOID()->attributes()));
 }
 

@@ -7,6 +7,7 @@
 #include "types/system/debug_flags.h"
 #include "utils/logging/log.h"
 #include "zem/objects/acl.h"
+#include "zem/objects/method_lookup.h"
 #include "zem/objects/users.h"
 #include "zem/threads/recording.h"
 
@@ -47,14 +48,15 @@ TEST_F(Admission, ASuspendedThreadKeepsItsObjectAndTheOthersFollowInOrder) {
 }
 
 // A send keeps no thread while it waits, but takes its turn, its grant and its thread's number as a
-// delayed thread does.
+// delayed thread does, also when a grant lets its method in.
 TEST_F(Admission, SendsAndDelayedThreadsWaitInOneOrder) {
   std::vector<uint32_t> numbers;
   const Body numbered = [&](ZEMthread* t) {
     numbers.push_back(t->instanceNumber);
     return noting()(t);
   };
-  const ZEMtype oid = heldObject(NativeClass("A").method("m", numbered).method("g", numbered));
+  const ZEMtype oid =
+      heldObject(NativeClass("A").method("m", numbered).method("g", numbered).method("h", numbered));
   const auto delayThread = [&](const char* method, int number) {
     const ZEMarray arguments = ZEMarray::of({number});
     EXPECT_TRUE(instanceOf(oid)->performCall(nullptr, {.method = method,
@@ -69,18 +71,51 @@ TEST_F(Admission, SendsAndDelayedThreadsWaitInOneOrder) {
   environment.send(oid, "m", {4});
   environment.send(oid, "g", {5});
   delayThread("g", 6);
-  EXPECT_EQ(counter("totalThreadsDelayed"), 6U);
-  EXPECT_EQ(instanceOf(oid)->totalThreadCount, 7U);
+  delayThread("h", 7);
+  environment.send(oid, "h", {8});
+  EXPECT_EQ(counter("totalThreadsDelayed"), 8U);
+  EXPECT_EQ(instanceOf(oid)->totalThreadCount, 9U);
 
+  // Each grant lets in the earliest of its method, whether that waits as a send or as a thread.
   allowConcurrentMethod(instanceOf(oid), "g", ZEM_EVERY_LEVEL, false);
+  allowConcurrentMethod(instanceOf(oid), "h", ZEM_EVERY_LEVEL, false);
   environment.run();
-  EXPECT_THAT(journal, ElementsAre("g 5"));
+  EXPECT_THAT(journal, ElementsAre("g 5", "h 7"));
   release();
-  EXPECT_THAT(journal, ElementsAre("g 5", "m 1", "m 2", "m 3", "m 4", "g 6"));
-  ASSERT_EQ(numbers.size(), 6U);
-  const std::vector byArrival{numbers[1], numbers[2], numbers[3], numbers[4], numbers[0], numbers[5]};
+  EXPECT_THAT(journal, ElementsAre("g 5", "h 7", "m 1", "m 2", "m 3", "m 4", "g 6", "h 8"));
+  ASSERT_EQ(numbers.size(), 8U);
+  const std::vector byArrival{numbers[2], numbers[3], numbers[4], numbers[5],
+                              numbers[0], numbers[6], numbers[1], numbers[7]};
   EXPECT_TRUE(std::is_sorted(byArrival.begin(), byArrival.end()));
   EXPECT_EQ(liveThreads(), 0U);
+}
+
+// The thread that deleted its object still holds it, so a call that comes now would otherwise wait behind
+// it, and never be admitted: admission refuses it, as a thread or as a send that keeps no thread.
+TEST_F(Admission, ACallToADeletedObjectIsRefusedWhileAThreadStillRunsThere) {
+  const auto deleteAndCall = [&](ZEMthread* t) {
+    ZEMobjectInstance* const object = t->object();
+    object->deleteObject(t);
+    ASSERT_EQ(object->activeThreadCount, 1U);
+    const ZEMinvocation call{
+        .method = "m", .target = t->getThisObject().asOID(), .argv = ZEMarray(), .caller = t};
+    uint32_t level = 0;
+    ZEMinvocationData* const found = findMethod(object, &level, call);
+    ThreadMakings makings(found, level, call);
+    uint32_t active = 0;
+    ASSERT_FALSE(waitWithoutThread(object, makings, &active));
+    const Ref thread(new ZEMthread(object, std::move(makings)));
+    thread->removeReference();
+    EXPECT_EQ(admitThread(object, thread.get()).outcome, AdmissionResult::ObjectDeleted);
+    int32_t status = 0;
+    object->postCall(&status, call);
+    EXPECT_EQ(status, ZEM_UNDELIVERABLE);
+  };
+  environment.ask(
+      environment.create(NativeClass("A").method("m", noting()).method("quit", inSteps({deleteAndCall}))),
+      "quit");
+  EXPECT_THAT(journal, IsEmpty());
+  EXPECT_EQ(liveThreads() + liveObjects(), 0U);
 }
 
 TEST_F(Admission, ReleasingTheHoldLetsOthersInOnce) {

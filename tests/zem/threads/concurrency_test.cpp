@@ -70,6 +70,50 @@ TEST_P(OnKernelThreads, PairsExchangeAwaitedSends) {
   EXPECT_EQ(test::counter("slicesOnKernelThread-1") > 0, GetParam() > 1);
 }
 
+// A ring of objects that each send a burst of numbered messages to the next without waiting, while the next
+// is busy sending its own: the messages wait for their object, and each object takes its burst in the
+// order sent. Every message is one thread made, whether it waited as a record or not.
+TEST_P(OnKernelThreads, ABurstReachesEachObjectInOrderAndEveryMessageIsOneThread) {
+  constexpr int kNodes = 32;
+  constexpr int kMessages = kSendsPerPair / 20;
+  const NativeClass node =
+      NativeClass("Node")
+          .method("burst",
+                  [](ZEMthread* t) {
+                    const uint32_t sent = t->callStack->programCounter++;
+                    if (sent == argument(t, 1).toNumber<uint32_t>()) {
+                      t->exitRoutine();
+                    } else {
+                      sendFrom(t, argument(t, 0), "msg", {sent});
+                    }
+                    return 0;
+                  })
+          .method("msg",
+                  [](ZEMthread* t) {
+                    const ZEMtype& expected = variable(t, 0);
+                    if (argument(t, 0).toNumber<uint32_t>() != expected.toNumber<uint32_t>())
+                      variable(t, 1) = 1;
+                    variable(t, 0) = expected.toNumber<uint32_t>() + 1;
+                    t->exitRoutine();
+                    return 0;
+                  })
+          .method("received",
+                  replying([](ZEMthread* t) { return variable(t, 1).isNil() ? variable(t, 0) : -1; }));
+  std::vector<ZEMtype> nodes;
+  for (int i = 0; i < kNodes; ++i) nodes.push_back(environment.create(node));
+  const uint32_t created = test::counter("totalThreadsCreated");
+  const uint32_t delayed = test::counter("totalThreadsDelayed");
+  for (int i = 0; i < kNodes; ++i) environment.send(nodes[i], "burst", {nodes[(i + 1) % kNodes], kMessages});
+  environment.run();
+
+  EXPECT_EQ(test::counter("totalThreadsCreated") - created, uint32_t{kNodes * (kMessages + 1)});
+  const uint32_t waited = test::counter("totalThreadsDelayed") - delayed;
+  EXPECT_GT(waited, 0U);
+  EXPECT_LE(waited, uint32_t{kNodes * kMessages});
+  EXPECT_EQ(liveThreads(), 0U);
+  for (const ZEMtype& each : nodes) EXPECT_EQ(environment.ask(each, "received"), kMessages);
+}
+
 TEST_P(OnKernelThreads, OneCounterStaysExactWhileOtherObjectsAreDeletedUnderLoad) {
   constexpr int kSenders = 16;
   constexpr int kSends = 300;

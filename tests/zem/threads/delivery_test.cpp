@@ -147,6 +147,33 @@ TEST_F(Delivery, AReplyThatCannotBeEncodedAnswersNil) {
   ZEMclearRoutes();
 }
 
+// A front passes its caller's reply-to on to two workers. The second answer comes while the caller awaits
+// its next request, and is not taken for that request's answer.
+TEST_F(Delivery, AnAnswerPassedOnTwiceAnswersOnlyTheRequestItWasPassedFor) {
+  const auto idle = [](ZEMthread*) {};
+  NativeClass worker("Worker");
+  worker.method("quick", replying([](ZEMthread*) { return "quick"; }));
+  worker.method("late", inSteps({idle, idle, [](ZEMthread* t) { t->returnReply("late"); }}));
+  const ZEMtype first = environment.create(worker);
+  const ZEMtype second = environment.create(worker);
+  const ZEMtype front = environment.create(
+      NativeClass("Front").method("pass", inSteps({[&](ZEMthread* t) {
+                                    t->sendMessage("quick", 0, ZEMset(), first, t->fromObject);
+                                    t->sendMessage("late", 0, ZEMset(), second, t->fromObject);
+                                  }})));
+  const ZEMtype slow = environment.create(NativeClass("Slow").method(
+      "slow", inSteps({idle, idle, idle, idle, idle, idle, [](ZEMthread* t) { t->returnReply("own"); }})));
+  environment.send(scripted({[&](ZEMthread* t) { sendAndWait(t, front, "pass"); },
+                             [&](ZEMthread* t) {
+                               note("pass gets ", t->getReplyResult());
+                               sendAndWait(t, slow, "slow");
+                             },
+                             [&](ZEMthread* t) { note("slow gets ", t->getReplyResult()); }}),
+                   "run");
+  environment.run();
+  EXPECT_THAT(journal, ElementsAre("pass gets quick", "slow gets own"));
+}
+
 TEST_F(Delivery, AMetaObjectGetsEverySendButItsOwn) {
   const ZEMtype meta = createGateway();
   const ZEMtype object = environment.create(NativeClass("A").method("m", noting()));

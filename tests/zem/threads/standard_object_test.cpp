@@ -91,6 +91,62 @@ TEST_F(StandardObject, DeletingABusyObjectEndsItsQueuedSuspendedAndDelayedThread
   EXPECT_EQ(object->referenceCount(), 1);
 }
 
+// Whatever a send's thread was doing as the delete came, its asker gets nil, as a send after the delete
+// does, and never waits for ever.
+TEST_F(StandardObject, ASendThatTheDeleteCatchesEndsWithNilWhereverItsThreadWaits) {
+  NativeClass busy("Busy");
+  busy.method("wait", inSteps({[](ZEMthread* t) {
+                t->releaseObjectHold();
+                t->suspendThread();
+              }}));
+  busy.method("spin", [](ZEMthread* t) {
+    t->releaseObjectHold();
+    return 0;
+  });
+  busy.method("quit", inSteps({[](ZEMthread*) {},
+                               [](ZEMthread* t) { t->callMethodWithSetArgument("delete", 0, ZEMset()); }}));
+  busy.method("m", replying([](ZEMthread*) { return "answered"; }));
+  const ZEMtype oid = environment.create(busy);
+
+  // Asks with its own thread as the reply-to and waits, names its object as the reply-to, or posts alone.
+  const auto ask = [&](ZEMthread* t) {
+    const ZEMtype& method = argument(t, 0);
+    const std::string_view how = argument(t, 1).asString().view();
+    if (how == "await") {
+      sendAndWait(t, oid, method);
+    } else {
+      t->sendMessage(method, 0, ZEMset(), oid, how == "replyTo" ? t->getThisObject() : ZEMtype());
+    }
+  };
+  const NativeClass asker =
+      notingClass("Asker").method("reply", noting()).method("ask", inSteps({ask, [this](ZEMthread* t) {
+                                                                              if (argument(t, 1).asString() ==
+                                                                                  "await") {
+                                                                                note(argument(t, 0), " gets ",
+                                                                                     t->getReplyResult());
+                                                                              }
+                                                                            }}));
+  const std::pair<const char*, const char*> requests[] = {
+      {"wait", "await"}, {"spin", "await"}, {"quit", "post"},  {"m", "await"},
+      {"m", "replyTo"},  {"m", "await"},    {"spin", "await"},
+  };
+  for (const auto& [method, how] : requests)
+    environment.send(environment.create(asker), "ask", {method, how});
+  testing::internal::CaptureStdout();
+  stderrOf([&] { environment.run(); });
+  testing::internal::GetCapturedStdout();
+  EXPECT_THAT(journal, testing::UnorderedElementsAre("wait gets nil", "spin gets nil", "m gets nil",
+                                                     "reply nil", "m gets nil", "spin gets nil"));
+
+  journal.clear();
+  stderrOf([&] {
+    environment.send(environment.create(asker), "ask", {"m", "await"});
+    environment.run();
+  });
+  EXPECT_THAT(journal, ElementsAre("m gets nil", "handleException noSuchObject m"));
+  EXPECT_EQ(liveThreads(), 0U);
+}
+
 TEST_F(StandardObject, DeleteYourselfRunsEachLevelFromTheTopAlsoWhenCalled) {
   NativeClass("Base").method("delete", noting("Base "));
   NativeClass derived("Derived", {"Base"});

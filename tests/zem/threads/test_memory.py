@@ -15,8 +15,16 @@ PROGRAM = """%include <ZEMcore.q2h>
 class Test.Grower(1) {} inherits from Standard.Object;
 Grower:create() {}
 Grower:grow() { any i; string s = "x"; for (i = 0; i < 40; i += 1) s += s; return (s); }
-// 10 to the power 5 * 2**27 is one digit and an exponent; adding a half needs every digit, 335 MB.
-Grower:growFixed() { any i; fixed f = $100000.0; for (i = 0; i < 27; i += 1) f *= f; f += $0.5; return (f); }
+// 10 to the power 5 * 2**19 is one digit and an exponent; adding a number needs every digit, 1.3 MB, and
+// keeping a thousand such sums needs 1.3 GB.
+Grower:growFixed() {
+  any i;
+  array kept;
+  fixed f = $100000.0;
+  for (i = 0; i < 19; i += 1) f *= f;
+  for (i = 0; i < 1000; i += 1) kept[i] = f + i;
+  return (kept);
+}
 // Calls itself until its frames fill memory.
 Grower:recurse(int depth) { return (call "recurse"(depth + 1)); }
 Grower:tally(int n) { return (n + 1); }
