@@ -36,7 +36,7 @@ CASES = [
         end
         for i = 0, 200000 - 1 do sum = sum + table[keys[i]] end
         print(sum)"""),
-    ("interpreted Fibonacci by call", 5, """
+    ("interpreted Fibonacci by call", 3.5, """
         Main:fibonacci(int32 n) {
           if (n < 2) return (n);
           return (call "fibonacci"(n - 1) + call "fibonacci"(n - 2));

@@ -104,3 +104,19 @@ class ObjectFileTest(CompilerTest):
         self.assertEqual(record["codeBody"][-7:-3], [ADD, total, x, z])
         record, constants = self.method_record(source, "-O")
         self.assertEqual(record["codeBody"][-7:-3], [ADD, total, y, CONSTANT + constants.index(9)])
+
+    def test_optimising_shares_the_cells_of_temporaries_that_never_meet(self):
+        # The four sets (two calls' arguments, the literal, the argument of the call in the loop) each start
+        # their cell anew and end within a straight run, and so do the two int32 copies of n: one cell for
+        # the sets and one for the copies. The loop's own iterator comes back to its cell, and keeps it.
+        source = CLASS + """C:m(int32 n) {
+            any k;
+            call "x"(n - 1); call "x"(n - 2);
+            for k in {1, 2} do call "x"(k);
+        }"""
+        record, _ = self.method_record(source)
+        optimised, _ = self.method_record(source, "-O")
+        self.assertEqual(len(optimised["variables"]), len(record["variables"]) - 4)
+        self.assertEqual([kind for _, kind, _ in record["variables"]].count(SET), 4)
+        self.assertEqual([kind for _, kind, _ in optimised["variables"]].count(SET), 1)
+        self.assertEqual(optimised["variableCount"], len(optimised["variables"]))

@@ -1,8 +1,12 @@
 #include "compiler/emit/QAL2CodeWriter.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <utility>
 
 #include "compiler/diagnostics.h"
+#include "compiler/settings.h"
 #include "compiler/symbols/constants.h"
 
 namespace orbel {
@@ -14,16 +18,90 @@ uint32_t initialType(const Symbol& local) {
   return kStartAsNil.contains(tag) ? ZEM_NIL : tag;
 }
 
+/// Where a temporary's value lives: from the step that gives it one to the last that names it.
+struct Span {
+  size_t first = SIZE_MAX;
+  size_t last = 0;
+  bool shareable = true;
+};
+
+/// A temporary may share its slot when its span is one straight run that no jump enters, and it starts
+/// with a step that makes its cell anew by INIT_AS_TYPE (an initialisation or a conversion): then every
+/// step that names it sees only what the run gave it, in whichever slot it lives, and no value of another
+/// temporary, a pointer least of all, meets it.
+std::unordered_map<const Symbol*, Span> spansOfTemporaries(const std::vector<Symbol*>& locals,
+                                                           const Steps& body) {
+  std::unordered_map<const Symbol*, Span> spans;
+  for (const Symbol* local : locals) {
+    if (dynamic_cast<const TemporarySymbol*>(local) != nullptr) spans[local];
+  }
+  std::vector<size_t> entries;
+  for (size_t index = 0; index < body.size(); ++index) {
+    const Step& step = body[index];
+    if (step.kind == StepKind::Boundary) entries.push_back(index);
+    const auto note = [&](const Symbol* cell, bool written) {
+      const auto found = spans.find(cell);
+      if (found == spans.end()) return;
+      Span& span = found->second;
+      if (span.first == SIZE_MAX) {
+        span.first = index;
+        span.shareable = written && (step.kind == StepKind::Initialize || step.kind == StepKind::Convert);
+      } else if (span.first == index && !written) {
+        span.shareable = false;  // it reads what it is about to replace
+      }
+      span.last = index;
+    };
+    note(step.destination, true);
+    for (const Symbol* source : step.sources) note(source, false);
+  }
+  for (auto& [temporary, span] : spans) {
+    const auto entry = std::upper_bound(entries.begin(), entries.end(), span.first);
+    if (span.first == SIZE_MAX || (entry != entries.end() && *entry <= span.last)) span.shareable = false;
+  }
+  return spans;
+}
+
 }  // namespace
+
+void QAL2CodeWriter::placeLocals(const std::vector<Symbol*>& locals, const Steps& body) {
+  cells_.clear();
+  const auto spans =
+      optimizationLevel != 0 ? spansOfTemporaries(locals, body) : std::unordered_map<const Symbol*, Span>();
+  std::vector<Symbol*> shared;
+  for (Symbol* local : locals) {
+    const auto span = spans.find(local);
+    if (span != spans.end() && span->second.shareable) {
+      shared.push_back(local);
+    } else {
+      local->index = static_cast<int32_t>(cells_.size());
+      cells_.push_back(local);
+    }
+  }
+  std::stable_sort(shared.begin(), shared.end(),
+                   [&](const Symbol* a, const Symbol* b) { return spans.at(a).first < spans.at(b).first; });
+  // For each kind of starting value, its slots and the last step of the temporary in each.
+  std::map<uint32_t, std::vector<std::pair<int32_t, size_t>>> slots;
+  for (Symbol* temporary : shared) {
+    const Span& span = spans.at(temporary);
+    auto& free = slots[initialType(*temporary)];
+    const auto reusable =
+        std::find_if(free.begin(), free.end(), [&](const auto& slot) { return slot.second < span.first; });
+    if (reusable == free.end()) {
+      temporary->index = static_cast<int32_t>(cells_.size());
+      cells_.push_back(temporary);
+      free.emplace_back(temporary->index, span.last);
+    } else {
+      temporary->index = reusable->first;
+      reusable->second = span.last;
+    }
+  }
+}
 
 ZEMarray QAL2CodeWriter::emitQAL2methodCode(const std::vector<Symbol*>& locals, const Steps& body) {
   place_ = body.front().location;
   emitFileName(*place_);
-  int32_t slot = 0;
-  for (Symbol* local : locals) {
-    local->index = slot++;
-    emitInitialization(*local, initialType(*local));
-  }
+  placeLocals(locals, body);
+  for (const Symbol* cell : cells_) emitInitialization(*cell, initialType(*cell));
   for (const Step& step : body) emitStep(step);
   emit(Opcode::Exit);
 

@@ -10,10 +10,16 @@ namespace orbel {
 /// Translates the steps of a file's bodies into code words, and numbers the cells that they name.
 class QAL2CodeWriter {
  public:
-  /// The locals get their slots in the order given.
+  /// The locals get their slots in the order given; with optimisation, temporaries whose values never
+  /// meet share slots.
   ZEMarray emitQAL2methodCode(const std::vector<Symbol*>& locals, const Steps& body);
 
+  /// The local that first takes each slot of the last body, in slot order.
+  const std::vector<Symbol*>& cells() const { return cells_; }
+
  private:
+  void placeLocals(const std::vector<Symbol*>& locals, const Steps& body);
+
   void emitStep(const Step& step);
   void emitFunctionCall(const Step& step);
   void emitJump(Opcode opcode, const Step& step);
@@ -35,6 +41,7 @@ class QAL2CodeWriter {
   uint16_t narrow(size_t index, const char* what);
 
   ZEMarray words_;
+  std::vector<Symbol*> cells_;
   std::unordered_map<const blockBoundary*, uint32_t> addresses_;
   std::vector<std::pair<size_t, const blockBoundary*>> fixUps_;
   const ParseLocation* place_ = nullptr;

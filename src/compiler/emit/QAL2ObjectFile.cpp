@@ -100,7 +100,7 @@ void QAL2ObjectFile::emitQAL2method(const Scope& scope, const Steps& body) {
   const std::vector<Symbol*> locals = scope.variables();
   ZEMtype record = recordOfMethod("method", scope);
   record["codeBody"] = code_.emitQAL2methodCode(locals, body);
-  describeVariables(record, locals);
+  describeVariables(record, code_.cells());
   writeQAL2record(record);
 }
 

@@ -431,7 +431,7 @@ class Program::Translation {
 Program::Program(const ZEMtype& code, const ZEMinvocationData& method, uint32_t instanceCells, Form form)
     : globalsLock_(lockOf(method.globals)) {
   for (DecodedInstruction& decoded : decodeBody(code))
-    origins_.push_back({std::move(decoded), 0, {}, nullptr});
+    origins_.push_back({std::move(decoded), 0, {}, nullptr, {}});
   Translation(*this, method, instanceCells, form).translate();
 }
 

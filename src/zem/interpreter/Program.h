@@ -5,6 +5,7 @@
 // so malformed code still fails only when execution gets there.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "zem/interpreter/decoding.h"
 
 class ZEMbuiltinNode;
+class ZEMclass;
 struct ZEMinvocationData;
 
 namespace orbel {
@@ -75,12 +77,65 @@ struct LocalStart {
 
 constexpr uint8_t actionOf(Opcode opcode) { return static_cast<uint8_t>(opcode); }
 
+/// The method that a call of a constant name found last, for the next call from an object of the same class
+/// with arguments of the same kinds, while the methods' version stays. Kernel threads read and fill it at
+/// once without a lock: a reader takes it only when its sequence number is even and unchanged across the
+/// read, and a writer that finds another one at work leaves it be. A copy starts empty.
+class CallSiteCache {
+ public:
+  struct Found {
+    ZEMinvocationData* method = nullptr;
+    uint32_t level = 0;
+  };
+
+  CallSiteCache() = default;
+  CallSiteCache(const CallSiteCache&) {}
+  CallSiteCache& operator=(const CallSiteCache&) { return *this; }
+
+  /// Whether the cache holds a method for the key, which it then gives in `found`.
+  bool find(const ZEMclass* objectClass, uint64_t version, uint64_t kinds, Found& found) const {
+    // A field that shows a writer's store shows its move of the sequence number too, which the second
+    // reading of that number then sees.
+    constexpr auto acquire = std::memory_order_acquire;
+    const uint32_t before = sequence_.load(acquire);
+    const bool same = objectClass_.load(acquire) == objectClass && version_.load(acquire) == version &&
+                      kinds_.load(acquire) == kinds;
+    found = {method_.load(acquire), level_.load(acquire)};
+    return same && found.method != nullptr && (before & 1) == 0 &&
+           sequence_.load(std::memory_order_relaxed) == before;
+  }
+
+  void remember(const ZEMclass* objectClass, uint64_t version, uint64_t kinds, Found found) {
+    constexpr auto release = std::memory_order_release;
+    uint32_t before = sequence_.load(std::memory_order_relaxed);
+    if ((before & 1) != 0 ||
+        !sequence_.compare_exchange_strong(before, before + 1, std::memory_order_acquire))
+      return;
+    objectClass_.store(objectClass, release);
+    version_.store(version, release);
+    kinds_.store(kinds, release);
+    method_.store(found.method, release);
+    level_.store(found.level, release);
+    sequence_.store(before + 2, release);
+  }
+
+ private:
+  std::atomic<uint32_t> sequence_{0};
+  std::atomic<const ZEMclass*> objectClass_{nullptr};
+  std::atomic<uint64_t> version_{0};
+  std::atomic<uint64_t> kinds_{0};
+  std::atomic<ZEMinvocationData*> method_{nullptr};
+  std::atomic<uint32_t> level_{0};
+};
+
 /// What a step needs only when it leaves the loop.
 struct Origin {
   DecodedInstruction decoded;
   uint32_t line = 0;        ///< Of the last DEBUG_LINE that was left out before it, if any.
   std::vector<Slot> slots;  ///< Of all the operands that name cells.
   const ZEMbuiltinNode* builtin = nullptr;
+  /// Of a kCallWithArguments whose name is a constant.
+  mutable CallSiteCache callSite;
 };
 
 struct Step {

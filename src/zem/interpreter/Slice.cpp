@@ -31,8 +31,13 @@ void initialize(ZEMtype& cell, uint32_t type) {
 
 }  // namespace
 
-Slice::Slice(ZEMthread& thread, const Program& program, void* instanceData)
-    : thread_(thread), localStarts_(program.localStarts()), globals_(program.globalsLock(), std::defer_lock) {
+Slice::Slice(ZEMthread& thread, const Program& program, void* instanceData, ZEMsliceTimer* timer)
+    : thread_(thread),
+      timer_(timer),
+      object_(thread.object()),
+      localStarts_(program.localStarts()),
+      level_(thread.callStack->level),
+      globals_(program.globalsLock(), std::defer_lock) {
   bases_[Slot::kLocals] = static_cast<std::byte*>(thread.callStack->threadStack);
   bases_[Slot::kInstance] = static_cast<std::byte*>(instanceData);
   bases_[Slot::kConstants] = reinterpret_cast<std::byte*>(const_cast<ZEMtype*>(program.constants()));
@@ -219,10 +224,10 @@ int Slice::run(const Step* step) try {
   onFunctionCall: onFunctionCallWithSet: return callFunction(*step);
   onSend: return send(*step, false);
   onSendAndWait: return send(*step, true);
-  onCallMethod: return callMethod(*step);
-  onCallWithArguments: return callWithArguments(*step);
-  onReturn: return returnValue(*step);
-  onExit: return exitMethod(*step);
+  onCallMethod: if ((step = callMethod(*step)) != nullptr) ORBEL_DISPATCH(); return 0;
+  onCallWithArguments: if ((step = callWithArguments(*step)) != nullptr) ORBEL_DISPATCH(); return 0;
+  onReturn: if ((step = returnValue(*step)) != nullptr) ORBEL_DISPATCH(); return 0;
+  onExit: if ((step = exitMethod(*step)) != nullptr) ORBEL_DISPATCH(); return 0;
   refused: return refuse(*step);
   // clang-format on
 #undef ORBEL_CHECKED

@@ -12,19 +12,30 @@
 #include "zem/threads/ZEMinvocationFrame.h"
 #include "zem/threads/ZEMthread.h"
 
+class ZEMobjectInstance;
+class ZEMsliceTimer;
 class ZEMthread;
 
 namespace orbel {
+
+/// The program in which a slice of the thread's current frame runs, when its method is interpreted and
+/// neither tracing nor missing instance data asks for the observed form; else null. `hasInstance` says
+/// whether the frame has instance data.
+const Program* programToCarryOn(const ZEMthread& thread, bool hasInstance);
 
 /// One run of a program, from the frame's saved position until an instruction hands control elsewhere.
 ///
 /// The lock of the globals is taken at the first step that names a global, and held until the slice calls
 /// out of the interpreter or ends. So a statement sees and changes them in one piece.
+///
+/// With a timer, a call or a return that leaves the thread in an interpreted frame of the same object does
+/// not end the run: the timer counts the slice that ended there, and the run goes on with the thread's
+/// next slice, in the new frame's program, as the controller would have started it.
 class Slice {
  public:
   static constexpr int kFailed = -1;
 
-  Slice(ZEMthread& thread, const Program& program, void* instanceData);
+  Slice(ZEMthread& thread, const Program& program, void* instanceData, ZEMsliceTimer* timer = nullptr);
 
   /// Gives what qal2Interpreter gives.
   int run(const Step* step);
@@ -81,13 +92,22 @@ class Slice {
   /// The end of an operand's pointer chain, or null after a report when that may not be written.
   ZEMtype* writable(const Step& step, size_t operand);
 
-  // Steps that end the slice (Slice_exits.cpp).
+  // Steps that end the slice (Slice_exits.cpp). Those that give a step give where the run goes on in the
+  // thread's next slice, or null when it ends with status 0.
   int callFunction(const Step& step);
   int send(const Step& step, bool awaitReply);
-  int callMethod(const Step& step);
-  int callWithArguments(const Step& step);
-  int returnValue(const Step& step);
-  int exitMethod(const Step& step);
+  const Step* callMethod(const Step& step);
+  const Step* callWithArguments(const Step& step);
+  const Step* callConstantName(const Step& step, const ZEMtype& name);
+  /// The count and kinds of the gathered arguments in one word, or kUnknownKinds for kinds beyond a byte.
+  uint64_t argumentKinds() const;
+  static constexpr uint64_t kUnknownKinds = UINT64_MAX;
+  const Step* returnValue(const Step& step);
+  const Step* exitMethod(const Step& step);
+
+  /// After a call or return that has `moved` the thread to another of its frames: that frame's step to go
+  /// on at within this run, or null.
+  const Step* carryOn(bool moved);
   int refuse(const Step& step);
   int fail(const Step& step);
 
@@ -126,7 +146,14 @@ class Slice {
   };
 
   ZEMthread& thread_;
-  const LocalStart* const localStarts_;
+  ZEMsliceTimer* const timer_;
+  ZEMobjectInstance* const object_;  ///< on which all of the thread's frames run
+  const LocalStart* localStarts_;
+  uint32_t level_;  ///< of the frame that runs
+  // The program that carryOn found last, for the method at the level.
+  const ZEMinvocationData* lastMethod_ = nullptr;
+  uint32_t lastLevel_ = 0;
+  const Program* lastProgram_ = nullptr;
   std::array<std::byte*, Slot::kBaseCount> bases_;
   Arguments arguments_;
   std::unique_lock<std::mutex> globals_;

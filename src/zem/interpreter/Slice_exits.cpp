@@ -1,7 +1,9 @@
+#include <climits>
 #include <iostream>
 #include <optional>
 #include <sstream>
 
+#include "types/system/debug_flags.h"
 #include "types/values.h"
 #include "zem/interpreter/Slice.h"
 #include "zem/interpreter/function_lookup.h"
@@ -9,7 +11,13 @@
 #include "zem/interpreter/trace.h"
 #include "zem/interpreter/value_steps.h"
 #include "zem/objects/ZEMbuiltinNode.h"
+#include "zem/objects/ZEMclass.h"
 #include "zem/objects/ZEMinvocationData.h"
+#include "zem/objects/ZEMobjectInstance.h"
+#include "zem/objects/method_lookup.h"
+#include "zem/threads/MethodTally.h"
+#include "zem/threads/NoCancellation.h"
+#include "zem/threads/ZEMsliceTimer.h"
 #include "zem/threads/ZEMthread.h"
 #include "zem/threads/exceptions.h"
 
@@ -72,34 +80,112 @@ int Slice::send(const Step& step, bool awaitReply) {
   return 0;
 }
 
-int Slice::callMethod(const Step& step) {
+const Step* Slice::callMethod(const Step& step) {
   const Values operands(*this, step, 0);
+  const ZEMinvocationFrame* const caller = thread_.callStack.get();
   callOutToResume(step);
   callMethodAndYield(thread_, operands[0], operands[1]);
-  return 0;
+  return carryOn(thread_.callStack->callerFrame.get() == caller);
 }
 
-int Slice::callWithArguments(const Step& step) {
+const Step* Slice::callWithArguments(const Step& step) {
   if (arguments_.inSet) return callMethod(step);
   const ZEMtype& name = value(step, 0);
+  if (step.slots[0].base == Slot::kConstants && name.isString() && !ZEMdebugging(ZEM_DEBUG_METHODS)) {
+    return callConstantName(step, name);
+  }
   // A global's value may change as soon as the lock is let go of.
   const std::optional<ZEMtype> copy = globals_.owns_lock() ? std::optional<ZEMtype>(name) : std::nullopt;
+  const ZEMinvocationFrame* const caller = thread_.callStack.get();
   callOutToResume(step);
   callMethodAndYield(thread_, copy ? *copy : name, {arguments_.values, arguments_.count});
-  return 0;
+  arguments_.clear();
+  return carryOn(thread_.callStack->callerFrame.get() == caller);
 }
 
-int Slice::returnValue(const Step& step) {
+// The call site remembers what the lookup found for the object's class and the kinds of the arguments, and
+// the next such call enters it as callOwnMethod would: counted, in a frame that takes the arguments over and
+// shows the name of the site's own constant.
+const Step* Slice::callConstantName(const Step& step, const ZEMtype& name) {
+  const ZEMinvocationFrame* const caller = thread_.callStack.get();
+  const ZEMclass* const objectClass = object_->objectClass;
+  const uint64_t version = methodsVersion();
+  const uint64_t kinds = argumentKinds();
+  CallSiteCache::Found found;
+  callOutToResume(step);
+  if (kinds != kUnknownKinds && step.origin->callSite.find(objectClass, version, kinds, found)) {
+    const NoCancellation noCancellation;
+    MethodTally::ofThisKernelThread().countInvocation(*found.method);
+    thread_.pushFrame(found.method, found.level, name.asString(), arguments_.values, arguments_.count, true,
+                      &name);
+    thread_.yieldSlice();
+    arguments_.clear();
+    return carryOn(true);
+  }
+  callMethodAndYield(thread_, name, {arguments_.values, arguments_.count});
+  arguments_.clear();
+  const ZEMinvocationFrame& current = *thread_.callStack;
+  const bool entered = current.callerFrame.get() == caller;
+  if (entered && kinds != kUnknownKinds) {
+    step.origin->callSite.remember(objectClass, version, kinds, {current.method, current.level});
+  }
+  return carryOn(entered);
+}
+
+uint64_t Slice::argumentKinds() const {
+  static_assert(Arguments::kHeld < 8);
+  uint64_t kinds = arguments_.count;
+  for (uint32_t i = 0; i < arguments_.count; ++i) {
+    const uint32_t tag = arguments_.values[i].type;
+    if (tag > UINT8_MAX) return kUnknownKinds;
+    kinds |= uint64_t{tag} << (CHAR_BIT * (i + 1));
+  }
+  return kinds;
+}
+
+const Step* Slice::returnValue(const Step& step) {
   const ZEMtype result = cell(step, 0);  // a copy, since the frame is about to go
   callOut(step);
+  const ZEMinvocationFrame* const caller = thread_.callStack->callerFrame.get();
   returnReply(&thread_, result);
-  return 0;
+  return carryOn(caller != nullptr && thread_.callStack.get() == caller);
 }
 
-int Slice::exitMethod(const Step& step) {
+const Step* Slice::exitMethod(const Step& step) {
   callOut(step);
+  const ZEMinvocationFrame* const caller = thread_.callStack->callerFrame.get();
   returnFromFrame(&thread_);
-  return 0;
+  return carryOn(caller != nullptr && thread_.callStack.get() == caller);
+}
+
+// What the controller checks and looks up before each slice, the run checks here: that the object is
+// still there, the frame's instance data and program, and the position at which the frame goes on.
+const Step* Slice::carryOn(bool moved) {
+  if (!moved || timer_ == nullptr || thread_.deletedItsObject || object_->isDeleted()) return nullptr;
+  const ZEMinvocationFrame& frame = *thread_.callStack;
+  std::byte* instance = bases_[Slot::kInstance];
+  if (frame.level != level_) {
+    if (frame.level >= object_->objectClass->tableSize()) return nullptr;
+    instance = static_cast<std::byte*>(object_->instanceData(frame.level));
+  }
+  // A frame of the method that ran last, at the same level, goes on in the same program.
+  if (frame.method != lastMethod_ || frame.level != lastLevel_ || qal2Out.enabled(kLogTrace)) {
+    lastProgram_ = programToCarryOn(thread_, instance != nullptr);
+    lastMethod_ = lastProgram_ != nullptr ? frame.method : nullptr;
+    lastLevel_ = frame.level;
+  }
+  const Program* const program = lastProgram_;
+  const Step* const next = program != nullptr ? program->stepAt(frame.programCounter) : nullptr;
+  if (next == nullptr || !timer_->startsNextSlice(*frame.method)) return nullptr;
+  bases_[Slot::kLocals] = static_cast<std::byte*>(frame.threadStack);
+  bases_[Slot::kInstance] = instance;
+  bases_[Slot::kConstants] = reinterpret_cast<std::byte*>(const_cast<ZEMtype*>(program->constants()));
+  localStarts_ = program->localStarts();
+  level_ = frame.level;
+  if (globals_.mutex() != &program->globalsLock()) {
+    globals_ = std::unique_lock<std::mutex>(program->globalsLock(), std::defer_lock);
+  }
+  return next;
 }
 
 int Slice::fail(const Step& step) {

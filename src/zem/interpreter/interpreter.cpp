@@ -49,15 +49,33 @@ class Programs : public CodeCache {
 };
 
 }  // namespace
-}  // namespace orbel
 
-int qal2Interpreter(ZEMthread* thread, const ZEMtype& code) {
-  using namespace orbel;
+const Program* programToCarryOn(const ZEMthread& thread, bool hasInstance) {
+  const ZEMinvocationData& method = *thread.callStack->method;
+  if (method.invocationMode != ZEM_INVOKE_QAL2_INTERPRET || qal2Out.enabled(kLogTrace)) return nullptr;
+  Programs& programs = Programs::of(thread, *method.entry.code);
+  return hasInstance || programs.instanceCells() == 0 ? &programs.fast() : nullptr;
+}
+
+namespace {
+
+int interpret(ZEMthread* thread, const ZEMtype& code, ZEMsliceTimer* timer) {
   void* instanceData = thread->getInstanceData();
   Programs& programs = Programs::of(*thread, code);
   const bool lacksInstance = instanceData == nullptr && programs.instanceCells() > 0;
   const Program& program =
       lacksInstance || qal2Out.enabled(kLogTrace) ? programs.observed(*thread, code) : programs.fast();
   const Step* first = program.stepAt(thread->callStack->programCounter);
-  return first != nullptr ? Slice(*thread, program, instanceData).run(first) : Slice::kFailed;
+  return first != nullptr ? Slice(*thread, program, instanceData, timer).run(first) : Slice::kFailed;
+}
+
+}  // namespace
+}  // namespace orbel
+
+int qal2Interpreter(ZEMthread* thread, const ZEMtype& code) {
+  return orbel::interpret(thread, code, nullptr);
+}
+
+int qal2Interpreter(ZEMthread* thread, const ZEMtype& code, ZEMsliceTimer& timer) {
+  return orbel::interpret(thread, code, &timer);
 }

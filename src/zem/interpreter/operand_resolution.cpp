@@ -63,7 +63,7 @@ ZEMtype* writableRegister(ZEMthread& thread, Operand operand) {
     case Register::Argument:
       return &frame.argument(operand.index());
     case Register::ThisMethod:
-      return &frame.thisMethod;
+      return &frame.ownThisMethod();
     case Register::ThreadContext:
       return &thread.threadContext;
     case Register::FromObject:

@@ -64,9 +64,6 @@ ZEMinvocationData* findMethod(const ZEMobject* object, uint32_t* classIndex, con
 
 namespace {
 
-/// Raised by every change that could make a remembered lookup wrong.
-std::atomic<uint64_t> currentVersion{1};
-
 /// A prime, since addresses select the entries.
 constexpr size_t kRememberedCalls = 61;
 
@@ -104,16 +101,14 @@ struct RememberedCall {
 
 }  // namespace
 
-void orbel::noteMethodsChanged() { currentVersion.fetch_add(1, std::memory_order_acq_rel); }
-
-uint64_t orbel::methodsVersion() { return currentVersion.load(std::memory_order_acquire); }
+void orbel::noteMethodsChanged() { currentMethodsVersion.fetch_add(1, std::memory_order_acq_rel); }
 
 orbel::OwnMethod orbel::matchOwnMethod(const ZEMobject* object, const ZEMoid& target, const ZEMstring& method,
                                        uint32_t hash, std::span<const ZEMtype> arguments,
                                        const ZEMarray& argv) {
   static thread_local std::array<RememberedCall, kRememberedCalls> remembered;
   const ZEMclass* const objectClass = object->objectClass;
-  const uint64_t version = currentVersion.load(std::memory_order_acquire);
+  const uint64_t version = methodsVersion();
   const auto place = reinterpret_cast<uintptr_t>(method.storage()) ^ reinterpret_cast<uintptr_t>(objectClass);
   const uint32_t firstKind = arguments.empty() ? ZEM_NIL : arguments[0].type;
   RememberedCall& entry = remembered[(place ^ firstKind) % kRememberedCalls];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -25,8 +26,11 @@ namespace orbel {
 /// Tells the caches of found methods that a class's methods, alternatives or search order have changed,
 /// or that a class has gone. Whoever changes them calls it afterwards.
 void noteMethodsChanged();
-/// Raised by each noteMethodsChanged, so that what was found before holds while it stays the same.
-uint64_t methodsVersion();
+
+/// Raised by every change that could make a remembered lookup wrong: a lookup remembered under one value
+/// holds while methodsVersion gives it.
+inline std::atomic<uint64_t> currentMethodsVersion{1};
+inline uint64_t methodsVersion() { return currentMethodsVersion.load(std::memory_order_acquire); }
 
 /// What an object's own method, called by name with arguments of given kinds, resolves to.
 struct OwnMethod {

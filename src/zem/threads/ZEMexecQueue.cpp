@@ -146,8 +146,9 @@ uint32_t ZEMexecQueue::runTaken(Ref<ZEMthread> thread, uint32_t maxSlices, uint6
     const uint64_t burstEnd = thread->totalTicks + burstTicks;
     // With nobody else in the queue, the thread would only go in and come straight out again.
     const auto keepsItsTurn = [&] { return thread->totalTicks < burstEnd || queuedCount() == 0; };
-    auto another = [&] {
-      return ++ran < maxSlices && runState.undisturbed() && keepsItsTurn() && !orbel::stopWasSignalled();
+    auto another = [&](uint32_t slices) {
+      ran += slices;
+      return ran < maxSlices && runState.undisturbed() && keepsItsTurn() && !orbel::stopWasSignalled();
     };
     const orbel::SliceTurn turn(*thread, another, burstTicks != 0);
     do {

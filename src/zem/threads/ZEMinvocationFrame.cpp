@@ -67,13 +67,14 @@ ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implem
 
 ZEMinvocationFrame::ZEMinvocationFrame(const ZEMinvocationFrame& caller, ZEMinvocationData* implementation,
                                        uint32_t foundLevel, const ZEMstring& name, ZEMtype* members,
-                                       uint32_t count, bool take)
-    : ZEMinvocationFrame(ZEMtype(), implementation, foundLevel, sharesName(caller, name) ? nullptr : &name,
-                         members, count, take) {
+                                       uint32_t count, bool take, const ZEMtype* lastingName)
+    : ZEMinvocationFrame(ZEMtype(), implementation, foundLevel,
+                         lastingName != nullptr || sharesName(caller, name) ? nullptr : &name, members, count,
+                         take) {
   borrow(thisObject, caller.thisObject);
   borrowsObject_ = true;
-  if (sharesName(caller, name)) {
-    borrow(thisMethod, caller.thisMethod);
+  if (lastingName != nullptr || sharesName(caller, name)) {
+    borrow(thisMethod, lastingName != nullptr ? *lastingName : caller.thisMethod);
     borrowsName_ = true;
   }
 }
@@ -105,6 +106,13 @@ void ZEMinvocationFrame::clearThisObject() {
     return;
   }
   thisObject.releaseValue();
+}
+
+void ZEMinvocationFrame::ownName() {
+  ZEMtype owned = thisMethod;
+  forget(thisMethod);
+  thisMethod.replace(std::move(owned));
+  borrowsName_ = false;
 }
 
 void ZEMinvocationFrame::makeArgumentArray() {

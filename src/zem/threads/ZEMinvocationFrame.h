@@ -25,9 +25,10 @@ struct ZEMinvocationFrame final {
                      const ZEMstring& name, ZEMtype* members, uint32_t count, bool take);
   /// The same for a method of the caller's object, whose OID the frame shows as the caller does. The
   /// caller owns the frame and outlives it, so the frame holds no reference of its own on the OID, nor on
-  /// its name when that is the caller's.
+  /// its name when that is the caller's or is held by `lastingName`, a cell that outlives the frame.
   ZEMinvocationFrame(const ZEMinvocationFrame& caller, ZEMinvocationData* implementation, uint32_t foundLevel,
-                     const ZEMstring& name, ZEMtype* members, uint32_t count, bool take);
+                     const ZEMstring& name, ZEMtype* members, uint32_t count, bool take,
+                     const ZEMtype* lastingName = nullptr);
   ZEMinvocationFrame(const ZEMinvocationFrame&) = delete;
   ZEMinvocationFrame& operator=(const ZEMinvocationFrame&) = delete;
 
@@ -58,6 +59,13 @@ struct ZEMinvocationFrame final {
   /// Makes thisObject nil, as `delete` does.
   void clearThisObject();
 
+  /// The cell of the `thisMethod` register, for code that may write it: a name borrowed from the caller
+  /// is first given a reference of the frame's own, so that a store releases only what the frame held.
+  ZEMtype& ownThisMethod() {
+    if (borrowsName_) ownName();
+    return thisMethod;
+  }
+
   ZEMtype thisObject;  ///< the OID through which the method was invoked; nil once `delete` has run
   ZEMtype thisMethod;
   ZEMtype argc;
@@ -74,6 +82,7 @@ struct ZEMinvocationFrame final {
 
  private:
   void makeArgumentArray();
+  void ownName();
   ZEMtype& argumentOfArray(uint16_t number);
 
   ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,

@@ -131,8 +131,9 @@ void ZEMthread::pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMst
 }
 
 void ZEMthread::pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name,
-                          ZEMtype* arguments, uint32_t argc, bool take) {
-  auto frame = std::make_unique<ZEMinvocationFrame>(*callStack, method, level, name, arguments, argc, take);
+                          ZEMtype* arguments, uint32_t argc, bool take, const ZEMtype* lastingName) {
+  auto frame = std::make_unique<ZEMinvocationFrame>(*callStack, method, level, name, arguments, argc, take,
+                                                    lastingName);
   frame->callerFrame = std::move(callStack);
   callStack = std::move(frame);
 }

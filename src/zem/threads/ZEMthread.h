@@ -164,9 +164,9 @@ class ZEMthread final : public ZEMobject {
   void pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name, uint32_t argc,
                  ZEMarray argv);
   /// The same with at most ZEMinvocationFrame::kHeldArguments arguments, which the frame copies, or with
-  /// `take` takes over.
+  /// `take` takes over. A `lastingName` that outlives the frame holds the name that the frame shows.
   void pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name, ZEMtype* arguments,
-                 uint32_t argc, bool take);
+                 uint32_t argc, bool take, const ZEMtype* lastingName = nullptr);
   void popFrame();
 
   /// Sends "handleException" with [name] to the thread's object.

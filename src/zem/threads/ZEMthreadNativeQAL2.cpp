@@ -16,8 +16,8 @@ namespace {
 /// alike.
 bool hasLostItsObject(const ZEMthread& thread) { return thread.object()->isDeleted(); }
 
-int interpret(ZEMthread* thread, const ZEMinvocationData& method) {
-  const int status = qal2Interpreter(thread, *method.entry.code);
+int interpret(ZEMthread* thread, const ZEMinvocationData& method, ZEMsliceTimer& timer) {
+  const int status = qal2Interpreter(thread, *method.entry.code, timer);
   if (status == kThreadFailed) ORBEL_LOG(appErr, kLogError, "QAL2ANF INTERPRETER ENCOUNTERED ERROR!");
   return status;
 }
@@ -33,10 +33,10 @@ int runCalledDirectMethod(ZEMthread* thread, const ZEMinvocationData& method) {
 int runCurrentFrame(ZEMthread* thread) {
   const ZEMinvocationData& method = *thread->callStack->method;
   if (hasLostItsObject(*thread)) return kThreadFailed;
-  const ZEMsliceTimer timer(*thread);
+  ZEMsliceTimer timer(*thread);
   switch (method.invocationMode) {
     case ZEM_INVOKE_QAL2_INTERPRET:
-      return interpret(thread, method);
+      return interpret(thread, method, timer);
     case ZEM_INVOKE_QAL2_NATIVE:
       return method.entry.function(thread);
     case ZEM_INVOKE_DIRECT:

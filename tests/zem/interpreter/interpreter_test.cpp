@@ -168,6 +168,19 @@ TEST_F(Interpreter, AFrameWhoseObjectItDeletedRunsNoFurther) {
   EXPECT_THAT(complaints, Not(HasSubstr("instance is null")));
 }
 
+// A call site that has found a method once finds the one that replaces it.
+TEST_F(Interpreter, ACallSiteFollowsTheMethodsAsTheyChange) {
+  assemble(subject, "run",
+           {InitAsType, kA, ZEM_SET, LogicalOrEquals, kA, kTwo, CallMethod, kText, kA, Return,
+            Register::ReplyResult},
+           ZEMarray::of({0, 2, "leaf"}));
+  subject.method("leaf", replying([](ZEMthread* t) { return argument(t, 0) + 1; }));
+  EXPECT_TRUE(environment.ask(object, "run") == 3);
+  EXPECT_TRUE(environment.ask(object, "run") == 3);
+  subject.method("leaf", replying([](ZEMthread* t) { return argument(t, 0) * 10; }));
+  EXPECT_TRUE(environment.ask(object, "run") == 20);
+}
+
 /// The trace records of a run, each as its source location and its text.
 std::vector<std::string> traceOf(const std::function<void()>& run) {
   qal2_logMask.set(qal2_logMask.get() | kLogTrace);
