@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "ZEMruntime.h"
 #include "types/system/debug_flags.h"
@@ -56,7 +57,10 @@ const ZEMdirectProof* keep(const ZEMdirectProof& proof) {
 bool turnGoesOn(const ZEMthread& thread, bool weighing) {
   orbel::SliceTurn::State& turn = orbel::SliceTurn::current();
   if (!turn.active || turn.thread != &thread) return !orbel::stopWasSignalled();
-  if (!turn.refused) turn.refused = !turn.another(turn.context);
+  // Each call the region made ran a slice of its callee and one of its caller after it.
+  constexpr uint32_t kSlicesBetweenLooks = 2 * ZEMdirectRegion::kCallsBetweenLooks;
+  if (!turn.refused)
+    turn.refused = !turn.another(turn.context, kSlicesBetweenLooks + std::exchange(turn.unasked, 0));
   return !turn.refused && !(turn.weighsTicks && weighing);
 }
 
