@@ -14,7 +14,7 @@ constexpr size_t kLongestQueueBytes = size_t{256} << 20;
 Link::Link(const ZEMoid& ownOID, std::unique_ptr<ZEMioDescriptor> socket)
     : connection_(ownOID, std::move(socket), ZEMtype()) {}
 
-std::optional<ZEMoid> Link::negotiate(const std::function<void()>& onPlaceTaken) {
+std::optional<ZEMoid> Link::negotiate(const std::function<bool()>& onPlaceTaken) {
   if (connection_.negotiateKey(onPlaceTaken) != 0 || !connection_.remoteOID.isOID()) return std::nullopt;
   try {
     writer_ = std::jthread([this] { writeQueue(); });

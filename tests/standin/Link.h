@@ -20,8 +20,9 @@ class Link {
   ~Link() { hangUp(); }
 
   /// Gives the client's OID, and starts the writer. None when the negotiation fails or there is no thread.
-  /// `onPlaceTaken` is called once the client holds its place, before it learns that it is in.
-  std::optional<ZEMoid> negotiate(const std::function<void()>& onPlaceTaken);
+  /// `onPlaceTaken` is asked once the client holds its place, before it learns that it is in; when it says
+  /// no, the client learns nothing more.
+  std::optional<ZEMoid> negotiate(const std::function<bool()>& onPlaceTaken);
 
   /// None when the connection is over, or a stop has ended the wait.
   std::optional<orbel::Envelope> receive();

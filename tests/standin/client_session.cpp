@@ -45,14 +45,14 @@ class Session {
   explicit Session(std::unique_ptr<ZEMioDescriptor> socket)
       : link_(gateway_->objectOID(), std::move(socket)) {}
 
-  void run(const std::stop_token& dismissal, std::atomic<bool>& negotiated) {
-    const std::stop_callback finishWhenDismissed(dismissal, [this, &negotiated] {
-      if (!negotiated) link_.hangUp();
+  void run(const std::stop_token& dismissal, std::atomic<Standing>& standing) {
+    const std::stop_callback finishWhenDismissed(dismissal, [this, &standing] {
+      settle(standing, Standing::Dropped);
+      if (standing != Standing::Placed) link_.hangUp();
       link_.finish();
     });
-    // A client that holds its place is not dropped for another, since it may already have been told that
-    // it is in.
-    const std::optional<ZEMoid> client = link_.negotiate([&negotiated] { negotiated = true; });
+    const std::optional<ZEMoid> client =
+        link_.negotiate([&standing] { return settle(standing, Standing::Placed); });
     if (!client) return;
     if (!gateway_->open(link_, *client)) return;
     while (!ZEMstopRequested()) {
@@ -165,9 +165,14 @@ class Session {
 
 }  // namespace
 
+bool settle(std::atomic<Standing>& standing, Standing to) {
+  Standing negotiating = Standing::Negotiating;
+  return standing.compare_exchange_strong(negotiating, to);
+}
+
 void serveClient(std::unique_ptr<ZEMioDescriptor> socket, std::stop_token dismissal,
-                 std::atomic<bool>& negotiated) {
-  Session(std::move(socket)).run(dismissal, negotiated);
+                 std::atomic<Standing>& standing) {
+  Session(std::move(socket)).run(dismissal, standing);
 }
 
 }  // namespace standin

@@ -46,16 +46,19 @@ class ClientThread {
  public:
   explicit ClientThread(Socket socket)
       : thread_([this, socket = std::move(socket)](const std::stop_token& dismissal) mutable {
-          serveClient(std::move(socket), dismissal, negotiated_);
+          serveClient(std::move(socket), dismissal, standing_);
           ended_ = true;
         }) {}
 
   bool hasEnded() const { return ended_; }
-  bool hasNegotiated() const { return negotiated_; }
+
+  /// Drops a client that is still negotiating, which then never takes a place; false for one that holds
+  /// its place.
+  bool giveWay() { return settle(standing_, Standing::Dropped); }
 
  private:
   std::atomic<bool> ended_{false};
-  std::atomic<bool> negotiated_{false};
+  std::atomic<Standing> standing_{Standing::Negotiating};
   std::jthread thread_;
 };
 
@@ -141,8 +144,9 @@ class Door {
   void startSession(Socket socket) {
     clients_.remove_if([](const ClientThread& client) { return client.hasEnded(); });
     if (clients_.size() >= kMostSessions) {
+      // Dropped in one step with the test, so that it cannot take its place in between.
       const auto oldest =
-          std::ranges::find_if(clients_, [](const ClientThread& client) { return !client.hasNegotiated(); });
+          std::ranges::find_if(clients_, [](ClientThread& client) { return client.giveWay(); });
       if (oldest == clients_.end()) {
         ORBEL_LOG(appErr, kLogWarning, "connection refused: ", kMostSessions, " clients are being served");
         return;

@@ -19,6 +19,8 @@ HOLDER = "/Holder"
 RACES = 20
 # What either end says of a peer that negotiates too slowly.
 LATE = "did not negotiate within"
+# What the environment says of a client for which it has no room.
+NO_ROOM = "Could not take the cipher and key slots of the session"
 
 
 class Crowd(harness.TestCase):
@@ -85,7 +87,7 @@ class Crowd(harness.TestCase):
             filled.append(self.admit_and_refuse(self.start_callers(crowd), PLACES - 1))
             self.await_places_free(descriptors)
         if any(filled):
-            self.assertIn("Could not take the cipher and key slots of the session", self.environment.output())
+            self.assertIn(NO_ROOM, self.environment.output())
         self.assert_no_false_refusal()
         self.assertEqual(self.environment.perform_call("/Sums", "add", "a", "b").returncode, 0)
 
@@ -101,3 +103,18 @@ class Crowd(harness.TestCase):
         self.environment.connect()
         alone = self.environment.perform_call("/Sums", "add", "a", "b")
         self.assertEqual(alone.returncode, 2, alone.stderr)
+
+    def test_the_environments_own_services_are_refused_as_any_client_is(self):
+        # The holder has a place, and these take the others.
+        for _ in range(PLACES - 1):
+            self.environment.connect()
+        for name, arguments, status in (("vaultd", [self.environment.address, self.dir / "objects.zdb"], 4),
+                                        ("spawnhost", [self.environment.address], 4),
+                                        ("performCall", [self.environment.address, "/Sums", "add", "a", "b"], 2)):
+            with self.subTest(name):
+                earlier = self.environment.count(NO_ROOM)
+                ended = harness.run(harness.program(name), *arguments)
+                self.assertEqual(ended.returncode, status, ended.stderr)
+                self.assertIn("could not connect to", ended.stderr)
+                self.assertGreater(self.environment.count(NO_ROOM), earlier)
+        self.assert_no_false_refusal()

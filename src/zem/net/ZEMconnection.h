@@ -45,10 +45,11 @@ class ZEMconnection {
   /// Agrees session keys with the peer, which does the same, and learns its OIDs, within kNegotiationLimit.
   /// Until the peer has proved its keys the connection holds no slot, so a silent peer holds none. Then,
   /// before the last step tells the peer that it is in, it takes the two cipher slots and two key slots that
-  /// it keeps, and calls `onPlaceTaken`, from this thread; when they cannot be had, it says so and sends
-  /// nothing more, so a peer over the limit is refused as a failed negotiation. After any failure it holds
+  /// it keeps, and asks `onPlaceTaken`, from this thread, whether the peer may have the place; when the
+  /// slots cannot be had, it says so and sends nothing more, and when the place is refused it sends nothing
+  /// more either, so a peer over the limit is refused as a failed negotiation. After any failure it holds
   /// no slot.
-  [[nodiscard]] int negotiateKey(const std::function<void()>& onPlaceTaken = {});
+  [[nodiscard]] int negotiateKey(const std::function<bool()>& onPlaceTaken = {});
 
   /// Writes nothing for a value that cannot be encoded, and logs an ERROR that says so.
   [[nodiscard]] int sendMessage(const ZEMtype& value, int32_t* error = nullptr);

@@ -221,7 +221,7 @@ class Negotiation {
 
 }  // namespace
 
-int ZEMconnection::negotiateKey(const std::function<void()>& onPlaceTaken) {
+int ZEMconnection::negotiateKey(const std::function<bool()>& onPlaceTaken) {
   releaseSlots();
   if (descriptor == nullptr) return -1;
   orbel::sendFramesPromptly(*descriptor);
@@ -230,8 +230,7 @@ int ZEMconnection::negotiateKey(const std::function<void()>& onPlaceTaken) {
   Negotiation n(*this);
   const bool proved = n.prepare() && n.announce() && n.exchangeSessionKeys() && n.proveKeys();
   frameLimits_.longest = orbel::FrameLimits().longest;
-  const bool placed = proved && n.keepSessionSlots();
-  if (placed && onPlaceTaken) onPlaceTaken();
+  const bool placed = proved && n.keepSessionSlots() && (!onPlaceTaken || onPlaceTaken());
   const bool done = placed && n.exchangeOIDs();
   const bool late = frameLimits_.deadline && std::chrono::steady_clock::now() >= *frameLimits_.deadline;
   frameLimits_ = {};

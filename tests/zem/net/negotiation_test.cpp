@@ -273,24 +273,36 @@ TEST_F(Negotiation, APeerHoldsNoSlotUntilItHasProvedItsKeys) {
 }
 
 TEST_F(Negotiation, APeerWithoutRoomIsNotToldThatItIsIn) {
-  // The peer takes the last one.
-  std::vector<CipherSlot> others(kCipherSlots - 1);
-  for (CipherSlot& slot : others) slot.reset(ZEMinitCipher(ZEMstring(std::string(32, '0'))));
-  int exchanges = 0;
-  auto sockets = socketPair();
-  ScriptedPeer peer(std::move(sockets.second), [&](int exchange, auto&&...) { exchanges = exchange + 1; });
-  auto theirView = std::async(std::launch::async, [&] { return peer.run(); });
-  ZEMconnection connection(oidNumbered(1), std::move(sockets.first), {});
-  const std::string log = stderrOf([&] {
-    EXPECT_EQ(connection.establishConnection(), -1);
-    connection.hangUp();
-  });
-  EXPECT_TRUE(theirView.get().isNil());
-  EXPECT_EQ(exchanges, 5) << "every step but the OID vectors";
-  EXPECT_THAT(log, HasSubstr("Could not take the cipher and key slots of the session"));
-  EXPECT_THAT(log, ::testing::Not(HasSubstr("decrypt")));
-  others.clear();
-  EXPECT_EQ(freeCiphers(), kCipherSlots - 1) << "the peer's own is left";
+  // Without a slot left for the peer, and with its place refused by the one who asks.
+  for (const bool slotsLeft : {false, true}) {
+    SCOPED_TRACE(slotsLeft ? "place refused" : "no slot");
+    // The peer takes the last one.
+    std::vector<CipherSlot> others(slotsLeft ? 0 : kCipherSlots - 1);
+    for (CipherSlot& slot : others) slot.reset(ZEMinitCipher(ZEMstring(std::string(32, '0'))));
+    int exchanges = 0;
+    auto sockets = socketPair();
+    ScriptedPeer peer(std::move(sockets.second), [&](int exchange, auto&&...) { exchanges = exchange + 1; });
+    auto theirView = std::async(std::launch::async, [&] { return peer.run(); });
+    ZEMconnection connection(oidNumbered(1), std::move(sockets.first), {});
+    std::vector<size_t> freeWhenAsked;
+    const std::string log = stderrOf([&] {
+      EXPECT_EQ(connection.negotiateKey([&] {
+        freeWhenAsked.push_back(freeCiphers());
+        return false;
+      }),
+                -1);
+      connection.hangUp();
+    });
+    EXPECT_TRUE(theirView.get().isNil());
+    EXPECT_EQ(exchanges, 5) << "every step but the OID vectors";
+    // Asked with the place held: the peer's slot and the connection's two are taken.
+    EXPECT_EQ(freeWhenAsked, slotsLeft ? std::vector<size_t>{kCipherSlots - 3} : std::vector<size_t>{});
+    EXPECT_EQ(log.find("Could not take the cipher and key slots of the session") != std::string::npos,
+              !slotsLeft);
+    EXPECT_THAT(log, ::testing::Not(HasSubstr("decrypt")));
+    others.clear();
+    EXPECT_EQ(freeCiphers(), kCipherSlots - 1) << "the peer's own is left";
+  }
 }
 
 TEST_F(Negotiation, TheEleventhConnectionIsRefused) {
