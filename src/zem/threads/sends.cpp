@@ -150,8 +150,7 @@ int32_t callOwnMethod(ZEMthread* thread, const ZEMstring& method, uint32_t hash,
 /// the reply-to on leaves the answer to the thread that it starts.
 void noteAnswerGiven(ZEMthread* thread, const ZEMtype& method, const ZEMtype& destination,
                      const ZEMtype& replyTo) {
-  // Both ways of giving the answer away name the thread's reply-to, which must then be an OID.
-  if (thread->answerGiven || !thread->fromObject.target().isOID()) return;
+  if (thread->answerGiven) return;
   const bool replied = method.isString() && method.asString() == orbel::threadNames().reply.text &&
                        orbel::sameRecipient(destination, thread->fromObject);
   if (replied || orbel::sameRecipient(replyTo, thread->fromObject)) thread->answerGiven = true;
