@@ -45,6 +45,12 @@ class ZEMobjectInstance final : public ZEMobject {
   void deleteObject(const ZEMthread* deleter);
   bool isDeleted() const { return deleted_.load(std::memory_order_relaxed); }
 
+  /// Whether the watchers of Standard.Object may have been given a value. Until they have, nobody needs the
+  /// admission lock to know that there are none, which spares the end of every thread that modified the
+  /// object a turn at it. Note it under that lock, or before anyone else can reach the object.
+  bool mayBeWatched() const { return watched_.load(std::memory_order_acquire); }
+  void noteWatched() { watched_.store(true, std::memory_order_release); }
+
   /// The variables of one inheritance level.
   void* instanceData(uint32_t level) const { return instanceData_[level]; }
 
@@ -66,6 +72,7 @@ class ZEMobjectInstance final : public ZEMobject {
 
   const std::unique_ptr<void*[]> instanceData_;
   std::atomic<bool> deleted_{false};  ///< set under the admission lock
+  std::atomic<bool> watched_{false};
 };
 
 /// Invokes a method for `call.caller`, which is suspended until the reply if the method has not ended yet.

@@ -16,6 +16,9 @@ constexpr uint32_t kSignatureArguments = 8;
 
 uint32_t signatureOf(const ZEMinvocation& call) {
   if (call.signature != 0) return call.signature;
+  // Most sends have no arguments, and so all the same signature.
+  static const uint32_t noArguments = packSignature(0, nullptr, nullptr);
+  if (call.argc == 0) return noArguments;
   const uint32_t count = std::min(call.argc, kSignatureArguments);
   uint32_t tags[kSignatureArguments] = {};
   for (uint32_t index = 0; index < count; ++index) tags[index] = call.argv[index].type;
@@ -44,7 +47,8 @@ ZEMinvocationData* orbel::matchMethodQuietly(const ZEMobject* object, uint32_t* 
                                              const ZEMinvocation& call) {
   const ZEMclass& objectClass = *object->objectClass;
   const uint32_t signature = signatureOf(call);
-  const uint32_t hash = call.hash != 0 ? call.hash : ZEMhash(call.method);
+  // The class computes a hash of 0 from the name only in the rare case that needs one.
+  const uint32_t hash = call.hash;
   for (const uint32_t level : objectClass.getSearchOrder(call.level)) {
     if (call.classIndex != ZEM_ANY_CLASS && call.classIndex != level) continue;
     const ZEMmethod* method = objectClass.classAt(level)->lookupMethod(call.method, hash);

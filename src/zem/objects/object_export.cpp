@@ -147,6 +147,8 @@ class Import {
       record_->classAt(level)->importInstanceData(object->instanceData(level),
                                                   parts_[kLevels].asArray()[level]);
     }
+    // The data may well hold watchers.
+    object->noteWatched();
     for (const ZEMconcurrencyGrant& grant : *grants_) {
       allowConcurrentMethod(object.get(), grant.methodName, grant.level, grant.keep);
     }

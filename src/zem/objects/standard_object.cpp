@@ -38,6 +38,7 @@ int changeWatchers(ZEMthread* thread, Change change) {
   ZEMobjectInstance& object = *thread->object();
   ZEMtype& watchers = *watcherVariable(object);
   const std::lock_guard lock(object.admissionLock);
+  object.noteWatched();
   if (!watchers.isSet()) watchers.initializeAsType(ZEM_SET);
   for (uint32_t index = 0; index < argc; ++index)
     change(watchers.asSet(), std::as_const(frame.argv())[index]);
@@ -198,6 +199,7 @@ void deleteAtAllLevels(ZEMobjectInstance* object, const ZEMoid& target, ZEMthrea
 }
 
 ZEMtype orbel::watchersOf(const ZEMobjectInstance& object) {
+  if (!object.mayBeWatched()) return {};
   const ZEMtype* watchers = watcherVariable(object);
   if (!watchers) return {};
   const std::lock_guard lock(object.admissionLock);

@@ -1,4 +1,5 @@
 #include "support/stderr_of.h"
+#include "zem/objects/object_export.h"
 #include "zem/threads/ZEMexecQueue.h"
 #include "zem/threads/ZEMsliceTimer.h"
 #include "zem/threads/recording.h"
@@ -44,6 +45,20 @@ TEST_F(StandardObject, WatchersHearOfChangesAndOfTheDeletion) {
   environment.ask(object, "touch");
   environment.ask(object, "delete");
   EXPECT_THAT(journal, ElementsAre("objectModified 2", "objectModified 2", "objectDeleted 2"));
+}
+
+TEST_F(StandardObject, AnImportedObjectKeepsItsWatchers) {
+  const ZEMtype watcher = environment.create(watcherClass());
+  const ZEMtype object =
+      environment.create(NativeClass("Watched", {"Object"}).method("touch", inSteps({[](ZEMthread* t) {
+                                                                     t->noteObjectModified();
+                                                                   }})));
+  environment.ask(object, "addNotifyWhenModified", {watcher});
+  journal.clear();
+  const std::unique_ptr<ZEMoid> copy = importObject(environment.ask(object, "encodeObject").asString(), true);
+  ASSERT_NE(copy, nullptr);
+  environment.ask(ZEMtype(*copy), "touch");
+  EXPECT_THAT(journal, ElementsAre("objectModified 1"));
 }
 
 TEST_F(StandardObject, AVariableOfAnotherRootClassIsNotTakenForTheWatchers) {
