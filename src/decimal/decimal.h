@@ -7,8 +7,9 @@
 // Operands are only read, so threads may share them, and no operation takes a lock. A bad input gives
 // a warning and a defined result, usually zero. An operation whose result would need an exponent that
 // does not fit in 32 bits, or more digits than the limits below allow, is refused: r is zero after a
-// warning, and the operations that can be refused then return false, so that a caller can tell the
-// refusal from a true zero.
+// warning, and the arithmetic then returns false, so that a caller can tell the refusal from a true zero.
+// Rounding, which gives a number one digit longer at most, is refused only at the top of the exponents'
+// range, and says so by its warning alone.
 
 #include <cstddef>
 #include <cstdint>
