@@ -13,13 +13,16 @@ namespace {
 constexpr int kCarryRoom = 2;
 
 /// r = a + bSign * |b|.
-void addSigned(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b, int bSign,
+bool addSigned(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b, int bSign,
                const char* operation) {
-  if (bSign == 0) return decimal_copy(r, a);
+  if (bSign == 0) {
+    decimal_copy(r, a);
+    return true;
+  }
   if (a->sign == 0) {
     decimal_copy(r, b);
     r->sign = bSign;
-    return;
+    return true;
   }
 
   const bool sameSign = a->sign == bSign;
@@ -40,15 +43,15 @@ void addSigned(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b, int 
   dec_scale(r, kCarryRoom);
   dec_pad(r, gap + smaller->datalength);
   (sameSign ? addAt : subtractAt)(digitsOf(r), gap / 2, digitsOf(aligned));
-  finish(r, aIsLarger ? a->sign : bSign, int64_t{larger->exponent} + kCarryRoom, operation);
+  return finish(r, aIsLarger ? a->sign : bSign, int64_t{larger->exponent} + kCarryRoom, operation);
 }
 
 }  // namespace
 
-void decimal_add(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
-  addSigned(r, a, b, b->sign, "decimal_add");
+bool decimal_add(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
+  return addSigned(r, a, b, b->sign, "decimal_add");
 }
 
-void decimal_subtract(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
-  addSigned(r, a, b, -b->sign, "decimal_subtract");
+bool decimal_subtract(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
+  return addSigned(r, a, b, -b->sign, "decimal_subtract");
 }

@@ -4,9 +4,12 @@
 // rounding keep `places` significant digits after the first.
 //
 // An operation writes into a number `r` that the caller made and that is none of its operands.
-// Operands are only read, so threads may share them, and no operation takes a lock. There is no
-// error result: a bad input, an exponent that does not fit in 32 bits, or a result beyond the limits
-// below, gives a warning and zero.
+// Operands are only read, so threads may share them, and no operation takes a lock. A bad input gives
+// a warning and a defined result, usually zero. An operation whose result would need an exponent that
+// does not fit in 32 bits, or more digits than the limits below allow, is refused: r is zero after a
+// warning, and the arithmetic then returns false, so that a caller can tell the refusal from a true zero.
+// Rounding, which gives a number one digit longer at most, is refused only at the top of the exponents'
+// range, and says so by its warning alone.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +22,7 @@ using ConstDecimalNumber = const DecimalRecord*;
 /// The most digits that an operation lays out: those from the highest place of either operand of a sum or
 /// difference to the lowest, those of both factors of a product, and those that a quotient keeps. A few
 /// bytes of text such as "1E+100000000" ask for a hundred million digits once they are added to 1, so an
-/// operation that would lay out more gives zero and the warning "Too many digits", which bounds any one
+/// operation that would lay out more is refused with the warning "Too many digits", which bounds any one
 /// operation to about a second and a few tens of MiB.
 inline constexpr int64_t kDecimalMostDigits = 4'000'000;
 
@@ -36,18 +39,21 @@ void decimal_copy(DecimalNumber r, ConstDecimalNumber a);
 void decimal_negate(DecimalNumber r, ConstDecimalNumber a);
 void decimal_absolute_value(DecimalNumber r, ConstDecimalNumber a);
 
-void decimal_add(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b);
-void decimal_subtract(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b);
-void decimal_multiply(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b);
+// Each of these returns false when it is refused.
+
+bool decimal_add(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b);
+bool decimal_subtract(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b);
+bool decimal_multiply(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b);
 
 /// Keeps one more digit for each power of ten by which a exceeds b. Up to 249 places the quotient is
-/// truncated; beyond that it comes from the reciprocal and is rounded.
-void decimal_divide(DecimalNumber r, int places, ConstDecimalNumber a, ConstDecimalNumber b);
-void decimal_reciprocal(DecimalNumber r, int places, ConstDecimalNumber a);
+/// truncated; beyond that it comes from the reciprocal and is rounded. A zero divisor gives zero and a
+/// warning, and is no refusal.
+bool decimal_divide(DecimalNumber r, int places, ConstDecimalNumber a, ConstDecimalNumber b);
+bool decimal_reciprocal(DecimalNumber r, int places, ConstDecimalNumber a);
 
 /// The quotient is truncated toward zero.
-void decimal_integer_divide(DecimalNumber q, ConstDecimalNumber a, ConstDecimalNumber b);
-void decimal_integer_div_rem(DecimalNumber q, DecimalNumber rem, ConstDecimalNumber a, ConstDecimalNumber b);
+bool decimal_integer_divide(DecimalNumber q, ConstDecimalNumber a, ConstDecimalNumber b);
+bool decimal_integer_div_rem(DecimalNumber q, DecimalNumber rem, ConstDecimalNumber a, ConstDecimalNumber b);
 
 /// Halves round away from zero.
 void decimal_round(DecimalNumber r, int places, ConstDecimalNumber a);

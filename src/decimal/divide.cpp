@@ -110,8 +110,9 @@ bool dividedZero(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b, co
   return true;
 }
 
-/// r = 1 / mantissa to a count of digits, by Newton's steps x = x * (2 - mantissa * x).
-void invertMantissa(DecimalNumber r, int64_t digits, ConstDecimalNumber mantissa) {
+/// r = 1 / mantissa to a count of digits, by Newton's steps x = x * (2 - mantissa * x). False, with r
+/// zero, where a step is refused.
+bool invertMantissa(DecimalNumber r, int64_t digits, ConstDecimalNumber mantissa) {
   const int64_t workingDigits = digits + kReciprocalGuardDigits;
   const Temporary estimate;
   const Temporary product;
@@ -120,17 +121,21 @@ void invertMantissa(DecimalNumber r, int64_t digits, ConstDecimalNumber mantissa
   decimal_set_double(estimate, 1 / decimal_to_double(mantissa));
   // A step that changed the estimate by e leaves an error of about e squared.
   do {
-    decimal_multiply(product, mantissa, estimate);
-    decimal_subtract(factor, decimal_constant(DecimalConstant::Two), product);
-    decimal_multiply(product, estimate, factor);
+    const bool stepped = decimal_multiply(product, mantissa, estimate) &&
+                         decimal_subtract(factor, decimal_constant(DecimalConstant::Two), product) &&
+                         decimal_multiply(product, estimate, factor);
     roundToDigits(factor, workingDigits, product);
-    decimal_subtract(change, factor, estimate);
+    if (!stepped || !decimal_subtract(change, factor, estimate)) {
+      dec_set_to_zero(r);
+      return false;
+    }
     decimal_copy(estimate, factor);
   } while (change->sign != 0 && -2 * int64_t{change->exponent} <= workingDigits);
   roundToDigits(r, digits, estimate);
+  return true;
 }
 
-void divideByReciprocal(DecimalNumber r, int places, ConstDecimalNumber a, ConstDecimalNumber b) {
+bool divideByReciprocal(DecimalNumber r, int places, ConstDecimalNumber a, ConstDecimalNumber b) {
   const int64_t exponent = int64_t{a->exponent} - b->exponent;
   const int64_t digits = int64_t{places} + std::max<int64_t>(0, exponent) + 1;
   if (!std::in_range<int32_t>(digits)) return exponentOutOfRange(r, "decimal_divide");
@@ -143,14 +148,14 @@ void divideByReciprocal(DecimalNumber r, int places, ConstDecimalNumber a, Const
   const Temporary reciprocal;
   const Temporary product;
   copyMantissa(mantissa, b);
-  invertMantissa(reciprocal, digits + kQuotientGuardDigits, mantissa);
+  if (!invertMantissa(reciprocal, digits + kQuotientGuardDigits, mantissa)) return false;
   copyMantissa(mantissa, a);
-  decimal_multiply(product, mantissa, reciprocal);
+  if (!decimal_multiply(product, mantissa, reciprocal)) return false;
   roundToDigits(r, digits, product);
-  finish(r, a->sign * b->sign, r->exponent + exponent, "decimal_divide");
+  return finish(r, a->sign * b->sign, r->exponent + exponent, "decimal_divide");
 }
 
-void longDivide(DecimalNumber r, int places, ConstDecimalNumber a, ConstDecimalNumber b,
+bool longDivide(DecimalNumber r, int places, ConstDecimalNumber a, ConstDecimalNumber b,
                 const char* operation) {
   const int factor = b->data[0] < kBase / 2 ? kBase / (b->data[0] + 1) : 1;
   const Temporary dividend;
@@ -168,25 +173,26 @@ void longDivide(DecimalNumber r, int places, ConstDecimalNumber a, ConstDecimalN
     return tooManyDigits(r, operation);
   }
   divideDigits(r, digits, digitsOf(dividend), digitsOf(divisor));
-  finish(r, a->sign * b->sign, exponent, operation);
+  return finish(r, a->sign * b->sign, exponent, operation);
 }
 
 }  // namespace
 
-void dec_sdivide(DecimalNumber r, int places, ConstDecimalNumber a, ConstDecimalNumber b) {
-  if (!dividedZero(r, a, b, "dec_sdivide")) longDivide(r, places, a, b, "dec_sdivide");
+bool dec_sdivide(DecimalNumber r, int places, ConstDecimalNumber a, ConstDecimalNumber b) {
+  return dividedZero(r, a, b, "dec_sdivide") || longDivide(r, places, a, b, "dec_sdivide");
 }
 
-void decimal_divide(DecimalNumber r, int places, ConstDecimalNumber a, ConstDecimalNumber b) {
-  if (dividedZero(r, a, b, "decimal_divide")) return;
+bool decimal_divide(DecimalNumber r, int places, ConstDecimalNumber a, ConstDecimalNumber b) {
+  if (dividedZero(r, a, b, "decimal_divide")) return true;
   if (places > kMaxLongDivisionPlaces) return divideByReciprocal(r, places, a, b);
-  longDivide(r, places, a, b, "decimal_divide");
+  return longDivide(r, places, a, b, "decimal_divide");
 }
 
-void decimal_reciprocal(DecimalNumber r, int places, ConstDecimalNumber a) {
+bool decimal_reciprocal(DecimalNumber r, int places, ConstDecimalNumber a) {
   if (a->sign == 0) {
     warn("decimal_reciprocal", "Input = 0");
-    return dec_set_to_zero(r);
+    dec_set_to_zero(r);
+    return true;
   }
   const int64_t digits = int64_t{std::max(places, 0)} + 1;
   if (digits + kReciprocalGuardDigits + a->datalength > kDecimalMostDigits) {
@@ -194,20 +200,26 @@ void decimal_reciprocal(DecimalNumber r, int places, ConstDecimalNumber a) {
   }
   const Temporary mantissa;
   copyMantissa(mantissa, a);
-  invertMantissa(r, digits, mantissa);
-  finish(r, a->sign, int64_t{r->exponent} - a->exponent, "decimal_reciprocal");
+  return invertMantissa(r, digits, mantissa) &&
+         finish(r, a->sign, int64_t{r->exponent} - a->exponent, "decimal_reciprocal");
 }
 
-void decimal_integer_divide(DecimalNumber q, ConstDecimalNumber a, ConstDecimalNumber b) {
-  dec_sdivide(q, kIntegerDivisionPlaces, a, b);
-  if (q->exponent < 1) return dec_set_to_zero(q);
+bool decimal_integer_divide(DecimalNumber q, ConstDecimalNumber a, ConstDecimalNumber b) {
+  if (!dec_sdivide(q, kIntegerDivisionPlaces, a, b)) return false;
+  if (q->exponent < 1) {
+    dec_set_to_zero(q);
+    return true;
+  }
   cutDigits(q, q->exponent);
   dec_normalize(q);
+  return true;
 }
 
-void decimal_integer_div_rem(DecimalNumber q, DecimalNumber rem, ConstDecimalNumber a, ConstDecimalNumber b) {
-  decimal_integer_divide(q, a, b);
+bool decimal_integer_div_rem(DecimalNumber q, DecimalNumber rem, ConstDecimalNumber a, ConstDecimalNumber b) {
   const Temporary product;
-  decimal_multiply(product, q, b);
-  decimal_subtract(rem, a, product);
+  if (decimal_integer_divide(q, a, b) && decimal_multiply(product, q, b) && decimal_subtract(rem, a, product))
+    return true;
+  dec_set_to_zero(q);
+  dec_set_to_zero(rem);
+  return false;
 }

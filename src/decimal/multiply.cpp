@@ -86,8 +86,8 @@ Digits resize(DecimalNumber r, int64_t bytes, const char* operation) {
   return digitsOf(r);
 }
 
-void finishProduct(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
-  finish(r, a->sign * b->sign, int64_t{a->exponent} + b->exponent, "decimal_multiply");
+bool finishProduct(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
+  return finish(r, a->sign * b->sign, int64_t{a->exponent} + b->exponent, "decimal_multiply");
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ void dec_fast_mul_fft(uint8_t* product, const uint8_t* a, const uint8_t* b, int 
   storeTerms({product, 2 * bytes}, aTerms);
 }
 
-void dec_fast_multiply(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
+bool dec_fast_multiply(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
   const int longer = static_cast<int>(std::max(a->byteLength(), b->byteLength()));
   const int64_t size = dec_next_power_of_2(longer);
   const Temporary paddedA;
@@ -122,15 +122,18 @@ void dec_fast_multiply(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber
   dec_pad(paddedA, 2 * size);
   dec_pad(paddedB, 2 * size);
   splitProduct(resize(r, 2 * size, "dec_fast_multiply"), digitsOf(paddedA), digitsOf(paddedB));
-  finishProduct(r, a, b);
+  return finishProduct(r, a, b);
 }
 
-void decimal_multiply(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
-  if (a->sign == 0 || b->sign == 0) return dec_set_to_zero(r);
+bool decimal_multiply(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
+  if (a->sign == 0 || b->sign == 0) {
+    dec_set_to_zero(r);
+    return true;
+  }
   if (int64_t{a->datalength} + b->datalength > kDecimalMostDigits)
     return tooManyDigits(r, "decimal_multiply");
   if (std::min(a->datalength, b->datalength) >= kFastMultiplyDigits) return dec_fast_multiply(r, a, b);
   schoolbookProduct(resize(r, a->byteLength() + b->byteLength(), "decimal_multiply"), digitsOf(a),
                     digitsOf(b));
-  finishProduct(r, a, b);
+  return finishProduct(r, a, b);
 }

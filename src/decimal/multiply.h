@@ -6,8 +6,9 @@
 
 #include "decimal/decimal.h"
 
-/// r = a * b, by one transform or by splitting the operands until their halves fit into one.
-void dec_fast_multiply(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b);
+/// r = a * b, by one transform or by splitting the operands until their halves fit into one. False, as
+/// from decimal_multiply, for a product whose exponent leaves 32 bits.
+bool dec_fast_multiply(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b);
 
 /// Multiplies two arrays of `size` base-100 bytes into one of twice that size. The size is a power of
 /// two from 4 to kDecimalMaxTransformBytes.

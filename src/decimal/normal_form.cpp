@@ -52,7 +52,10 @@ void dec_pad(DecimalNumber r, int64_t digits) {
 
 void dec_scale(DecimalNumber r, int count) {
   const int64_t exponent = int64_t{r->exponent} + count;
-  if (!std::in_range<int32_t>(exponent)) return exponentOutOfRange(r, "dec_scale");
+  if (!std::in_range<int32_t>(exponent)) {
+    exponentOutOfRange(r, "dec_scale");
+    return;
+  }
   const int64_t used = r->byteLength();
   const int64_t zeroBytes = count / 2;
   r->reserve(zeroBytes + used + 1, "dec_scale");
@@ -104,24 +107,23 @@ bool finish(DecimalNumber r, int sign, int64_t exponent, const char* operation) 
     if (kept.back() == 0) kept = kept.first(kept.size() - 1);
   }
 
-  if (!std::in_range<int32_t>(exponent)) {
-    exponentOutOfRange(r, operation);
-    return false;
-  }
+  if (!std::in_range<int32_t>(exponent)) return exponentOutOfRange(r, operation);
   r->datalength = static_cast<int32_t>(2 * kept.size() - (kept.back() % 10 == 0 ? 1 : 0));
   r->exponent = static_cast<int32_t>(exponent);
   r->sign = sign;
   return true;
 }
 
-void exponentOutOfRange(DecimalNumber r, const char* operation) {
+bool exponentOutOfRange(DecimalNumber r, const char* operation) {
   warn(operation, "Exponent out of range");
   dec_set_to_zero(r);
+  return false;
 }
 
-void tooManyDigits(DecimalNumber r, const char* operation) {
+bool tooManyDigits(DecimalNumber r, const char* operation) {
   warn(operation, "Too many digits");
   dec_set_to_zero(r);
+  return false;
 }
 
 void roundToDigits(DecimalNumber r, int64_t digits, ConstDecimalNumber a) {

@@ -32,11 +32,12 @@ void cutDigits(DecimalNumber r, int64_t digits);
 /// a warning that names the operation, and false.
 bool finish(DecimalNumber r, int sign, int64_t exponent, const char* operation);
 
-/// r = 0, with that warning.
-void exponentOutOfRange(DecimalNumber r, const char* operation);
+/// r = 0, with that warning. Gives false, for the operation to return.
+bool exponentOutOfRange(DecimalNumber r, const char* operation);
 
-/// r = 0, with the warning for a result beyond kDecimalMostDigits or kDecimalMostDivisionSteps.
-void tooManyDigits(DecimalNumber r, const char* operation);
+/// r = 0, with the warning for a result beyond kDecimalMostDigits or kDecimalMostDivisionSteps. Gives
+/// false, for the operation to return.
+bool tooManyDigits(DecimalNumber r, const char* operation);
 
 /// Rounds to a count of significant digits, which may be 0 or less, halves away from zero.
 void roundToDigits(DecimalNumber r, int64_t digits, ConstDecimalNumber a);

@@ -99,42 +99,53 @@ Number ones(int64_t n) { return Number(std::string(n, '1')); }
 
 constexpr int kMostDigits = static_cast<int>(kDecimalMostDigits);
 
+// A zero divisor and a double that is no number have zero for their result; every other case is refused,
+// so that a caller can tell its zero from a true one.
 TEST(Decimal, BadInputsWarnAndGiveZero) {
   const Number zero, one("1"), three("3"), huge("9e2147483646"), tiny("1e-2147483640");
   const Number beyond("1e" + std::to_string(kMostDigits)), beyondTiny("1e-" + std::to_string(kMostDigits));
   const Number half = ones(kMostDigits / 2), halfAndOne = ones(kMostDigits / 2 + 1), longDivisor = ones(3000);
-  const std::pair<std::function<void(DecimalNumber)>, std::string> cases[] = {
-      {[&](auto r) { decimal_divide(r, 15, one, zero); }, "'decimal_divide', Divide by 0"},
-      {[&](auto r) { decimal_integer_divide(r, one, zero); }, "'dec_sdivide', Divide by 0"},
-      {[&](auto r) { decimal_reciprocal(r, 15, zero); }, "'decimal_reciprocal', Input = 0"},
-      {[&](auto r) { decimal_set_double(r, NAN); },
+  const std::pair<std::function<bool(DecimalNumber)>, std::string> cases[] = {
+      {[&](auto r) { return decimal_divide(r, 15, one, zero); }, "'decimal_divide', Divide by 0"},
+      {[&](auto r) { return decimal_integer_divide(r, one, zero); }, "'dec_sdivide', Divide by 0"},
+      {[&](auto r) { return decimal_reciprocal(r, 15, zero); }, "'decimal_reciprocal', Input = 0"},
+      {[&](auto r) {
+         decimal_set_double(r, NAN);
+         return true;
+       },
        "'decimal_set_double', Invalid double input (likely a NAN or +/- INF)"},
-      {[&](auto r) { decimal_set_string(r, "1.2.3"); },
+      {[&](auto r) { return decimal_set_string(r, "1.2.3"); },
        "'decimal_set_string', Non-digit char found in parse\nDecimal Warning: Text =\nDecimal Warning: "
        "1.2.3"},
-      {[&](auto r) { decimal_set_string(r, "1e99999999999999999999"); },
+      {[&](auto r) { return decimal_set_string(r, "1e99999999999999999999"); },
        "'decimal_set_string', Exponent out of range"},
-      {[&](auto r) { decimal_multiply(r, tiny, tiny); }, "'decimal_multiply', Exponent out of range"},
-      {[&](auto r) { decimal_add(r, huge, huge); }, "'decimal_add', Exponent out of range"},
-      {[&](auto r) { decimal_subtract(r, huge, tiny); }, "'decimal_subtract', Exponent out of range"},
-      {[&](auto r) { decimal_divide(r, 15, huge, tiny); }, "'decimal_divide', Exponent out of range"},
+      {[&](auto r) { return decimal_multiply(r, tiny, tiny); }, "'decimal_multiply', Exponent out of range"},
+      {[&](auto r) { return decimal_add(r, huge, huge); }, "'decimal_add', Exponent out of range"},
+      {[&](auto r) { return decimal_subtract(r, huge, tiny); }, "'decimal_subtract', Exponent out of range"},
+      {[&](auto r) { return decimal_divide(r, 15, huge, tiny); }, "'decimal_divide', Exponent out of range"},
       // A result that would lay out more digits than the limit: a few bytes of text can ask for millions.
-      {[&](auto r) { decimal_add(r, beyond, one); }, "'decimal_add', Too many digits"},
-      {[&](auto r) { decimal_subtract(r, one, beyond); }, "'decimal_subtract', Too many digits"},
-      {[&](auto r) { decimal_add(r, beyondTiny, one); }, "'decimal_add', Too many digits"},
-      {[&](auto r) { decimal_multiply(r, half, halfAndOne); }, "'decimal_multiply', Too many digits"},
-      {[&](auto r) { decimal_divide(r, 15, beyond, three); }, "'decimal_divide', Too many digits"},
-      {[&](auto r) { decimal_integer_divide(r, beyond, three); }, "'dec_sdivide', Too many digits"},
-      {[&](auto r) { decimal_divide(r, 15, Number("1e100000"), longDivisor); },
+      {[&](auto r) { return decimal_add(r, beyond, one); }, "'decimal_add', Too many digits"},
+      {[&](auto r) { return decimal_subtract(r, one, beyond); }, "'decimal_subtract', Too many digits"},
+      {[&](auto r) { return decimal_add(r, beyondTiny, one); }, "'decimal_add', Too many digits"},
+      {[&](auto r) { return decimal_multiply(r, half, halfAndOne); }, "'decimal_multiply', Too many digits"},
+      {[&](auto r) { return decimal_divide(r, 15, beyond, three); }, "'decimal_divide', Too many digits"},
+      {[&](auto r) { return decimal_integer_divide(r, beyond, three); }, "'dec_sdivide', Too many digits"},
+      {[&](auto r) { return decimal_divide(r, 15, Number("1e100000"), longDivisor); },
        "'decimal_divide', Too many digits"},
-      {[&](auto r) { decimal_divide(r, kMostDigits, one, three); }, "'decimal_divide', Too many digits"},
-      {[&](auto r) { decimal_reciprocal(r, kMostDigits, three); }, "'decimal_reciprocal', Too many digits"},
+      {[&](auto r) { return decimal_divide(r, kMostDigits, one, three); },
+       "'decimal_divide', Too many digits"},
+      {[&](auto r) { return decimal_reciprocal(r, kMostDigits, three); },
+       "'decimal_reciprocal', Too many digits"},
   };
   for (const auto& [operation, warning] : cases) {
     Number r("5");
     testing::internal::CaptureStderr();
-    operation(&r);
+    const bool done = operation(&r);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Decimal Warning: " + warning + "\n");
+    const bool defined = warning.find("Divide by 0") != std::string::npos ||
+                         warning.find("Input = 0") != std::string::npos ||
+                         warning.find("NAN") != std::string::npos;
+    EXPECT_EQ(done, defined) << warning;
     EXPECT_EQ(decimal_compare(r, zero), 0) << warning;
   }
 }
@@ -146,15 +157,15 @@ TEST(Decimal, ResultsUpToTheLimitAreExact) {
   Number r;
   testing::internal::CaptureStderr();
   // 10^(L-1) + 1, 10^(L-1) - 1 and (10^(L/2-1) + 1)^2, of L, L-1 and L-1 digits, from factors of L/2 digits.
-  decimal_add(&r, beyondOne, one);
+  EXPECT_TRUE(decimal_add(&r, beyondOne, one));
   EXPECT_EQ(decimal_compare(&r, Number("1" + std::string(kMostDigits - 2, '0') + "1")), 0);
   EXPECT_EQ(decimal_significant_digits(&r), kMostDigits);
-  decimal_subtract(&r, beyondOne, one);
+  EXPECT_TRUE(decimal_subtract(&r, beyondOne, one));
   EXPECT_EQ(decimal_compare(&r, Number(std::string(kMostDigits - 1, '9'))), 0);
-  decimal_multiply(&r, oneAndOne, oneAndOne);
+  EXPECT_TRUE(decimal_multiply(&r, oneAndOne, oneAndOne));
   EXPECT_EQ(decimal_compare(&r, Number("1" + zeros + "2" + zeros + "1")), 0);
   // A quotient of every digit allowed, from a divisor of one digit.
-  decimal_divide(&r, 15, Number("1e" + std::to_string(kMostDigits - 16)), three);
+  EXPECT_TRUE(decimal_divide(&r, 15, Number("1e" + std::to_string(kMostDigits - 16)), three));
   EXPECT_EQ(decimal_compare(&r, Number(std::string(kMostDigits - 16, '3') + "." + std::string(16, '3'))), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

@@ -229,7 +229,8 @@ class Peers(harness.TestCase):
             size = self.environment.status_kb("VmSize") << 10
             hard = resource.prlimit(self.environment.pid, resource.RLIMIT_AS)[1]
             resource.prlimit(self.environment.pid, resource.RLIMIT_AS, (size + NUMBER_MEMORY, hard))
-        # A few bytes each, and millions of digits once an operation spells them out: zero, with a warning.
+        # A few bytes each, and millions of digits once an operation spells them out: the operation is
+        # refused with a warning, its thread fails, and the client's request is answered with nil.
         refused = [("square", wire.Fixed("1E+100000000")), ("square", wire.Fixed("1E+10000000")),
                    ("add", wire.Fixed("1E+2000000000"), 1), ("add", wire.Fixed("1E-2000000000"), 1),
                    ("times", wire.Fixed("1" * 3_000_000), wire.Fixed("1" * 3_000_000)),
@@ -242,12 +243,14 @@ class Peers(harness.TestCase):
                     (("divide", long, wire.Fixed(long)), "1")]
         with wire.Peer(wire.connect(self.environment.address)) as sender:
             for method, *arguments in refused:
-                self.assertEqual(sender.call("/Sums", method, *arguments), [wire.Fixed("0")], method)
+                self.assertEqual(sender.call("/Sums", method, *arguments), [None], method)
                 self.assert_served()
-            self.assertEqual(sender.call("/Sums", "nearby", wire.Fixed("1E+1000000000")), ["not less"])
+            self.assertEqual(sender.call("/Sums", "nearby", wire.Fixed("1E+1000000000")), [None])
             for (method, *arguments), digits in computed:
                 self.assertTrue(sender.call("/Sums", method, *arguments) == [wire.Fixed(digits)], method)
-        self.assertEqual(self.environment.count("Too many digits"), len(refused) + 2)
+        # The comparison's first sum ends its thread.
+        self.assertEqual(self.environment.count("Too many digits"), len(refused) + 1)
+        self.assertEqual(self.environment.count("refused the fixed-point result"), len(refused) + 1)
         self.assert_served()
 
     def test_vaultd_refuses_a_database_cut_short(self):

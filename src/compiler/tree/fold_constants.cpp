@@ -69,6 +69,9 @@ Folded foldArithmetic(Operation operation, ZEMtype left, const ZEMtype& right) {
   const bool concatenation = operation == Operation::Add && left.isString() && right.isString();
   if (!concatenation && !(numbers.contains(left.type) && numbers.contains(right.type))) return {};
   if (divides(operation) && (!right.isTrue() || hasZeroIntegerDivisor(left, right))) return {};
+  // Operands that fit the table make results of at most a few hundred digits, which the decimal arithmetic
+  // never refuses; one that it would refuse is left to fail when it runs.
+  if (!fitsTheTable(left) || !fitsTheTable(right)) return {};
 
   combineInto(operation, left, right);
   return fitsTheTable(left) ? Folded(std::move(left)) : std::nullopt;

@@ -39,8 +39,28 @@ std::optional<ZEMtype> compute(Operation operation, Computation computation, con
   });
 }
 
-ZEMfixed combineFixed(Operation operation, const ZEMtype& left, const ZEMtype& right) {
-  return calculate(operation, left.asFixed(), numberAsFixed(right));
+std::optional<ZEMfixed> calculateFixed(Operation operation, const ZEMfixed& a, const ZEMfixed& b) {
+  switch (operation) {
+    case Operation::Add:
+      return a.sum(b);
+    case Operation::Subtract:
+      return a.difference(b);
+    case Operation::Multiply:
+      return a.product(b);
+    default:
+      return a.quotient(b);
+  }
+}
+
+/// A result that the decimal arithmetic refuses ends language code (see reportRefusedFixed).
+ZEMfixed combineFixed(Operation operation, const ZEMtype& left, const ZEMtype& right,
+                      const char* const* operatorTexts) {
+  std::optional<ZEMfixed> result = calculateFixed(operation, left.asFixed(), numberAsFixed(right));
+  if (!result) {
+    reportRefusedFixed(operatorTexts[static_cast<size_t>(operation)]);
+    return ZEMfixed();
+  }
+  return *std::move(result);
 }
 
 Computation binaryComputation(Operation operation, uint32_t left, uint32_t right, Form form) {
@@ -50,7 +70,7 @@ Computation binaryComputation(Operation operation, uint32_t left, uint32_t right
 }
 
 ZEMtype combineNumbers(Operation operation, const ZEMtype& left, const ZEMtype& right, Form form) {
-  if (left.type == ZEM_FIXED) return combineFixed(operation, left, right);
+  if (left.type == ZEM_FIXED) return combineFixed(operation, left, right, kBinaryTexts);
   if (right.type == ZEM_FIXED) return combineNumbers(operation, left, right.convertedTo(left.type), form);
   const Computation computation = binaryComputation(operation, left.type, right.type, form);
   return compute(operation, computation, left, right, kBinaryTexts).value_or(left);
@@ -58,7 +78,7 @@ ZEMtype combineNumbers(Operation operation, const ZEMtype& left, const ZEMtype& 
 
 /// What a compound assignment stores, in the left's kind.
 ZEMtype compoundResult(Operation operation, const ZEMtype& left, const ZEMtype& right, Form form) {
-  if (left.type == ZEM_FIXED) return combineFixed(operation, left, right);
+  if (left.type == ZEM_FIXED) return combineFixed(operation, left, right, kCompoundTexts);
   if (right.type == ZEM_FIXED) return compoundResult(operation, left, right.convertedTo(left.type), form);
   if (left.type == ZEM_FLOAT && right.type == ZEM_UINT64)
     return compoundResult(operation, left, right.value.i64, form);

@@ -50,7 +50,7 @@ constexpr T calculate(Operation operation, T a, T b) {
   return a ^ b;
 }
 
-/// For floating and fixed numbers, which take the first four operations.
+/// For floating numbers, which take the first four operations.
 template <class T>
 constexpr T calculate(Operation operation, T a, T b) {
   if (operation == Operation::Add) return a + b;

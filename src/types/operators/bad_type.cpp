@@ -94,3 +94,11 @@ void orbel::reportBadPair(const char* operatorText, const ZEMtype& left, const Z
 void orbel::reportZeroDivisor(const char* operatorText, uint32_t line) {
   logError(line, "operator ", operatorText, ": integer division by zero");
 }
+
+void orbel::reportRefusedFixed(const char* operatorText, uint32_t line) {
+  logError(line, "operator ", operatorText, ": the decimal arithmetic refused the fixed-point result");
+  if (!orbel::languageCodeRuns) return;
+  char report[orbel::ThreadFailure::kReportCapacity];
+  std::snprintf(report, sizeof report, "operator %s: fixed-point result refused", operatorText);
+  throw orbel::ThreadFailure("noMemory", report);
+}

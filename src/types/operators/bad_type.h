@@ -18,7 +18,8 @@ void ZEMbadType(const char* operatorText, uint32_t leftTag, uint32_t rightTag,
 
 namespace orbel {
 
-/// What ends a language thread early: a bad pair, whose report it carries, or memory that could not be had.
+/// What ends a language thread early: a bad pair or a refused fixed-point result, whose report it carries,
+/// or memory that could not be had.
 /// Only the runner of a slice or a direct call catches it (see runLanguageCode); it holds no allocation, so
 /// that it can be thrown when memory has run out.
 class ThreadFailure {

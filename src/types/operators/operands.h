@@ -40,4 +40,10 @@ void reportBadPair(const char* operatorText, const ZEMtype& left, const ZEMtype&
 /// One ERROR record; unlike a bad pair, this never ends the process.
 void reportZeroDivisor(const char* operatorText, uint32_t line = __builtin_LINE());
 
+/// A fixed-point result that the decimal arithmetic refused, after its warning, as one of more digits
+/// than an operation may lay out or with an exponent beyond 32 bits: one ERROR record. Language code then
+/// ends with "noMemory", as when memory runs out, since the zero that stands in for the result would be
+/// taken for the answer; elsewhere the caller goes on with that zero.
+void reportRefusedFixed(const char* operatorText, uint32_t line = __builtin_LINE());
+
 }  // namespace orbel

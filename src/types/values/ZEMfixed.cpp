@@ -30,17 +30,17 @@ char* writeScientific(char* buffer, size_t capacity, ConstDecimalNumber number) 
 }
 
 template <class Operation>
-ZEMfixed compute(Operation operation, const ZEMfixed& a, const ZEMfixed& b) {
-  // Freed if the operation runs out of memory and throws.
+std::optional<ZEMfixed> compute(Operation operation, const ZEMfixed& a, const ZEMfixed& b) {
+  // Freed if the operation runs out of memory and throws, or is refused.
   std::unique_ptr<DecimalRecord, void (*)(DecimalNumber)> result(decimal_init(), decimal_free);
-  operation(result.get(), a->number(), b->number());
+  if (!operation(result.get(), a->number(), b->number())) return std::nullopt;
   auto* storage = new ZEMfixedStorage(result.get());
   result.release();
   return ZEMfixed(storage);
 }
 
-void divide(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
-  decimal_divide(r, kDivisionPlaces, a, b);
+bool divide(DecimalNumber r, ConstDecimalNumber a, ConstDecimalNumber b) {
+  return decimal_divide(r, kDivisionPlaces, a, b);
 }
 
 }  // namespace
@@ -125,13 +125,21 @@ const char* ZEMfixedStorage::toString() const {
   return writeScientific(area, sizeof area, number_);
 }
 
-ZEMfixed ZEMfixed::operator+(const ZEMfixed& other) const { return compute(decimal_add, *this, other); }
+std::optional<ZEMfixed> ZEMfixed::sum(const ZEMfixed& other) const {
+  return compute(decimal_add, *this, other);
+}
 
-ZEMfixed ZEMfixed::operator-(const ZEMfixed& other) const { return compute(decimal_subtract, *this, other); }
+std::optional<ZEMfixed> ZEMfixed::difference(const ZEMfixed& other) const {
+  return compute(decimal_subtract, *this, other);
+}
 
-ZEMfixed ZEMfixed::operator*(const ZEMfixed& other) const { return compute(decimal_multiply, *this, other); }
+std::optional<ZEMfixed> ZEMfixed::product(const ZEMfixed& other) const {
+  return compute(decimal_multiply, *this, other);
+}
 
-ZEMfixed ZEMfixed::operator/(const ZEMfixed& other) const { return compute(divide, *this, other); }
+std::optional<ZEMfixed> ZEMfixed::quotient(const ZEMfixed& other) const {
+  return compute(divide, *this, other);
+}
 
 double ZEMfixed::toDouble() const { return decimal_to_double(storage()->number()); }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,11 +78,19 @@ class ZEMfixed : public ZEMreferenceToData<ZEMfixedStorage> {
 
   /// Sums, differences and products are exact. A quotient is truncated to 16 significant digits,
   /// and one more for each power of ten by which the dividend exceeds the divisor. Division by zero
-  /// gives zero and a warning.
-  ZEMfixed operator+(const ZEMfixed& other) const;
-  ZEMfixed operator-(const ZEMfixed& other) const;
-  ZEMfixed operator*(const ZEMfixed& other) const;
-  ZEMfixed operator/(const ZEMfixed& other) const;
+  /// gives zero and a warning. Each gives nothing where the decimal arithmetic refuses the result, after
+  /// its warning: one that would lay out more than kDecimalMostDigits digits, or whose exponent would
+  /// leave 32 bits.
+  std::optional<ZEMfixed> sum(const ZEMfixed& other) const;
+  std::optional<ZEMfixed> difference(const ZEMfixed& other) const;
+  std::optional<ZEMfixed> product(const ZEMfixed& other) const;
+  std::optional<ZEMfixed> quotient(const ZEMfixed& other) const;
+
+  /// The same, with zero for a refused result.
+  ZEMfixed operator+(const ZEMfixed& other) const { return sum(other).value_or(ZEMfixed()); }
+  ZEMfixed operator-(const ZEMfixed& other) const { return difference(other).value_or(ZEMfixed()); }
+  ZEMfixed operator*(const ZEMfixed& other) const { return product(other).value_or(ZEMfixed()); }
+  ZEMfixed operator/(const ZEMfixed& other) const { return quotient(other).value_or(ZEMfixed()); }
 
   ZEMfixed& operator+=(const ZEMfixed& other) { return *this = *this + other; }
   ZEMfixed& operator-=(const ZEMfixed& other) { return *this = *this - other; }

@@ -59,6 +59,39 @@ TEST(BadPair, ABadSubscriptGivesTheContainer) {
             "wr[ZEMtype] between types array and string");
 }
 
+/// The exception that ends language code in which the action runs; empty when nothing ends it.
+template <class Action>
+std::string failureOf(Action action) {
+  std::string name;
+  testing::internal::CaptureStderr();
+  try {
+    const LanguageCode marked;
+    action();
+  } catch (const ThreadFailure& failure) {
+    name = failure.exceptionName();
+  }
+  testing::internal::GetCapturedStderr();
+  return name;
+}
+
+TEST(RefusedFixed, EndsLanguageCodeWithNoMemoryAndElsewhereGivesZero) {
+  const ZEMtype far = fixed("1E+100000000"), huge = fixed("1E+2000000000"), one = 1;
+  ZEMtype grown = far;
+  const std::string output = stderrOf([&] { EXPECT_TRUE((far + one).asFixed()->isZero()); });
+  EXPECT_THAT(output, testing::StartsWith("Decimal Warning: 'decimal_add', Too many digits\n"));
+  EXPECT_THAT(output, testing::HasSubstr("ERROR operator +: the decimal arithmetic refused the fixed-point"));
+
+  EXPECT_EQ(failureOf([&] { far + one; }), "noMemory");
+  EXPECT_EQ(failureOf([&] { huge* huge; }), "noMemory");
+  EXPECT_EQ(failureOf([&] { one - huge / fixed("1E-2000000000"); }), "noMemory");
+  EXPECT_EQ(failureOf([&] { grown += 1; }), "noMemory");
+  EXPECT_EQ(failureOf([&] { grown -= fixed("1E-100000000"); }), "noMemory");
+  EXPECT_EQ(failureOf([&] { (void)(far + one < far + 3); }), "noMemory");
+  EXPECT_EQ(grown, far);
+  // Within the limits nothing is refused.
+  EXPECT_EQ(failureOf([&] { EXPECT_EQ(huge * fixed("1E-2000000000") - one, 0); }), "");
+}
+
 void addToNilAfterBoot() {
   runtimeInitialized = 1;
   ZEMtype() + 1;
