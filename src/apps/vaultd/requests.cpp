@@ -55,12 +55,13 @@ ZEMarray listObjects(ObjectDatabase& database, const Envelope&) {
   return ZEMarray::of({database.list_objects()});
 }
 
-ZEMarray acknowledgeStop(ObjectDatabase&, const Envelope&) { return ZEMarray::of({1}); }
-
 ZEMarray failed() { return ZEMarray::of({kFailed}); }
 ZEMarray nothingFound() { return {}; }
 ZEMarray noRows() { return ZEMarray::of({ZEMarray()}); }
 ZEMarray stopAcknowledged() { return ZEMarray::of({1}); }
+
+/// A stop is acknowledged alike whether or not the memory at hand could serve it.
+ZEMarray acknowledgeStop(ObjectDatabase&, const Envelope&) { return stopAcknowledged(); }
 
 struct Method {
   const char* name;
@@ -88,35 +89,31 @@ const Method* methodOf(const Envelope& request) {
   return nullptr;
 }
 
-void logRefusal(const Envelope& request) {
-  ORBEL_LOG(appErr, kLogError, "not enough memory to serve methodName=\"", request.methodName, "\"");
-}
-
 /// Memory can run out in any step of a request, for the request's data alone can be most of it: then the
 /// request is refused, and the service goes on.
-int answer(ZEMapi& api, ObjectDatabase& database, const Method& method, const Envelope& request,
-           bool abridged) {
-  const ZEMtype replyMethodName(kReplyMethod);
+int answer(ZEMapi& api, const ZEMtype& replyMethodName, ObjectDatabase& database, const Method& method,
+           const Envelope& request, bool abridged) {
   if (!abridged) {
     try {
       return api.performCall(request.fromObject, replyMethodName, method.answer(database, request));
     } catch (const std::bad_alloc&) {
     }
   }
-  logRefusal(request);
+  ORBEL_LOG(appErr, kLogError, "not enough memory to serve methodName=\"", request.methodName, "\"");
   return api.performCall(request.fromObject, replyMethodName, method.refusal());
 }
 
 }  // namespace
 
 ServiceEnd serveRequests(ZEMapi& api, ObjectDatabase& database) {
+  const ZEMtype replyMethodName(kReplyMethod);
   while (!ZEMstopRequested()) {
     bool abridged = false;
     const std::optional<Envelope> request = receiveEnvelope(api, &abridged);
     if (!request) return ServiceEnd::TransferFailed;
     const Method* method = methodOf(*request);
     if (!method) continue;
-    const int sent = answer(api, database, *method, *request, abridged);
+    const int sent = answer(api, replyMethodName, database, *method, *request, abridged);
     if (invokes(*request, kStopMethod)) return ServiceEnd::StopServiceInvoked;
     if (sent != 0) return ServiceEnd::TransferFailed;
   }
