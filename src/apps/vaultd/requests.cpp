@@ -55,12 +55,12 @@ ZEMarray listObjects(ObjectDatabase& database, const Envelope&) {
   return ZEMarray::of({database.list_objects()});
 }
 
-ZEMarray acknowledgeStop(ObjectDatabase&, const Envelope&) { return ZEMarray::of({1}); }
-
 ZEMarray failed() { return ZEMarray::of({kFailed}); }
 ZEMarray nothingFound() { return {}; }
 ZEMarray noRows() { return ZEMarray::of({ZEMarray()}); }
 ZEMarray stopAcknowledged() { return ZEMarray::of({1}); }
+
+ZEMarray acknowledgeStop(ObjectDatabase&, const Envelope&) { return stopAcknowledged(); }
 
 struct Method {
   const char* name;
