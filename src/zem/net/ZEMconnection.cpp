@@ -113,26 +113,9 @@ class UnheldPlainBytes final : public orbel::PlainBytes {
         readPiece_(std::move(readPiece)),
         decrypt_(std::move(decrypt)) {}
 
-  bool read(std::span<char> bytes) override {
-    for (size_t done = 0; done < bytes.size();) {
-      if (at_ == piece_.size() && !nextPiece()) return false;
-      const size_t count = std::min(bytes.size() - done, piece_.size() - at_);
-      std::copy_n(piece_.data() + at_, count, bytes.data() + done);
-      at_ += count;
-      done += count;
-    }
-    return true;
-  }
+  bool read(std::span<char> bytes) override { return pass(bytes.size(), bytes.data()); }
 
-  bool skip(uint64_t count) override {
-    while (count > 0) {
-      if (at_ == piece_.size() && !nextPiece()) return false;
-      const size_t step = std::min<uint64_t>(count, piece_.size() - at_);
-      at_ += step;
-      count -= step;
-    }
-    return true;
-  }
+  bool skip(uint64_t count) override { return pass(count, nullptr); }
 
   /// Takes what is left of the body, so that the next frame can be read; false when the peer is gone.
   bool drain() {
@@ -164,6 +147,18 @@ class UnheldPlainBytes final : public orbel::PlainBytes {
     rest_ -= fromRest;
     at_ = 0;
     return !decrypting_ || decrypt_(piece_) || failed();
+  }
+
+  /// Goes `count` bytes on, copying them to `into` unless it is null.
+  bool pass(uint64_t count, char* into) {
+    while (count > 0) {
+      if (at_ == piece_.size() && !nextPiece()) return false;
+      const size_t step = std::min<uint64_t>(count, piece_.size() - at_);
+      if (into != nullptr) into = std::copy_n(piece_.data() + at_, step, into);
+      at_ += step;
+      count -= step;
+    }
+    return true;
   }
 
   bool failed() {

@@ -48,7 +48,7 @@ class Abridger {
       case ZEM_SET:
         return elements(depth, [&] { return value(depth + 1); });
       case ZEM_OID:
-        return depth < kMaxNesting && copy(6 * sizeof(uint32_t)) && value(depth + 1);
+        return depth < kMaxNesting && copy(sizeof(ZEMoidWords)) && value(depth + 1);
       case ZEM_NLM:
         return depth < kMaxNesting && value(depth + 1);
       default:
