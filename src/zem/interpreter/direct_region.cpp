@@ -59,8 +59,7 @@ bool turnGoesOn(const ZEMthread& thread, bool weighing) {
   if (!turn.active || turn.thread != &thread) return !orbel::stopWasSignalled();
   // Each call the region made ran a slice of its callee and one of its caller after it.
   constexpr uint32_t kSlicesBetweenLooks = 2 * ZEMdirectRegion::kCallsBetweenLooks;
-  if (!turn.refused)
-    turn.refused = !turn.another(turn.context, kSlicesBetweenLooks + std::exchange(turn.unasked, 0));
+  if (!turn.refused) orbel::SliceTurn::ask(kSlicesBetweenLooks);
   return !turn.refused && !(turn.weighsTicks && weighing);
 }
 
