@@ -454,13 +454,7 @@ void CppCodeWriter::writeStep(const Step& step) {
       }
       if (direct_) {
         writeDirectCall(step);
-        closeSegment();
-        ++segment_;
-        openSegment();
-        lastLine_.clear();
-        return;
-      }
-      if (step.kind == StepKind::CallMethod) {
+      } else if (step.kind == StepKind::CallMethod) {
         out_ << "\treturn slice.callMethod(" << step.resumePosition << ", " << cell(step.sources[0]) << ", "
              << cell(step.sources[1]) << ");\n";
       } else {
@@ -471,7 +465,8 @@ void CppCodeWriter::writeStep(const Step& step) {
       }
       closeSegment();
       ++segment_;
-      out_ << "case " << step.resumePosition << ":;\n";
+      // A direct function never resumes at the call, so its segment has no case of its own.
+      if (!direct_) out_ << "case " << step.resumePosition << ":;\n";
       openSegment();
       lastLine_.clear();  // the called method has noted lines of its own
       return;
