@@ -28,6 +28,8 @@ void reportRefusal(const char* call, uint32_t regionId, int code) {
 
 }  // namespace
 
+bool ZEMinitMutexRegions() { return true; }
+
 void ZEMlockRegion(uint32_t regionId) {
   reportRefusal("pthread_mutex_lock", regionId, pthread_mutex_lock(mutexOf(regionId)));
 }

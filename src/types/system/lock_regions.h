@@ -19,6 +19,9 @@ enum ZEMregion : uint32_t {
 };
 inline constexpr uint32_t ZEM_REGION_COUNT = 9;
 
+/// Only the first call does work. Always true.
+bool ZEMinitMutexRegions();
+
 /// The id must be below ZEM_REGION_COUNT. A refusal is reported on standard error.
 void ZEMlockRegion(uint32_t regionId);
 void ZEMunlockRegion(uint32_t regionId);

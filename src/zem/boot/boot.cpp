@@ -11,6 +11,7 @@
 #include "types/operators/bad_type.h"
 #include "types/system/ZEMnlmCatalog.h"
 #include "types/system/debug_flags.h"
+#include "types/system/lock_regions.h"
 #include "types/system/module_comments.h"
 #include "types/values/ZEMnlm.h"
 #include "types/values/ZEMprofileRecord.h"
@@ -88,6 +89,7 @@ void startRuntime(const orbel::BootOptions& options) {
   initObjectNames();
   registerThreadClass();
   defineObjectClass();
+  ZEMinitMutexRegions();
   createKernelWorkers(options.kernelThreads, options.minimumWork);
   ZEMregisterEncodings();
 }
