@@ -19,7 +19,8 @@ enum ZEMregion : uint32_t {
 };
 inline constexpr uint32_t ZEM_REGION_COUNT = 9;
 
-/// Only the first call does work. Always true.
+/// The regions are ready before any code runs, since they are initialised as constants; this stays for the
+/// callers that set them up first, and does nothing. Always true.
 bool ZEMinitMutexRegions();
 
 /// The id must be below ZEM_REGION_COUNT. A refusal is reported on standard error.
