@@ -126,6 +126,9 @@ bool runFirstObject(const BootUser& user) {
   if (!oid) return false;
   if (ZEMdebugging(ZEM_DEBUG_LOG3)) std::cerr << "Run creator for " << kFirstClass << '\n';
   ZEMmainLoop(kSlicesPerTurn);
+  // The second object runs once the caller's main loop does, not on a worker that the first one's slices
+  // would have called for.
+  orbel::forgetSliceLengths();
   return true;
 }
 

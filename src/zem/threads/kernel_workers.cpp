@@ -37,6 +37,8 @@ class SliceLength {
 
   bool isLong() const { return averageTicks_ >= kLongTicks; }
 
+  void forget() { averageTicks_ = 0; }
+
  private:
   uint64_t averageTicks_ = 0;
 };
@@ -176,6 +178,11 @@ void orbel::offerToIdleWorker(ZEMexecQueue& queue) {
   for (const auto& worker : pool.workers) {
     if (worker->assign(queue, 1)) return;
   }
+}
+
+void orbel::forgetSliceLengths() {
+  pool.sliceLength.forget();
+  slicesAreLong.store(false, std::memory_order_relaxed);
 }
 
 void wakeIdleWorkers() {

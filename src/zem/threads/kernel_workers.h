@@ -29,6 +29,10 @@ namespace orbel {
 /// for the end of a long slice to be handed out.
 void offerToIdleWorker(ZEMexecQueue& queue);
 
+/// Forgets how long the main loop's slices have been, so that what ran until now, such as the boot's first
+/// object, hands no later thread to a worker before the main loop has measured its own.
+void forgetSliceLengths();
+
 }  // namespace orbel
 
 /// Has the waiting workers look at the run state; they end once a stop is requested.
