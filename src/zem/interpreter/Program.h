@@ -174,6 +174,9 @@ class Program {
   const ZEMtype* constants() const { return constants_.data(); }
   const LocalStart* localStarts() const { return localStarts_.data(); }
 
+  /// The decoded instructions, in the order in which the steps were made from them.
+  const std::vector<Origin>& instructions() const { return origins_; }
+
   /// Shared by all programs that have the same globals.
   std::mutex& globalsLock() const { return globalsLock_; }
 

@@ -82,10 +82,10 @@ int Slice::send(const Step& step, bool awaitReply) {
 
 const Step* Slice::callMethod(const Step& step) {
   const Values operands(*this, step, 0);
-  const ZEMinvocationFrame* const caller = thread_.callStack.get();
+  const ZEMinvocationFrame* const caller = thread_.callStack;
   callOutToResume(step);
   callMethodAndYield(thread_, operands[0], operands[1]);
-  return carryOn(thread_.callStack->callerFrame.get() == caller);
+  return carryOn(thread_.callStack->callerFrame == caller);
 }
 
 const Step* Slice::callWithArguments(const Step& step) {
@@ -96,18 +96,18 @@ const Step* Slice::callWithArguments(const Step& step) {
   }
   // A global's value may change as soon as the lock is let go of.
   const std::optional<ZEMtype> copy = globals_.owns_lock() ? std::optional<ZEMtype>(name) : std::nullopt;
-  const ZEMinvocationFrame* const caller = thread_.callStack.get();
+  const ZEMinvocationFrame* const caller = thread_.callStack;
   callOutToResume(step);
   callMethodAndYield(thread_, copy ? *copy : name, {arguments_.values, arguments_.count});
   arguments_.clear();
-  return carryOn(thread_.callStack->callerFrame.get() == caller);
+  return carryOn(thread_.callStack->callerFrame == caller);
 }
 
 // The call site remembers what the lookup found for the object's class and the kinds of the arguments, and
 // the next such call enters it as callOwnMethod would: counted, in a frame that takes the arguments over and
 // shows the name of the site's own constant.
 const Step* Slice::callConstantName(const Step& step, const ZEMtype& name) {
-  const ZEMinvocationFrame* const caller = thread_.callStack.get();
+  const ZEMinvocationFrame* const caller = thread_.callStack;
   const ZEMclass* const objectClass = object_->objectClass;
   const uint64_t version = methodsVersion();
   const uint64_t kinds = argumentKinds();
@@ -125,7 +125,7 @@ const Step* Slice::callConstantName(const Step& step, const ZEMtype& name) {
   callMethodAndYield(thread_, name, {arguments_.values, arguments_.count});
   arguments_.clear();
   const ZEMinvocationFrame& current = *thread_.callStack;
-  const bool entered = current.callerFrame.get() == caller;
+  const bool entered = current.callerFrame == caller;
   if (entered && kinds != kUnknownKinds) {
     step.origin->callSite.remember(objectClass, version, kinds, {current.method, current.level});
   }
@@ -146,16 +146,16 @@ uint64_t Slice::argumentKinds() const {
 const Step* Slice::returnValue(const Step& step) {
   const ZEMtype result = cell(step, 0);  // a copy, since the frame is about to go
   callOut(step);
-  const ZEMinvocationFrame* const caller = thread_.callStack->callerFrame.get();
+  const ZEMinvocationFrame* const caller = thread_.callStack->callerFrame;
   returnReply(&thread_, result);
-  return carryOn(caller != nullptr && thread_.callStack.get() == caller);
+  return carryOn(caller != nullptr && thread_.callStack == caller);
 }
 
 const Step* Slice::exitMethod(const Step& step) {
   callOut(step);
-  const ZEMinvocationFrame* const caller = thread_.callStack->callerFrame.get();
+  const ZEMinvocationFrame* const caller = thread_.callStack->callerFrame;
   returnFromFrame(&thread_);
-  return carryOn(caller != nullptr && thread_.callStack.get() == caller);
+  return carryOn(caller != nullptr && thread_.callStack == caller);
 }
 
 // What the controller checks and looks up before each slice, the run checks here: that the object is

@@ -68,7 +68,7 @@ bool turnGoesOn(const ZEMthread& thread, bool weighing) {
 ZEMdirectRegion::ZEMdirectRegion(ZEMnativeSlice& slice)
     : slice(slice),
       result(slice.thread->getReplyResult()),
-      firstFrame_(slice.thread->callStack.get()),
+      firstFrame_(slice.thread->callStack),
       first_(firstFrame_->method),
       objectClass_(slice.thread->object()->objectClass),
       level_(firstFrame_->level),
@@ -140,19 +140,20 @@ void* ZEMdirectRegion::suspend(const ZEMdirectProof* entry, uint32_t position, Z
   }
   std::array<ZEMtype, ZEMnativeArguments::kHeld> held;
   for (uint32_t i = 0; i < count; ++i) held[i] = std::move(*arguments[i]);
-  auto frame = std::make_unique<ZEMinvocationFrame>(*firstFrame_, entry->method, level_,
-                                                    entry->name->asString(), held.data(), count, true);
+  // The frames come innermost first, each below the one before it, so the thread's frame stack gets them
+  // in the opposite order to the one in which they return.
+  ZEMinvocationFrame* const frame = thread.makeFrame(*firstFrame_, entry->method, level_,
+                                                     entry->name->asString(), held.data(), count, true);
   frame->programCounter = position;
-  ZEMinvocationFrame* const made = frame.get();
   if (outermostGiven_ == nullptr) {
-    frame->callerFrame = std::move(thread.callStack);
-    thread.callStack = std::move(frame);
+    frame->callerFrame = thread.callStack;
+    thread.callStack = frame;
   } else {
-    frame->callerFrame = std::move(outermostGiven_->callerFrame);
-    outermostGiven_->callerFrame = std::move(frame);
+    frame->callerFrame = outermostGiven_->callerFrame;
+    outermostGiven_->callerFrame = frame;
   }
-  outermostGiven_ = made;
-  return made->threadStack;
+  outermostGiven_ = frame;
+  return frame->threadStack;
 }
 
 int ZEMdirectRegion::callGenerally(const ZEMtype& method, ZEMnativeArguments& arguments) {

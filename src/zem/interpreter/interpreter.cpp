@@ -5,6 +5,7 @@
 
 #include "zem/interpreter/Slice.h"
 #include "zem/interpreter/operand_resolution.h"
+#include "zem/interpreter/owning_locals.h"
 #include "zem/interpreter/trace.h"
 #include "zem/objects/ZEMinvocationData.h"
 #include "zem/threads/ZEMthread.h"
@@ -17,7 +18,9 @@ class Programs : public CodeCache {
  public:
   Programs(const ZEMthread& thread, const ZEMtype& code)
       : instanceCells_(instanceCellCount(thread)),
-        fast_(code, *thread.callStack->method, instanceCells_, Program::Form::Fast) {}
+        fast_(code, *thread.callStack->method, instanceCells_, Program::Form::Fast) {
+    owningLocals = localsThatMayOwn(fast_.instructions(), *thread.callStack->method);
+  }
 
   static Programs& of(const ZEMthread& thread, const ZEMtype& code) {
     ZEMinvocationData& method = *thread.callStack->method;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "types/values/ZEMarray.h"
 #include "zem/objects/definition.h"
@@ -15,6 +17,10 @@ namespace orbel {
 /// What the interpreter derives from a method's code, and leaves with the method.
 struct CodeCache {
   virtual ~CodeCache() = default;
+
+  /// The locals, as offsets in bytes, that may hold a value that owns storage as a frame of the method goes;
+  /// the others only ever hold nil or plain numbers. Without it, every local may own something.
+  std::optional<std::vector<uint32_t>> owningLocals;
 };
 
 }  // namespace orbel

@@ -1,15 +1,24 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstring>
+#include <new>
+#include <utility>
 
 #include "types/values/ZEMarray.h"
+#include "types/values/ZEMmanifests.h"
 #include "types/values/ZEMtype.h"
-
-struct ZEMinvocationData;
+#include "zem/objects/ZEMinvocationData.h"
+#include "zem/threads/FrameStack.h"
 
 /// One activation of a method within a thread.
+///
+/// Frames live on their thread's frame stack (FrameStack.h), which ZEMthread::makeFrame places them on:
+/// a method whose locals are plain value cells (defaultAllocateFrame) has them right after its frame, in
+/// the same block, and any other gets them from its own allocateFrame. A frame refers to its caller but
+/// does not own it; the thread frees its frames, innermost first.
 ///
 /// A method that another of the same object calls gets its few arguments in the frame itself, and the
 /// array that the `argv` register shows is only made when something asks for it. Until then the argument
@@ -32,12 +41,15 @@ struct ZEMinvocationFrame final {
   ZEMinvocationFrame(const ZEMinvocationFrame&) = delete;
   ZEMinvocationFrame& operator=(const ZEMinvocationFrame&) = delete;
 
-  /// Frees the frames of its callers too, without recursion.
+  /// Leaves its caller alone.
   ~ZEMinvocationFrame();
 
-  /// Each call makes a frame and each return frees one, so frames are kept for reuse (BlockCache.h).
-  static void* operator new(size_t size);
-  static void operator delete(void* frame);
+  /// The memory that a frame of `implementation` takes, its locals included when they follow it.
+  static size_t bytesFor(const ZEMinvocationData& implementation);
+
+  /// Only a thread's frame stack holds frames.
+  static void* operator new(size_t) = delete;
+  static void operator delete(void*) = delete;
 
   /// The cell of the `argv` register: an array of the arguments unless code has stored something else.
   ZEMtype& argv() {
@@ -78,9 +90,14 @@ struct ZEMinvocationFrame final {
   const uint32_t threadStackSize;  ///< in bytes
   void* const threadStack;         ///< the method's locals; null when the size is 0
 
-  std::unique_ptr<ZEMinvocationFrame> callerFrame;
+  ZEMinvocationFrame* callerFrame = nullptr;  ///< not owned; null for the invocation's first frame
 
  private:
+  /// Whether the locals follow the frame in its block.
+  static bool keepsLocalsAfter(const ZEMinvocationData& implementation);
+  void* placeLocals(ZEMinvocationData* implementation);
+  void clearLocals();
+
   void makeArgumentArray();
   void ownName();
   ZEMtype& argumentOfArray(uint16_t number);
@@ -89,6 +106,17 @@ struct ZEMinvocationFrame final {
                      const ZEMstring* name, ZEMtype* members, uint32_t count, bool take);
   static bool sharesName(const ZEMinvocationFrame& caller, const ZEMstring& name);
   void dropHeld();
+
+  /// Shows what `owned` holds in `cell` without a reference of its own.
+  static void borrow(ZEMtype& cell, const ZEMtype& owned) {
+    cell.value = owned.value;
+    cell.type = owned.type;
+  }
+  /// Makes a borrowing cell nil without touching what it showed.
+  static void forget(ZEMtype& cell) {
+    cell.value.ui64 = 0;
+    cell.type = ZEM_NIL;
+  }
 
   ZEMtype argv_;
   union {
@@ -99,3 +127,105 @@ struct ZEMinvocationFrame final {
   bool borrowsObject_ = false;  ///< thisObject is the caller's, without a reference of its own
   bool borrowsName_ = false;    ///< and so is thisMethod
 };
+
+// A call makes a frame and its return takes it away, so both are inline.
+
+namespace orbel {
+/// Where the locals start in a frame's block.
+inline constexpr size_t kFrameLocalsOffset =
+    (sizeof(ZEMinvocationFrame) + FrameStack::kGrain - 1) / FrameStack::kGrain * FrameStack::kGrain;
+}  // namespace orbel
+
+inline ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation,
+                                              uint32_t foundLevel, const ZEMstring& name, uint32_t count,
+                                              ZEMarray arguments)
+    : thisObject(std::move(target)),
+      thisMethod(name),
+      argc(count),
+      method(implementation),
+      level(foundLevel),
+      threadStackSize(implementation->stackSize),
+      threadStack(placeLocals(implementation)),
+      argv_(std::move(arguments)) {}
+
+inline ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation,
+                                              uint32_t foundLevel, const ZEMstring& name, ZEMtype* members,
+                                              uint32_t count, bool take)
+    : ZEMinvocationFrame(std::move(target), implementation, foundLevel, &name, members, count, take) {}
+
+inline ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation,
+                                              uint32_t foundLevel, const ZEMstring* name, ZEMtype* members,
+                                              uint32_t count, bool take)
+    : thisObject(std::move(target)),
+      thisMethod(name != nullptr ? ZEMtype(*name) : ZEMtype()),
+      argc(count),
+      method(implementation),
+      level(foundLevel),
+      threadStackSize(implementation->stackSize),
+      threadStack(placeLocals(implementation)),
+      heldCount_(count),
+      arrayMade_(false) {
+  for (uint32_t index = 0; index < count; ++index) {
+    if (take) {
+      new (&held_[index]) ZEMtype(std::move(members[index]));
+    } else {
+      new (&held_[index]) ZEMtype(members[index]);
+    }
+  }
+}
+
+inline ZEMinvocationFrame::ZEMinvocationFrame(const ZEMinvocationFrame& caller,
+                                              ZEMinvocationData* implementation, uint32_t foundLevel,
+                                              const ZEMstring& name, ZEMtype* members, uint32_t count,
+                                              bool take, const ZEMtype* lastingName)
+    : ZEMinvocationFrame(ZEMtype(), implementation, foundLevel,
+                         lastingName != nullptr || sharesName(caller, name) ? nullptr : &name, members, count,
+                         take) {
+  borrow(thisObject, caller.thisObject);
+  borrowsObject_ = true;
+  if (lastingName != nullptr || sharesName(caller, name)) {
+    borrow(thisMethod, lastingName != nullptr ? *lastingName : caller.thisMethod);
+    borrowsName_ = true;
+  }
+}
+
+// A method that calls itself names itself with the same storage as its caller.
+inline bool ZEMinvocationFrame::sharesName(const ZEMinvocationFrame& caller, const ZEMstring& name) {
+  return caller.thisMethod.isString() && caller.thisMethod.asString().storage() == name.storage();
+}
+
+inline bool ZEMinvocationFrame::keepsLocalsAfter(const ZEMinvocationData& implementation) {
+  return implementation.stackSize != 0 && implementation.allocateFrame == defaultAllocateFrame;
+}
+
+inline size_t ZEMinvocationFrame::bytesFor(const ZEMinvocationData& implementation) {
+  return keepsLocalsAfter(implementation) ? orbel::kFrameLocalsOffset + implementation.stackSize
+                                          : sizeof(ZEMinvocationFrame);
+}
+
+// Locals that follow the frame start as nil, as those of defaultAllocateFrame do: all bits zero.
+inline void* ZEMinvocationFrame::placeLocals(ZEMinvocationData* implementation) {
+  if (implementation->stackSize == 0) return nullptr;
+  if (!keepsLocalsAfter(*implementation)) return implementation->allocateFrame(implementation);
+  void* const locals = reinterpret_cast<std::byte*>(this) + orbel::kFrameLocalsOffset;
+  static_assert(ZEM_NIL == 0);
+  std::memset(locals, 0, implementation->stackSize);
+  return locals;
+}
+
+inline ZEMinvocationFrame::~ZEMinvocationFrame() {
+  if (keepsLocalsAfter(*method)) {
+    clearLocals();
+  } else if (threadStackSize != 0) {
+    method->freeFrame(method, threadStack);
+  }
+  // Only the bits were the caller's, and the caller may be gone by now.
+  if (borrowsObject_) forget(thisObject);
+  if (borrowsName_) forget(thisMethod);
+  dropHeld();
+}
+
+inline void ZEMinvocationFrame::dropHeld() {
+  for (uint32_t index = 0; index < heldCount_; ++index) held_[index].~ZEMtype();
+  heldCount_ = 0;
+}

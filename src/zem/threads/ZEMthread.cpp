@@ -76,9 +76,6 @@ ZEMthread::ZEMthread(ZEMobjectInstance* target, ZEMinvocationData* method, uint3
 ZEMthread::ZEMthread(ZEMobjectInstance* target, orbel::ThreadMakings&& makings, const ZEMoid* notify)
     : ZEMobject(threadClass(),
                 makings.number != 0 ? makings.number : (makings.reserveIdentity(), makings.number)),
-      callStack(std::make_unique<ZEMinvocationFrame>(ZEMtype(std::move(makings.target)), makings.method,
-                                                     makings.level, makings.name, makings.argc,
-                                                     std::move(makings.argv))),
       userID(std::move(makings.userID)),
       threadContext(std::move(makings.threadContext)),
       fromObject(std::move(makings.replyTo)),
@@ -86,6 +83,8 @@ ZEMthread::ZEMthread(ZEMobjectInstance* target, orbel::ThreadMakings&& makings, 
       answers{makings.asker, makings.request},
       callerThread(makings.caller),
       object_(target) {
+  callStack = makeFrame(ZEMtype(std::move(makings.target)), makings.method, makings.level, makings.name,
+                        makings.argc, std::move(makings.argv));
   if (notify) notifyOnTermination = *notify;
   if (!makings.caller) {
     // Without a password the name counts as a user ID, which nobody has: the thread stays without a user.
@@ -99,7 +98,10 @@ ZEMthread::ZEMthread(const ZEMstring& userName, const ZEMstring& password)
   setThreadUser(this, userName, password);
 }
 
-ZEMthread::~ZEMthread() { totalThreadsDeleted().atomicAdd(1); }
+ZEMthread::~ZEMthread() {
+  totalThreadsDeleted().atomicAdd(1);
+  while (callStack) popFrame();
+}
 
 ZEMobjectInstance* ZEMthread::object() const { return static_cast<ZEMobjectInstance*>(object_.get()); }
 
@@ -124,21 +126,10 @@ const ZEMtype& ZEMthread::makeThreadOID() {
 
 void ZEMthread::pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name, uint32_t argc,
                           ZEMarray argv) {
-  auto frame =
-      std::make_unique<ZEMinvocationFrame>(getThisObject(), method, level, name, argc, std::move(argv));
-  frame->callerFrame = std::move(callStack);
-  callStack = std::move(frame);
+  ZEMinvocationFrame* const frame = makeFrame(getThisObject(), method, level, name, argc, std::move(argv));
+  frame->callerFrame = callStack;
+  callStack = frame;
 }
-
-void ZEMthread::pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name,
-                          ZEMtype* arguments, uint32_t argc, bool take, const ZEMtype* lastingName) {
-  auto frame = std::make_unique<ZEMinvocationFrame>(*callStack, method, level, name, arguments, argc, take,
-                                                    lastingName);
-  frame->callerFrame = std::move(callStack);
-  callStack = std::move(frame);
-}
-
-void ZEMthread::popFrame() { callStack = std::move(callStack->callerFrame); }
 
 void ZEMthread::setReplyResult(const ZEMtype& value, bool leaveSuspended) {
   orbel::carryOut(this, runState.postReply(value, !leaveSuspended));

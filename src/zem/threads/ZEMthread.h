@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "zem/objects/ZEMobject.h"
+#include "zem/threads/FrameStack.h"
 #include "zem/threads/RunState.h"
 #include "zem/threads/ZEMinvocationFrame.h"
 
@@ -166,8 +169,32 @@ class ZEMthread final : public ZEMobject {
   /// The same with at most ZEMinvocationFrame::kHeldArguments arguments, which the frame copies, or with
   /// `take` takes over. A `lastingName` that outlives the frame holds the name that the frame shows.
   void pushFrame(ZEMinvocationData* method, uint32_t level, const ZEMstring& name, ZEMtype* arguments,
-                 uint32_t argc, bool take, const ZEMtype* lastingName = nullptr);
-  void popFrame();
+                 uint32_t argc, bool take, const ZEMtype* lastingName = nullptr) {
+    ZEMinvocationFrame* const frame =
+        makeFrame(*callStack, method, level, name, arguments, argc, take, lastingName);
+    frame->callerFrame = callStack;
+    callStack = frame;
+  }
+  void popFrame() { dropFrame(std::exchange(callStack, callStack->callerFrame)); }
+
+  /// A frame on the thread's stack, made as ZEMinvocationFrame's constructor of these arguments makes it,
+  /// and linked to none: the caller links it, and gives it back with dropFrame once it is unlinked.
+  template <typename Who, typename... Rest>
+  ZEMinvocationFrame* makeFrame(Who&& who, ZEMinvocationData* method, Rest&&... rest) {
+    void* const memory = frames_.take(ZEMinvocationFrame::bytesFor(*method));
+    try {
+      return ::new (memory) ZEMinvocationFrame(std::forward<Who>(who), method, std::forward<Rest>(rest)...);
+    } catch (...) {
+      frames_.give(memory);
+      throw;
+    }
+  }
+  void dropFrame(ZEMinvocationFrame* frame) {
+    frame->~ZEMinvocationFrame();
+    frames_.give(frame);
+  }
+  /// Lets the heap have the frame stack's memory that no frame uses, as memory runs short.
+  void trimFrames() { frames_.trim(); }
 
   /// Sends "handleException" with [name] to the thread's object.
   int32_t generateException(const char* name);
@@ -204,7 +231,7 @@ class ZEMthread final : public ZEMobject {
   /// Offers the processor to others. A thread that runs in slices does that by ending its slice.
   void yieldSlice();
 
-  std::unique_ptr<ZEMinvocationFrame> callStack;  ///< the current frame; null for an identity
+  ZEMinvocationFrame* callStack = nullptr;  ///< the current frame, on frames_; null for an identity
   ZEMtype userID;
   ZEMtype threadContext;  ///< an assoc, inherited from the caller
   ZEMtype fromObject;     ///< where the result goes: an OID or nil
@@ -240,6 +267,7 @@ class ZEMthread final : public ZEMobject {
  private:
   const ZEMtype& makeThreadOID();
 
+  orbel::FrameStack frames_;  ///< holds every frame of the thread
   const orbel::Ref<ZEMobject> object_;
   ZEMtype thisThread_;
   ZEMtype replyResult_;

@@ -24,9 +24,9 @@ int interpret(ZEMthread* thread, const ZEMinvocationData& method, ZEMsliceTimer&
 
 /// A direct method runs once, and need not leave its frame itself.
 int runCalledDirectMethod(ZEMthread* thread, const ZEMinvocationData& method) {
-  const ZEMinvocationFrame* caller = thread->callStack->callerFrame.get();
+  const ZEMinvocationFrame* caller = thread->callStack->callerFrame;
   const int status = method.entry.function(thread);
-  while (thread->callStack.get() != caller && thread->inCalledMethod()) thread->popFrame();
+  while (thread->callStack != caller && thread->inCalledMethod()) thread->popFrame();
   return status;
 }
 

@@ -30,35 +30,26 @@ int32_t raiseElements(ZEMthread* thread, std::initializer_list<ZEMtype> exceptio
 /// Whether the thread was invoked as an exception handler. An exception of its own would go to the same
 /// object, and start a handler that may fail in the same way, without end.
 bool handlesException(const ZEMthread& thread) {
-  const ZEMinvocationFrame* first = thread.callStack.get();
-  while (first->callerFrame) first = first->callerFrame.get();
+  const ZEMinvocationFrame* first = thread.callStack;
+  while (first->callerFrame) first = first->callerFrame;
   return first->thisMethod.isString() &&
          first->thisMethod.asString() == orbel::threadNames().handleException.text;
 }
 
-/// Lets go of every frame of the thread but its first.
-void dropCalledFrames(ZEMthread& thread) {
-  if (!thread.callStack) return;
-  ZEMinvocationFrame* frame = thread.callStack.get();
-  if (!frame->callerFrame) return;
-  while (frame->callerFrame->callerFrame) frame = frame->callerFrame.get();
-  thread.callStack = std::move(frame->callerFrame);
-}
-
 /// Lets go of what the thread's frames hold: the called frames go, and the first frame gives way to one of
-/// the same method, object and name without locals or arguments. The thread's code never runs again, and
-/// only the first frame's object and name are still asked for.
+/// the same method, object and name without arguments. The thread's code never runs again, and only the
+/// first frame's object and name are still asked for.
 void releaseFrames(ZEMthread& thread) {
-  dropCalledFrames(thread);
   if (!thread.callStack) return;
+  while (thread.inCalledMethod()) thread.popFrame();
   ZEMinvocationFrame& first = *thread.callStack;
   ZEMtype target = first.thisObject;
   ZEMtype name = first.thisMethod;
   ZEMinvocationData* const method = first.method;
   const uint32_t level = first.level;
-  thread.callStack.reset();
-  thread.callStack =
-      std::make_unique<ZEMinvocationFrame>(std::move(target), method, level, ZEMstring(), 0, ZEMarray());
+  thread.popFrame();
+  thread.trimFrames();
+  thread.callStack = thread.makeFrame(std::move(target), method, level, ZEMstring(), 0, ZEMarray());
   thread.callStack->thisMethod.replace(std::move(name));
 }
 
