@@ -1,10 +1,16 @@
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
+#include <cstring>
 #include <future>
+#include <map>
+#include <random>
+#include <vector>
 
 #include "support/stderr_of.h"
 #include "types/values/ZEMset.h"
 #include "zem/objects/users.h"
+#include "zem/threads/FrameStack.h"
 #include "zem/threads/ZEMexecQueue.h"
 #include "zem/threads/recording.h"
 #include "zem/threads/thread_builtins.h"
@@ -295,6 +301,70 @@ TEST(SetIteration, StepsThroughTheMembersOnceUnderEachName) {
       EXPECT_EQ(exhausted, 1);
     }
   }
+}
+
+/// Blocks of a frame stack, each filled with a byte of its own, so that an overlap shows as a changed byte.
+class StackModel {
+ public:
+  void* take(size_t bytes) {
+    auto* const block = static_cast<unsigned char*>(stack.take(bytes));
+    const unsigned char mark = static_cast<unsigned char>(++made_);
+    std::memset(block, mark, bytes);
+    live_.push_back({block, bytes, mark});
+    return block;
+  }
+  void give(size_t index) {
+    const Live block = live_[index];
+    EXPECT_EQ(std::count(block.start, block.start + block.bytes, block.mark), static_cast<long>(block.bytes));
+    live_.erase(live_.begin() + static_cast<long>(index));
+    stack.give(block.start);
+  }
+  size_t live() const { return live_.size(); }
+
+  FrameStack stack;
+
+ private:
+  struct Live {
+    unsigned char* start;
+    size_t bytes;
+    unsigned char mark;
+  };
+  std::vector<Live> live_;
+  unsigned made_ = 0;
+};
+
+TEST(FrameStack, ReusesABlockGivenBackBelowTheTopOnlyOnceTheTopHasComeDownToIt) {
+  StackModel model;
+  void* const first = model.take(100);
+  void* const second = model.take(100);
+  model.give(0);  // below the top: only marked
+  void* const third = model.take(100);
+  EXPECT_NE(third, first);
+  EXPECT_GT(third, second);
+  model.give(1);  // the third
+  model.give(0);  // the second, and with it the first
+  EXPECT_EQ(model.take(100), first);
+}
+
+TEST(FrameStack, KeepsEveryLiveBlockWholeAcrossChunksAndOutOfOrderReturns) {
+  StackModel model;
+  void* const first = model.take(64);
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    const unsigned choice = random() % 10;
+    if (choice < 5 || model.live() == 1) {
+      // Now and then a block larger than a whole chunk.
+      model.take(choice == 0 ? 20000 : 16 + random() % 900);
+    } else if (choice < 9) {
+      model.give(model.live() - 1);
+    } else {
+      model.give(1 + random() % (model.live() - 1));
+    }
+  }
+  while (model.live() > 1) model.give(1 + random() % (model.live() - 1));
+  model.give(0);
+  EXPECT_EQ(model.take(64), first);
+  model.give(0);
 }
 
 }  // namespace
