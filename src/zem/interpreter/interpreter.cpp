@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "utils/base/compiler_hints.h"
 #include "zem/interpreter/Slice.h"
 #include "zem/interpreter/operand_resolution.h"
 #include "zem/interpreter/owning_locals.h"
@@ -24,16 +25,21 @@ class Programs : public CodeCache {
 
   static Programs& of(const ZEMthread& thread, const ZEMtype& code) {
     ZEMinvocationData& method = *thread.callStack->method;
-    if (!method.hasCodeCache.load(std::memory_order_acquire)) {
-      static std::mutex translating;
-      const std::lock_guard guard(translating);
-      if (!method.codeCache) method.codeCache = std::make_unique<Programs>(thread, code);
-      method.hasCodeCache.store(true, std::memory_order_release);
-    }
+    if (!method.hasCodeCache.load(std::memory_order_acquire)) [[unlikely]]
+      make(thread, code);
     return static_cast<Programs&>(*method.codeCache);
   }
 
   const Program& fast() const { return fast_; }
+
+  /// Made once for each method, at its first slice.
+  ORBEL_NOINLINE static void make(const ZEMthread& thread, const ZEMtype& code) {
+    ZEMinvocationData& method = *thread.callStack->method;
+    static std::mutex translating;
+    const std::lock_guard guard(translating);
+    if (!method.codeCache) method.codeCache = std::make_unique<Programs>(thread, code);
+    method.hasCodeCache.store(true, std::memory_order_release);
+  }
   /// Of the class that defines the method, whichever object runs it.
   uint32_t instanceCells() const { return instanceCells_; }
 
