@@ -48,9 +48,10 @@ void releaseFrames(ZEMthread& thread) {
   ZEMinvocationData* const method = first.method;
   const uint32_t level = first.level;
   thread.popFrame();
-  thread.trimFrames();
+  // The new frame takes the memory of the old one, and the chunk that the called frames left goes back.
   thread.callStack = thread.makeFrame(std::move(target), method, level, ZEMstring(), 0, ZEMarray());
   thread.callStack->thisMethod.replace(std::move(name));
+  thread.trimFrames();
 }
 
 }  // namespace
