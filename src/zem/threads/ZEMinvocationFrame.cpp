@@ -2,20 +2,11 @@
 
 #include <utility>
 
-// The next frame in this memory starts its locals anew, so only what a cell owns needs to go; once the
-// interpreter has read the method, it knows the few cells that may own anything.
-void ZEMinvocationFrame::clearLocals() {
-  auto* const cells = static_cast<std::byte*>(threadStack);
-  const auto clear = [](ZEMtype& cell) {
-    if (!orbel::kSelfContainedKinds.contains(cell.type)) cell.releaseValue();
-  };
-  if (method->hasCodeCache.load(std::memory_order_acquire) && method->codeCache->owningLocals) {
-    for (const uint32_t offset : *method->codeCache->owningLocals)
-      clear(*reinterpret_cast<ZEMtype*>(cells + offset));
-    return;
+void ZEMinvocationFrame::clearEveryLocal() {
+  auto* const cells = static_cast<ZEMtype*>(threadStack);
+  for (ZEMtype* cell = cells; cell != cells + threadStackSize / sizeof(ZEMtype); ++cell) {
+    if (!orbel::kSelfContainedKinds.contains(cell->type)) cell->releaseValue();
   }
-  for (size_t offset = 0; offset < threadStackSize; offset += sizeof(ZEMtype))
-    clear(*reinterpret_cast<ZEMtype*>(cells + offset));
 }
 
 void ZEMinvocationFrame::clearThisObject() {

@@ -97,6 +97,7 @@ struct ZEMinvocationFrame final {
   static bool keepsLocalsAfter(const ZEMinvocationData& implementation);
   void* placeLocals(ZEMinvocationData* implementation);
   void clearLocals();
+  void clearEveryLocal();
 
   void makeArgumentArray();
   void ownName();
@@ -105,6 +106,7 @@ struct ZEMinvocationFrame final {
   ZEMinvocationFrame(ZEMtype target, ZEMinvocationData* implementation, uint32_t foundLevel,
                      const ZEMstring* name, ZEMtype* members, uint32_t count, bool take);
   static bool sharesName(const ZEMinvocationFrame& caller, const ZEMstring& name);
+  void holdArguments(ZEMtype* members, uint32_t count, bool take);
   void dropHeld();
 
   /// Shows what `owned` holds in `cell` without a reference of its own.
@@ -165,27 +167,42 @@ inline ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData*
       threadStack(placeLocals(implementation)),
       heldCount_(count),
       arrayMade_(false) {
+  holdArguments(members, count, take);
+}
+
+// Every call of a method of the same object makes one of these.
+inline ZEMinvocationFrame::ZEMinvocationFrame(const ZEMinvocationFrame& caller,
+                                              ZEMinvocationData* implementation, uint32_t foundLevel,
+                                              const ZEMstring& name, ZEMtype* members, uint32_t count,
+                                              bool take, const ZEMtype* lastingName)
+    : argc(count),
+      method(implementation),
+      level(foundLevel),
+      threadStackSize(implementation->stackSize),
+      threadStack(placeLocals(implementation)),
+      heldCount_(count),
+      arrayMade_(false),
+      borrowsObject_(true) {
+  borrow(thisObject, caller.thisObject);
+  const ZEMtype* const shown = lastingName != nullptr     ? lastingName
+                               : sharesName(caller, name) ? &caller.thisMethod
+                                                          : nullptr;
+  if (shown != nullptr) {
+    borrow(thisMethod, *shown);
+    borrowsName_ = true;
+  } else {
+    thisMethod.replace(ZEMtype(name));
+  }
+  holdArguments(members, count, take);
+}
+
+inline void ZEMinvocationFrame::holdArguments(ZEMtype* members, uint32_t count, bool take) {
   for (uint32_t index = 0; index < count; ++index) {
     if (take) {
       new (&held_[index]) ZEMtype(std::move(members[index]));
     } else {
       new (&held_[index]) ZEMtype(members[index]);
     }
-  }
-}
-
-inline ZEMinvocationFrame::ZEMinvocationFrame(const ZEMinvocationFrame& caller,
-                                              ZEMinvocationData* implementation, uint32_t foundLevel,
-                                              const ZEMstring& name, ZEMtype* members, uint32_t count,
-                                              bool take, const ZEMtype* lastingName)
-    : ZEMinvocationFrame(ZEMtype(), implementation, foundLevel,
-                         lastingName != nullptr || sharesName(caller, name) ? nullptr : &name, members, count,
-                         take) {
-  borrow(thisObject, caller.thisObject);
-  borrowsObject_ = true;
-  if (lastingName != nullptr || sharesName(caller, name)) {
-    borrow(thisMethod, lastingName != nullptr ? *lastingName : caller.thisMethod);
-    borrowsName_ = true;
   }
 }
 
@@ -211,6 +228,20 @@ inline void* ZEMinvocationFrame::placeLocals(ZEMinvocationData* implementation) 
   static_assert(ZEM_NIL == 0);
   std::memset(locals, 0, implementation->stackSize);
   return locals;
+}
+
+// The next frame in this memory starts its locals anew, so only what a cell owns needs to go; once the
+// interpreter has read the method, it knows the few cells that may own anything.
+inline void ZEMinvocationFrame::clearLocals() {
+  const orbel::CodeCache* const code =
+      method->hasCodeCache.load(std::memory_order_acquire) ? method->codeCache.get() : nullptr;
+  if (code == nullptr || !code->owningLocals) return clearEveryLocal();
+  auto* const cells = static_cast<std::byte*>(threadStack);
+  for (const uint32_t offset : *code->owningLocals) {
+    ZEMtype& cell = *reinterpret_cast<ZEMtype*>(cells + offset);
+    if (!orbel::kSelfContainedKinds.contains(cell.type)) [[unlikely]]
+      cell.releaseValue();
+  }
 }
 
 inline ZEMinvocationFrame::~ZEMinvocationFrame() {

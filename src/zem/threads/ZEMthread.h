@@ -8,6 +8,7 @@
 #include <span>
 #include <utility>
 
+#include "utils/base/compiler_hints.h"
 #include "zem/objects/ZEMobject.h"
 #include "zem/threads/FrameStack.h"
 #include "zem/threads/RunState.h"
@@ -180,7 +181,7 @@ class ZEMthread final : public ZEMobject {
   /// A frame on the thread's stack, made as ZEMinvocationFrame's constructor of these arguments makes it,
   /// and linked to none: the caller links it, and gives it back with dropFrame once it is unlinked.
   template <typename Who, typename... Rest>
-  ZEMinvocationFrame* makeFrame(Who&& who, ZEMinvocationData* method, Rest&&... rest) {
+  ORBEL_ALWAYS_INLINE ZEMinvocationFrame* makeFrame(Who&& who, ZEMinvocationData* method, Rest&&... rest) {
     void* const memory = frames_.take(ZEMinvocationFrame::bytesFor(*method));
     try {
       return ::new (memory) ZEMinvocationFrame(std::forward<Who>(who), method, std::forward<Rest>(rest)...);
