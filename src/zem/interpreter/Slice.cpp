@@ -19,7 +19,19 @@
 namespace orbel {
 namespace {
 
-bool ownsNothing(const ZEMtype& cell) { return kSelfContainedKinds.contains(cell.type); }
+/// The kinds that code computes with most come first and take one comparison.
+ORBEL_ALWAYS_INLINE bool ownsNothing(const ZEMtype& cell) {
+  static_assert(ZEM_NIL == 0 && ZEM_INT32 == 1 && ZEM_INT64 == 2 && ZEM_FLOAT == 3 && ZEM_DOUBLE == 4);
+  static_assert(kSelfContainedKinds.contains(ZEM_NIL) && kSelfContainedKinds.contains(ZEM_DOUBLE));
+  return cell.type <= ZEM_DOUBLE || kSelfContainedKinds.contains(cell.type);
+}
+
+/// Makes the cell int32 `number`, releasing what it held, as assigning a new value does.
+ORBEL_ALWAYS_INLINE void becomeInt32(ZEMtype& cell, int32_t number) {
+  if (ORBEL_UNLIKELY(!ownsNothing(cell))) cell.releaseValue();
+  cell.value.ui64 = static_cast<uint32_t>(number);
+  cell.type = ZEM_INT32;
+}
 
 /// An empty set or array is as good as a new one, and keeping it saves two allocations. The compiler
 /// starts the argument set of every call this way.
@@ -52,25 +64,62 @@ ORBEL_ALWAYS_INLINE bool Slice::store(const Step& step) {
   return true;
 }
 
+/// `calculate` by a constant right operand, which is neither 0 nor, when it divides, -1.
 template <Operation operation>
+ORBEL_ALWAYS_INLINE int32_t calculateByConstant(int32_t left, uint32_t literal) {
+  const auto right = static_cast<int32_t>(literal);
+  if constexpr (operation == Operation::Divide) return left / right;
+  if constexpr (operation == Operation::Remainder) return left % right;
+  return calculate(operation, left, right);
+}
+
+template <Operation operation, bool byConstant>
 ORBEL_ALWAYS_INLINE bool Slice::binary(const Step& step) {
   ZEMtype& destination = cell(step, 0);
+  const ZEMtype& left = cell(step, 1);
+  if constexpr (byConstant) {
+    if (ORBEL_LIKELY(left.type == ZEM_INT32 && ownsNothing(destination))) {
+      destination.value.ui64 =
+          static_cast<uint32_t>(calculateByConstant<operation>(left.value.i, step.literal));
+      destination.type = ZEM_INT32;
+      return true;
+    }
+  }
   return ORBEL_LIKELY(ownsNothing(destination) &&
-                      combineAlike<operation>(cell(step, 1), cell(step, 2), destination)) ||
+                      combineAlike<operation>(left, cell(step, 2), destination)) ||
          binaryAnyKind(step, operation);
 }
 
-template <Operation operation>
+template <Operation operation, bool byConstant>
 ORBEL_ALWAYS_INLINE bool Slice::compound(const Step& step) {
   ZEMtype& destination = cell(step, 0);
+  if constexpr (byConstant) {
+    if (ORBEL_LIKELY(destination.type == ZEM_INT32)) {
+      destination.value.ui64 =
+          static_cast<uint32_t>(calculateByConstant<operation>(destination.value.i, step.literal));
+      return true;
+    }
+  }
   return ORBEL_LIKELY(combineAlike<operation>(destination, cell(step, 1), destination)) ||
          compoundAnyKind(step, operation);
 }
 
-template <Relation relation>
+ORBEL_ALWAYS_INLINE const Step* Slice::storeResult(const Step* step) {
+  ZEMtype& destination = cell({step->stored.offset, step->stored.base});
+  const ZEMtype& result = cell(*step, 0);
+  if (ORBEL_UNLIKELY(!ownsNothing(destination) || !ownsNothing(result))) return step + 1;
+  destination.value = result.value;
+  destination.type = result.type;
+  return step + 2;
+}
+
+template <Relation relation, bool byConstant>
 ORBEL_ALWAYS_INLINE const Step* Slice::comparison(const Step* step) {
-  const bool outcome = compare<relation>(cell(*step, 1), cell(*step, 2));
-  cell(*step, 0).replace(int32_t{outcome});
+  const ZEMtype& left = cell(*step, 1);
+  const bool outcome = byConstant && left.type == ZEM_INT32
+                           ? holds(relation, left.value.i, static_cast<int32_t>(step->literal))
+                           : compare<relation>(left, cell(*step, 2));
+  becomeInt32(cell(*step, 0), int32_t{outcome});
   if (step->target == nullptr) return step + 1;
   return outcome == (step[1].action == actionOf(Opcode::JumpNotZero)) ? step->target : step + 2;
 }
@@ -108,6 +157,50 @@ int Slice::run(const Step* step) try {
       {actionOf(Opcode::Or), &&onOr},
       {actionOf(Opcode::LogicalOr), &&onLogicalOr},
       {actionOf(Opcode::LogicalXor), &&onLogicalXor},
+      {andStore(Opcode::Add), &&onAddAndStore},
+      {andStore(Opcode::Subtract), &&onSubtractAndStore},
+      {andStore(Opcode::Multiply), &&onMultiplyAndStore},
+      {andStore(Opcode::Divide), &&onDivideAndStore},
+      {andStore(Opcode::Mod), &&onModAndStore},
+      {andStore(Opcode::And), &&onAndAndStore},
+      {andStore(Opcode::LogicalAnd), &&onAndAndStore},
+      {andStore(Opcode::Or), &&onOrAndStore},
+      {andStore(Opcode::LogicalOr), &&onOrAndStore},
+      {andStore(Opcode::LogicalXor), &&onXorAndStore},
+      {byConstant(actionOf(Opcode::Add)), &&onAddByConstant},
+      {byConstant(actionOf(Opcode::Subtract)), &&onSubtractByConstant},
+      {byConstant(actionOf(Opcode::Multiply)), &&onMultiplyByConstant},
+      {byConstant(actionOf(Opcode::Divide)), &&onDivideByConstant},
+      {byConstant(actionOf(Opcode::Mod)), &&onModByConstant},
+      {byConstant(actionOf(Opcode::And)), &&onAndByConstant},
+      {byConstant(actionOf(Opcode::LogicalAnd)), &&onAndByConstant},
+      {byConstant(actionOf(Opcode::Or)), &&onOrByConstant},
+      {byConstant(actionOf(Opcode::LogicalOr)), &&onOrByConstant},
+      {byConstant(actionOf(Opcode::LogicalXor)), &&onXorByConstant},
+      {byConstant(andStore(Opcode::Add)), &&onAddAndStoreByConstant},
+      {byConstant(andStore(Opcode::Subtract)), &&onSubtractAndStoreByConstant},
+      {byConstant(andStore(Opcode::Multiply)), &&onMultiplyAndStoreByConstant},
+      {byConstant(andStore(Opcode::Divide)), &&onDivideAndStoreByConstant},
+      {byConstant(andStore(Opcode::Mod)), &&onModAndStoreByConstant},
+      {byConstant(andStore(Opcode::And)), &&onAndAndStoreByConstant},
+      {byConstant(andStore(Opcode::LogicalAnd)), &&onAndAndStoreByConstant},
+      {byConstant(andStore(Opcode::Or)), &&onOrAndStoreByConstant},
+      {byConstant(andStore(Opcode::LogicalOr)), &&onOrAndStoreByConstant},
+      {byConstant(andStore(Opcode::LogicalXor)), &&onXorAndStoreByConstant},
+      {byConstant(actionOf(Opcode::Equals)), &&onEqualsConstant},
+      {byConstant(actionOf(Opcode::NotEquals)), &&onNotEqualsConstant},
+      {byConstant(actionOf(Opcode::LessThan)), &&onLessThanConstant},
+      {byConstant(actionOf(Opcode::LessThanEquals)), &&onLessThanEqualsConstant},
+      {byConstant(actionOf(Opcode::GreaterThan)), &&onGreaterThanConstant},
+      {byConstant(actionOf(Opcode::GreaterThanEquals)), &&onGreaterThanEqualsConstant},
+      {byConstant(actionOf(Opcode::PlusEquals)), &&onPlusEqualsConstant},
+      {byConstant(actionOf(Opcode::MinusEquals)), &&onMinusEqualsConstant},
+      {byConstant(actionOf(Opcode::TimesEquals)), &&onTimesEqualsConstant},
+      {byConstant(actionOf(Opcode::DivideEquals)), &&onDivideEqualsConstant},
+      {byConstant(actionOf(Opcode::ModEquals)), &&onModEqualsConstant},
+      {byConstant(actionOf(Opcode::LogicalAndEquals)), &&onLogicalAndEqualsConstant},
+      {byConstant(actionOf(Opcode::LogicalOrEquals)), &&onLogicalOrEqualsConstant},
+      {byConstant(actionOf(Opcode::LogicalXorEquals)), &&onLogicalXorEqualsConstant},
       {actionOf(Opcode::PlusEquals), &&onPlusEquals},
       {actionOf(Opcode::MinusEquals), &&onMinusEquals},
       {actionOf(Opcode::TimesEquals), &&onTimesEquals},
@@ -166,6 +259,12 @@ int Slice::run(const Step* step) try {
     if (ORBEL_UNLIKELY(!(sound))) return fail(*step); \
     ORBEL_NEXT();                                     \
   } while (false)
+#define ORBEL_STORED(sound)                           \
+  do {                                                \
+    if (ORBEL_UNLIKELY(!(sound))) return fail(*step); \
+    step = storeResult(step);                         \
+    ORBEL_DISPATCH();                                 \
+  } while (false)
   // clang-format off
   ORBEL_DISPATCH();
   onStore: ORBEL_CHECKED(store(*step));
@@ -177,6 +276,30 @@ int Slice::run(const Step* step) try {
   onAnd: onLogicalAnd: ORBEL_CHECKED(binary<And>(*step));
   onOr: onLogicalOr: ORBEL_CHECKED(binary<Or>(*step));
   onLogicalXor: ORBEL_CHECKED(binary<Xor>(*step));
+  onAddAndStore: ORBEL_STORED(binary<Add>(*step));
+  onSubtractAndStore: ORBEL_STORED(binary<Subtract>(*step));
+  onMultiplyAndStore: ORBEL_STORED(binary<Multiply>(*step));
+  onDivideAndStore: ORBEL_STORED(binary<Divide>(*step));
+  onModAndStore: ORBEL_STORED(binary<Remainder>(*step));
+  onAndAndStore: ORBEL_STORED(binary<And>(*step));
+  onOrAndStore: ORBEL_STORED(binary<Or>(*step));
+  onXorAndStore: ORBEL_STORED(binary<Xor>(*step));
+  onAddByConstant: ORBEL_CHECKED((binary<Add, true>(*step)));
+  onSubtractByConstant: ORBEL_CHECKED((binary<Subtract, true>(*step)));
+  onMultiplyByConstant: ORBEL_CHECKED((binary<Multiply, true>(*step)));
+  onDivideByConstant: ORBEL_CHECKED((binary<Divide, true>(*step)));
+  onModByConstant: ORBEL_CHECKED((binary<Remainder, true>(*step)));
+  onAndByConstant: ORBEL_CHECKED((binary<And, true>(*step)));
+  onOrByConstant: ORBEL_CHECKED((binary<Or, true>(*step)));
+  onXorByConstant: ORBEL_CHECKED((binary<Xor, true>(*step)));
+  onAddAndStoreByConstant: ORBEL_STORED((binary<Add, true>(*step)));
+  onSubtractAndStoreByConstant: ORBEL_STORED((binary<Subtract, true>(*step)));
+  onMultiplyAndStoreByConstant: ORBEL_STORED((binary<Multiply, true>(*step)));
+  onDivideAndStoreByConstant: ORBEL_STORED((binary<Divide, true>(*step)));
+  onModAndStoreByConstant: ORBEL_STORED((binary<Remainder, true>(*step)));
+  onAndAndStoreByConstant: ORBEL_STORED((binary<And, true>(*step)));
+  onOrAndStoreByConstant: ORBEL_STORED((binary<Or, true>(*step)));
+  onXorAndStoreByConstant: ORBEL_STORED((binary<Xor, true>(*step)));
   onPlusEquals: ORBEL_CHECKED(compound<Add>(*step));
   onMinusEquals: ORBEL_CHECKED(compound<Subtract>(*step));
   onTimesEquals: ORBEL_CHECKED(compound<Multiply>(*step));
@@ -185,6 +308,14 @@ int Slice::run(const Step* step) try {
   onLogicalAndEquals: ORBEL_CHECKED(compound<And>(*step));
   onLogicalOrEquals: ORBEL_CHECKED(compound<Or>(*step));
   onLogicalXorEquals: ORBEL_CHECKED(compound<Xor>(*step));
+  onPlusEqualsConstant: ORBEL_CHECKED((compound<Add, true>(*step)));
+  onMinusEqualsConstant: ORBEL_CHECKED((compound<Subtract, true>(*step)));
+  onTimesEqualsConstant: ORBEL_CHECKED((compound<Multiply, true>(*step)));
+  onDivideEqualsConstant: ORBEL_CHECKED((compound<Divide, true>(*step)));
+  onModEqualsConstant: ORBEL_CHECKED((compound<Remainder, true>(*step)));
+  onLogicalAndEqualsConstant: ORBEL_CHECKED((compound<And, true>(*step)));
+  onLogicalOrEqualsConstant: ORBEL_CHECKED((compound<Or, true>(*step)));
+  onLogicalXorEqualsConstant: ORBEL_CHECKED((compound<Xor, true>(*step)));
 
   onEquals: step = comparison<Equal>(step); ORBEL_DISPATCH();
   onNotEquals: step = comparison<NotEqual>(step); ORBEL_DISPATCH();
@@ -192,6 +323,12 @@ int Slice::run(const Step* step) try {
   onLessThanEquals: step = comparison<LessOrEqual>(step); ORBEL_DISPATCH();
   onGreaterThan: step = comparison<Greater>(step); ORBEL_DISPATCH();
   onGreaterThanEquals: step = comparison<GreaterOrEqual>(step); ORBEL_DISPATCH();
+  onEqualsConstant: step = comparison<Equal, true>(step); ORBEL_DISPATCH();
+  onNotEqualsConstant: step = comparison<NotEqual, true>(step); ORBEL_DISPATCH();
+  onLessThanConstant: step = comparison<Less, true>(step); ORBEL_DISPATCH();
+  onLessThanEqualsConstant: step = comparison<LessOrEqual, true>(step); ORBEL_DISPATCH();
+  onGreaterThanConstant: step = comparison<Greater, true>(step); ORBEL_DISPATCH();
+  onGreaterThanEqualsConstant: step = comparison<GreaterOrEqual, true>(step); ORBEL_DISPATCH();
   onJump: step = step->target; ORBEL_DISPATCH();
   onJumpZero: step = cell(*step, 0).isTrue() ? step + 1 : step->target; ORBEL_DISPATCH();
   onJumpNotZero: step = cell(*step, 0).isTrue() ? step->target : step + 1; ORBEL_DISPATCH();
@@ -207,7 +344,7 @@ int Slice::run(const Step* step) try {
   onAddArgument: ORBEL_CHECKED(addArgument(*step));
   onStartArguments: arguments_.clear(); arguments_.inSet = false; ORBEL_NEXT();
 
-  onLogicalNot: cell(*step, 0).replace(int32_t{!cell(*step, 1).isTrue()}); ORBEL_NEXT();
+  onLogicalNot: becomeInt32(cell(*step, 0), int32_t{!cell(*step, 1).isTrue()}); ORBEL_NEXT();
   onUMinus: cell(*step, 0).replace(negated(cell(*step, 1), cell(*step, 0).type)); ORBEL_NEXT();
   onInitAsType: initialize(cell(*step, 0), step->literal); ORBEL_NEXT();
   onInitPlain: cell(*step, 0).replace({}).type = step->literal; ORBEL_NEXT();
@@ -230,6 +367,7 @@ int Slice::run(const Step* step) try {
   onExit: if ((step = exitMethod(*step)) != nullptr) ORBEL_DISPATCH(); return 0;
   refused: return refuse(*step);
   // clang-format on
+#undef ORBEL_STORED
 #undef ORBEL_CHECKED
 #undef ORBEL_NEXT
 #undef ORBEL_DISPATCH

@@ -67,11 +67,14 @@ class Slice {
 
   // Steps within a slice (Slice.cpp). False or a null next step means failure.
   bool store(const Step& step);
-  template <Operation operation>
+  template <Operation operation, bool byConstant = false>
   bool binary(const Step& step);
-  template <Operation operation>
+  template <Operation operation, bool byConstant = false>
   bool compound(const Step& step);
-  template <Relation relation>
+  /// After a kOperateAndStore's operation: the step after the STORE when it did the STORE's work, else the
+  /// STORE.
+  const Step* storeResult(const Step* step);
+  template <Relation relation, bool byConstant = false>
   const Step* comparison(const Step* step);
   bool storeAnyKind(const Step& step, const ZEMtype& source);
   bool binaryAnyKind(const Step& step, Operation operation);
