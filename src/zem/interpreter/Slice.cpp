@@ -64,6 +64,8 @@ ORBEL_ALWAYS_INLINE bool Slice::store(const Step& step) {
   return true;
 }
 
+namespace {
+
 /// `calculate` by a constant right operand, which is neither 0 nor, when it divides, -1.
 template <Operation operation>
 ORBEL_ALWAYS_INLINE int32_t calculateByConstant(int32_t left, uint32_t literal) {
@@ -73,21 +75,58 @@ ORBEL_ALWAYS_INLINE int32_t calculateByConstant(int32_t left, uint32_t literal) 
   return calculate(operation, left, right);
 }
 
+ORBEL_ALWAYS_INLINE void setInt32(ZEMtype& cell, int32_t number) {
+  cell.value.ui64 = static_cast<uint32_t>(number);
+  cell.type = ZEM_INT32;
+}
+
+}  // namespace
+
+// The int32 paths read the step and its cells before they write a cell: the compiler cannot tell that a
+// cell is none of them, and would read them again.
+
+template <Operation operation, bool byConstant>
+ORBEL_ALWAYS_INLINE bool Slice::combineInt32(const Step& step, int32_t& result) const {
+  const ZEMtype& left = cell(step, 1);
+  if (left.type != ZEM_INT32) return false;
+  if constexpr (byConstant) {
+    result = calculateByConstant<operation>(left.value.i, step.literal);
+  } else {
+    const ZEMtype& right = cell(step, 2);
+    if (right.type != ZEM_INT32 || (divides(operation) && right.value.i == 0)) return false;
+    result = calculate(operation, left.value.i, right.value.i);
+  }
+  return true;
+}
+
 template <Operation operation, bool byConstant>
 ORBEL_ALWAYS_INLINE bool Slice::binary(const Step& step) {
   ZEMtype& destination = cell(step, 0);
   const ZEMtype& left = cell(step, 1);
+  int32_t result;
   if constexpr (byConstant) {
-    if (ORBEL_LIKELY(left.type == ZEM_INT32 && ownsNothing(destination))) {
-      destination.value.ui64 =
-          static_cast<uint32_t>(calculateByConstant<operation>(left.value.i, step.literal));
-      destination.type = ZEM_INT32;
+    if (ORBEL_LIKELY(ownsNothing(destination) && (combineInt32<operation, true>(step, result)))) {
+      setInt32(destination, result);
       return true;
     }
   }
   return ORBEL_LIKELY(ownsNothing(destination) &&
                       combineAlike<operation>(left, cell(step, 2), destination)) ||
          binaryAnyKind(step, operation);
+}
+
+template <Operation operation, bool byConstant>
+ORBEL_ALWAYS_INLINE const Step* Slice::operateAndStore(const Step* step) {
+  ZEMtype& destination = cell(*step, 0);
+  ZEMtype& stored = cell({step->stored.offset, step->stored.base});
+  int32_t result;
+  if (ORBEL_LIKELY(ownsNothing(destination) && ownsNothing(stored) &&
+                   (combineInt32<operation, byConstant>(*step, result)))) {
+    setInt32(destination, result);
+    setInt32(stored, result);
+    return step + 2;
+  }
+  return binary<operation, byConstant>(*step) ? storeResult(step) : nullptr;
 }
 
 template <Operation operation, bool byConstant>
@@ -115,13 +154,17 @@ ORBEL_ALWAYS_INLINE const Step* Slice::storeResult(const Step* step) {
 
 template <Relation relation, bool byConstant>
 ORBEL_ALWAYS_INLINE const Step* Slice::comparison(const Step* step) {
+  ZEMtype& destination = cell(*step, 0);
   const ZEMtype& left = cell(*step, 1);
+  const Step* const target = step->target;
+  // A comparison is never the last step: code that would run past it becomes a step too.
+  const bool jumpsWhenTrue = step[1].action == actionOf(Opcode::JumpNotZero);
   const bool outcome = byConstant && left.type == ZEM_INT32
                            ? holds(relation, left.value.i, static_cast<int32_t>(step->literal))
                            : compare<relation>(left, cell(*step, 2));
-  becomeInt32(cell(*step, 0), int32_t{outcome});
-  if (step->target == nullptr) return step + 1;
-  return outcome == (step[1].action == actionOf(Opcode::JumpNotZero)) ? step->target : step + 2;
+  becomeInt32(destination, int32_t{outcome});
+  if (target == nullptr) return step + 1;
+  return outcome == jumpsWhenTrue ? target : step + 2;
 }
 
 namespace {
@@ -259,11 +302,12 @@ int Slice::run(const Step* step) try {
     if (ORBEL_UNLIKELY(!(sound))) return fail(*step); \
     ORBEL_NEXT();                                     \
   } while (false)
-#define ORBEL_STORED(sound)                           \
-  do {                                                \
-    if (ORBEL_UNLIKELY(!(sound))) return fail(*step); \
-    step = storeResult(step);                         \
-    ORBEL_DISPATCH();                                 \
+#define ORBEL_STORED(...)                                        \
+  do {                                                           \
+    const Step* const next = operateAndStore<__VA_ARGS__>(step); \
+    if (ORBEL_UNLIKELY(next == nullptr)) return fail(*step);     \
+    step = next;                                                 \
+    ORBEL_DISPATCH();                                            \
   } while (false)
   // clang-format off
   ORBEL_DISPATCH();
@@ -276,14 +320,14 @@ int Slice::run(const Step* step) try {
   onAnd: onLogicalAnd: ORBEL_CHECKED(binary<And>(*step));
   onOr: onLogicalOr: ORBEL_CHECKED(binary<Or>(*step));
   onLogicalXor: ORBEL_CHECKED(binary<Xor>(*step));
-  onAddAndStore: ORBEL_STORED(binary<Add>(*step));
-  onSubtractAndStore: ORBEL_STORED(binary<Subtract>(*step));
-  onMultiplyAndStore: ORBEL_STORED(binary<Multiply>(*step));
-  onDivideAndStore: ORBEL_STORED(binary<Divide>(*step));
-  onModAndStore: ORBEL_STORED(binary<Remainder>(*step));
-  onAndAndStore: ORBEL_STORED(binary<And>(*step));
-  onOrAndStore: ORBEL_STORED(binary<Or>(*step));
-  onXorAndStore: ORBEL_STORED(binary<Xor>(*step));
+  onAddAndStore: ORBEL_STORED(Add, false);
+  onSubtractAndStore: ORBEL_STORED(Subtract, false);
+  onMultiplyAndStore: ORBEL_STORED(Multiply, false);
+  onDivideAndStore: ORBEL_STORED(Divide, false);
+  onModAndStore: ORBEL_STORED(Remainder, false);
+  onAndAndStore: ORBEL_STORED(And, false);
+  onOrAndStore: ORBEL_STORED(Or, false);
+  onXorAndStore: ORBEL_STORED(Xor, false);
   onAddByConstant: ORBEL_CHECKED((binary<Add, true>(*step)));
   onSubtractByConstant: ORBEL_CHECKED((binary<Subtract, true>(*step)));
   onMultiplyByConstant: ORBEL_CHECKED((binary<Multiply, true>(*step)));
@@ -292,14 +336,14 @@ int Slice::run(const Step* step) try {
   onAndByConstant: ORBEL_CHECKED((binary<And, true>(*step)));
   onOrByConstant: ORBEL_CHECKED((binary<Or, true>(*step)));
   onXorByConstant: ORBEL_CHECKED((binary<Xor, true>(*step)));
-  onAddAndStoreByConstant: ORBEL_STORED((binary<Add, true>(*step)));
-  onSubtractAndStoreByConstant: ORBEL_STORED((binary<Subtract, true>(*step)));
-  onMultiplyAndStoreByConstant: ORBEL_STORED((binary<Multiply, true>(*step)));
-  onDivideAndStoreByConstant: ORBEL_STORED((binary<Divide, true>(*step)));
-  onModAndStoreByConstant: ORBEL_STORED((binary<Remainder, true>(*step)));
-  onAndAndStoreByConstant: ORBEL_STORED((binary<And, true>(*step)));
-  onOrAndStoreByConstant: ORBEL_STORED((binary<Or, true>(*step)));
-  onXorAndStoreByConstant: ORBEL_STORED((binary<Xor, true>(*step)));
+  onAddAndStoreByConstant: ORBEL_STORED(Add, true);
+  onSubtractAndStoreByConstant: ORBEL_STORED(Subtract, true);
+  onMultiplyAndStoreByConstant: ORBEL_STORED(Multiply, true);
+  onDivideAndStoreByConstant: ORBEL_STORED(Divide, true);
+  onModAndStoreByConstant: ORBEL_STORED(Remainder, true);
+  onAndAndStoreByConstant: ORBEL_STORED(And, true);
+  onOrAndStoreByConstant: ORBEL_STORED(Or, true);
+  onXorAndStoreByConstant: ORBEL_STORED(Xor, true);
   onPlusEquals: ORBEL_CHECKED(compound<Add>(*step));
   onMinusEquals: ORBEL_CHECKED(compound<Subtract>(*step));
   onTimesEquals: ORBEL_CHECKED(compound<Multiply>(*step));
