@@ -174,7 +174,9 @@ class Program::Translation {
   /// Steps whose right operand is an int32 constant that they can use as it stands: one that divides by
   /// it needs no test of it, or of the lowest value divided by -1.
   void findConstantOperands() {
-    for (Step& step : program_.steps_) {
+    std::vector<Step>& steps = program_.steps_;
+    for (size_t index = 0; index < steps.size(); ++index) {
+      Step& step = steps[index];
       const Opcode opcode = step.origin->decoded.opcode();
       const bool joined = step.action >= kOperateAndStore && step.action <= kOperateAndStoreLast;
       const bool compound = opcode >= Opcode::PlusEquals && opcode <= Opcode::LogicalXorEquals;
@@ -189,6 +191,9 @@ class Program::Translation {
         continue;
       step.action = byConstant(step.action);
       step.literal = constant.value.ui;
+      const bool jumps = index + 1 < steps.size() && steps[index + 1].action == actionOf(Opcode::Jump);
+      if (jumps && opcode == Opcode::PlusEquals) step.action = kAddAndJump;
+      if (jumps && opcode == Opcode::MinusEquals) step.action = kSubtractAndJump;
     }
   }
 

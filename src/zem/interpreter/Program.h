@@ -82,6 +82,10 @@ enum Action : uint8_t {
   /// A kOperateAndStore whose right operand is such a constant.
   kOperateAndStoreByConstant,
   kOperateAndStoreByConstantLast = kOperateAndStoreByConstant + (kOperateAndStoreLast - kOperateAndStore),
+  /// A PLUS_EQUALS or MINUS_EQUALS by a constant, as kByConstant, whose next step is a JUMP: it goes on at
+  /// the jump's target itself, as a loop steps its counter and goes back to its test.
+  kAddAndJump,
+  kSubtractAndJump,
 };
 
 /// The step's action with its right operand `literal`, or with its result stored, or both.

@@ -237,6 +237,8 @@ int Slice::run(const Step* step) try {
       {byConstant(actionOf(Opcode::GreaterThan)), &&onGreaterThanConstant},
       {byConstant(actionOf(Opcode::GreaterThanEquals)), &&onGreaterThanEqualsConstant},
       {byConstant(actionOf(Opcode::PlusEquals)), &&onPlusEqualsConstant},
+      {kAddAndJump, &&onAddAndJump},
+      {kSubtractAndJump, &&onSubtractAndJump},
       {byConstant(actionOf(Opcode::MinusEquals)), &&onMinusEqualsConstant},
       {byConstant(actionOf(Opcode::TimesEquals)), &&onTimesEqualsConstant},
       {byConstant(actionOf(Opcode::DivideEquals)), &&onDivideEqualsConstant},
@@ -309,6 +311,12 @@ int Slice::run(const Step* step) try {
     step = next;                                                 \
     ORBEL_DISPATCH();                                            \
   } while (false)
+#define ORBEL_JUMPED(sound)                           \
+  do {                                                \
+    if (ORBEL_UNLIKELY(!(sound))) return fail(*step); \
+    step = step[1].target;                            \
+    ORBEL_DISPATCH();                                 \
+  } while (false)
   // clang-format off
   ORBEL_DISPATCH();
   onStore: ORBEL_CHECKED(store(*step));
@@ -354,6 +362,8 @@ int Slice::run(const Step* step) try {
   onLogicalXorEquals: ORBEL_CHECKED(compound<Xor>(*step));
   onPlusEqualsConstant: ORBEL_CHECKED((compound<Add, true>(*step)));
   onMinusEqualsConstant: ORBEL_CHECKED((compound<Subtract, true>(*step)));
+  onAddAndJump: ORBEL_JUMPED((compound<Add, true>(*step)));
+  onSubtractAndJump: ORBEL_JUMPED((compound<Subtract, true>(*step)));
   onTimesEqualsConstant: ORBEL_CHECKED((compound<Multiply, true>(*step)));
   onDivideEqualsConstant: ORBEL_CHECKED((compound<Divide, true>(*step)));
   onModEqualsConstant: ORBEL_CHECKED((compound<Remainder, true>(*step)));
@@ -411,6 +421,7 @@ int Slice::run(const Step* step) try {
   onExit: if ((step = exitMethod(*step)) != nullptr) ORBEL_DISPATCH(); return 0;
   refused: return refuse(*step);
   // clang-format on
+#undef ORBEL_JUMPED
 #undef ORBEL_STORED
 #undef ORBEL_CHECKED
 #undef ORBEL_NEXT
