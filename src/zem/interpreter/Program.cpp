@@ -58,6 +58,7 @@ class Program::Translation {
       gatherArgumentsInSlices();
       joinStores();
       findConstantOperands();
+      joinCountersToTests();
     }
   }
 
@@ -194,6 +195,22 @@ class Program::Translation {
       const bool jumps = index + 1 < steps.size() && steps[index + 1].action == actionOf(Opcode::Jump);
       if (jumps && opcode == Opcode::PlusEquals) step.action = kAddAndJump;
       if (jumps && opcode == Opcode::MinusEquals) step.action = kSubtractAndJump;
+    }
+  }
+
+  /// A counter's step whose jump goes back to its comparison with a constant, as a for loop goes back to its
+  /// test.
+  void joinCountersToTests() {
+    for (Step& step : program_.steps_) {
+      if (step.action != kAddAndJump && step.action != kSubtractAndJump) continue;
+      const Step& test = *(&step)[1].target;
+      const auto relation = static_cast<uint8_t>(test.origin->decoded.opcode());
+      const bool joins = isComparison(Opcode{relation}) && test.action == byConstant(relation) &&
+                         test.target != nullptr && test.slots[1] == step.slots[0] &&
+                         step.slots[0].base < Slot::kFirstBound;
+      if (!joins) continue;
+      const uint8_t first = step.action == kAddAndJump ? kAddAndTest : kSubtractAndTest;
+      step.action = static_cast<uint8_t>(first + relation - actionOf(Opcode::Equals));
     }
   }
 

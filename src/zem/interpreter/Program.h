@@ -86,6 +86,13 @@ enum Action : uint8_t {
   /// the jump's target itself, as a loop steps its counter and goes back to its test.
   kAddAndJump,
   kSubtractAndJump,
+  /// A kAddAndJump or kSubtractAndJump whose jump goes to the comparison of the same counter with a constant
+  /// that takes a jump of its own: it makes that comparison too, when the counter holds an int32. By the
+  /// comparison's opcode, from EQUALS.
+  kAddAndTest,
+  kAddAndTestLast = kAddAndTest + (actionOf(Opcode::GreaterThanEquals) - actionOf(Opcode::Equals)),
+  kSubtractAndTest,
+  kSubtractAndTestLast = kSubtractAndTest + (kAddAndTestLast - kAddAndTest),
 };
 
 /// The step's action with its right operand `literal`, or with its result stored, or both.

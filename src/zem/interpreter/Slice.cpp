@@ -152,6 +152,23 @@ ORBEL_ALWAYS_INLINE const Step* Slice::storeResult(const Step* step) {
   return step + 2;
 }
 
+template <Operation operation, Relation relation>
+ORBEL_ALWAYS_INLINE const Step* Slice::countAndTest(const Step* step) {
+  ZEMtype& counter = cell(*step, 0);
+  const Step* const test = step[1].target;
+  if (ORBEL_UNLIKELY(counter.type != ZEM_INT32)) {
+    return compound<operation, true>(*step) ? test : nullptr;
+  }
+  ZEMtype& destination = cell(*test, 0);
+  const Step* const target = test->target;
+  const bool jumpsWhenTrue = test[1].action == actionOf(Opcode::JumpNotZero);
+  const int32_t count = calculateByConstant<operation>(counter.value.i, step->literal);
+  const bool outcome = holds(relation, count, static_cast<int32_t>(test->literal));
+  setInt32(counter, count);
+  becomeInt32(destination, int32_t{outcome});
+  return outcome == jumpsWhenTrue ? target : test + 2;
+}
+
 template <Relation relation, bool byConstant>
 ORBEL_ALWAYS_INLINE const Step* Slice::comparison(const Step* step) {
   ZEMtype& destination = cell(*step, 0);
@@ -239,6 +256,18 @@ int Slice::run(const Step* step) try {
       {byConstant(actionOf(Opcode::PlusEquals)), &&onPlusEqualsConstant},
       {kAddAndJump, &&onAddAndJump},
       {kSubtractAndJump, &&onSubtractAndJump},
+      {kAddAndTest + 0, &&onAddAndTestEqual},
+      {kAddAndTest + 1, &&onAddAndTestNotEqual},
+      {kAddAndTest + 2, &&onAddAndTestLess},
+      {kAddAndTest + 3, &&onAddAndTestLessOrEqual},
+      {kAddAndTest + 4, &&onAddAndTestGreater},
+      {kAddAndTest + 5, &&onAddAndTestGreaterOrEqual},
+      {kSubtractAndTest + 0, &&onSubtractAndTestEqual},
+      {kSubtractAndTest + 1, &&onSubtractAndTestNotEqual},
+      {kSubtractAndTest + 2, &&onSubtractAndTestLess},
+      {kSubtractAndTest + 3, &&onSubtractAndTestLessOrEqual},
+      {kSubtractAndTest + 4, &&onSubtractAndTestGreater},
+      {kSubtractAndTest + 5, &&onSubtractAndTestGreaterOrEqual},
       {byConstant(actionOf(Opcode::MinusEquals)), &&onMinusEqualsConstant},
       {byConstant(actionOf(Opcode::TimesEquals)), &&onTimesEqualsConstant},
       {byConstant(actionOf(Opcode::DivideEquals)), &&onDivideEqualsConstant},
@@ -317,6 +346,13 @@ int Slice::run(const Step* step) try {
     step = step[1].target;                            \
     ORBEL_DISPATCH();                                 \
   } while (false)
+#define ORBEL_TESTED(...)                                     \
+  do {                                                        \
+    const Step* const next = countAndTest<__VA_ARGS__>(step); \
+    if (ORBEL_UNLIKELY(next == nullptr)) return fail(*step);  \
+    step = next;                                              \
+    ORBEL_DISPATCH();                                         \
+  } while (false)
   // clang-format off
   ORBEL_DISPATCH();
   onStore: ORBEL_CHECKED(store(*step));
@@ -364,6 +400,18 @@ int Slice::run(const Step* step) try {
   onMinusEqualsConstant: ORBEL_CHECKED((compound<Subtract, true>(*step)));
   onAddAndJump: ORBEL_JUMPED((compound<Add, true>(*step)));
   onSubtractAndJump: ORBEL_JUMPED((compound<Subtract, true>(*step)));
+  onAddAndTestEqual: ORBEL_TESTED(Add, Equal);
+  onAddAndTestNotEqual: ORBEL_TESTED(Add, NotEqual);
+  onAddAndTestLess: ORBEL_TESTED(Add, Less);
+  onAddAndTestLessOrEqual: ORBEL_TESTED(Add, LessOrEqual);
+  onAddAndTestGreater: ORBEL_TESTED(Add, Greater);
+  onAddAndTestGreaterOrEqual: ORBEL_TESTED(Add, GreaterOrEqual);
+  onSubtractAndTestEqual: ORBEL_TESTED(Subtract, Equal);
+  onSubtractAndTestNotEqual: ORBEL_TESTED(Subtract, NotEqual);
+  onSubtractAndTestLess: ORBEL_TESTED(Subtract, Less);
+  onSubtractAndTestLessOrEqual: ORBEL_TESTED(Subtract, LessOrEqual);
+  onSubtractAndTestGreater: ORBEL_TESTED(Subtract, Greater);
+  onSubtractAndTestGreaterOrEqual: ORBEL_TESTED(Subtract, GreaterOrEqual);
   onTimesEqualsConstant: ORBEL_CHECKED((compound<Multiply, true>(*step)));
   onDivideEqualsConstant: ORBEL_CHECKED((compound<Divide, true>(*step)));
   onModEqualsConstant: ORBEL_CHECKED((compound<Remainder, true>(*step)));
@@ -421,6 +469,7 @@ int Slice::run(const Step* step) try {
   onExit: if ((step = exitMethod(*step)) != nullptr) ORBEL_DISPATCH(); return 0;
   refused: return refuse(*step);
   // clang-format on
+#undef ORBEL_TESTED
 #undef ORBEL_JUMPED
 #undef ORBEL_STORED
 #undef ORBEL_CHECKED

@@ -83,6 +83,9 @@ class Slice {
   const Step* storeResult(const Step* step);
   template <Relation relation, bool byConstant = false>
   const Step* comparison(const Step* step);
+  /// A kAddAndTest or kSubtractAndTest step: the step to go on at, or null when it failed.
+  template <Operation operation, Relation relation>
+  const Step* countAndTest(const Step* step);
   bool storeAnyKind(const Step& step, const ZEMtype& source);
   bool binaryAnyKind(const Step& step, Operation operation);
   bool compoundAnyKind(const Step& step, Operation operation);
