@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "bytecode/operands.h"
 #include "types/operators/arithmetic.h"
@@ -65,6 +66,34 @@ union ZEMnumberCell {
   ZEMnumberCell(const ZEMnumberCell&) = delete;
   ZEMnumberCell& operator=(const ZEMnumberCell&) = delete;
   ZEMtype cell;
+};
+
+/// The number of kind T that a value of that kind holds.
+template <orbel::PlainNumber T>
+ORBEL_ALWAYS_INLINE T ZEMnumberOf(const ZEMtype& value) {
+  if constexpr (std::is_same_v<T, double>) return value.value.df;
+  if constexpr (std::is_same_v<T, float>) return value.value.f;
+  if constexpr (std::is_same_v<T, int64_t>) return value.value.i64;
+  if constexpr (std::is_same_v<T, uint64_t>) return value.value.ui64;
+  if constexpr (std::is_same_v<T, int32_t>) return value.value.i;
+  return static_cast<T>(value.value.ui);
+}
+
+/// A value cell for an operation on a number that the code keeps as a plain C++ value: it holds the number
+/// while the full expression that made it runs, and gives the number back at its end. Code never lets such a
+/// number take another kind, so that the payload is all it gives back.
+template <orbel::PlainNumber T>
+class ZEMnumberPlace {
+ public:
+  ORBEL_ALWAYS_INLINE explicit ZEMnumberPlace(T& number) : number_(number), cell_(number) {}
+  ORBEL_ALWAYS_INLINE ~ZEMnumberPlace() { number_ = ZEMnumberOf<T>(cell_); }
+  ZEMnumberPlace(const ZEMnumberPlace&) = delete;
+  ZEMnumberPlace& operator=(const ZEMnumberPlace&) = delete;
+  ORBEL_ALWAYS_INLINE ZEMtype& cell() && { return cell_; }
+
+ private:
+  T& number_;
+  ZEMtype cell_;
 };
 
 /// The arguments of one call, which a method function gathers where its code builds a set that only ever

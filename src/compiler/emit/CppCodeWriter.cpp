@@ -135,6 +135,57 @@ bool isJump(StepKind kind) {
 
 }  // namespace
 
+const char* CppCodeWriter::plainNumberType(const Symbol& symbol) {
+  if (symbol.typeModifier != TypeModifier::LocalVariable && symbol.typeModifier != TypeModifier::Temporary)
+    return nullptr;
+  if (!symbol.holdsExactNumber()) return nullptr;
+  switch (tagOf(symbol.declaredType)) {
+    case ZEM_INT32:
+      return "int32_t";
+    case ZEM_INT64:
+      return "int64_t";
+    case ZEM_UINT32:
+      return "uint32_t";
+    case ZEM_UINT64:
+      return "uint64_t";
+    case ZEM_UINT16:
+      return "uint16_t";
+    case ZEM_UINT8:
+      return "uint8_t";
+    case ZEM_FLOAT:
+      return "float";
+    case ZEM_DOUBLE:
+      return "double";
+    default:
+      return nullptr;
+  }
+}
+
+// A cell that code subscripts or iterates over, or that a call writes, stays a value cell, since what the
+// code keeps of it must outlive the operation.
+void CppCodeWriter::findPlainNumbers(const Steps& body, bool inFunction) {
+  std::set<const Symbol*> cells;
+  for (const Step& step : body) {
+    if (step.kind == StepKind::Subscript || step.kind == StepKind::ResetIterator ||
+        step.kind == StepKind::NextMember) {
+      cells.insert(step.sources.begin(), step.sources.end());
+    }
+    if (step.kind == StepKind::CallFunction || step.kind == StepKind::NextMember)
+      cells.insert(step.destination);
+  }
+  plainNumbers_.clear();
+  const auto consider = [&](const Symbol* symbol) {
+    if (!symbol || cells.contains(symbol) || plainNumberType(*symbol) == nullptr) return;
+    // A function block's frame is a C++ local of its function.
+    if (inFunction || (sliceLocals_.contains(symbol) && !gatheredArguments_.contains(symbol)))
+      plainNumbers_.insert(symbol);
+  };
+  for (const Step& step : body) {
+    consider(step.destination);
+    for (const Symbol* source : step.sources) consider(source);
+  }
+}
+
 bool CppCodeWriter::canRunDirectly(const Steps& body, uint32_t arguments) {
   if (arguments > kDirectArguments) return false;
   return std::ranges::none_of(body, [arguments](const Step& step) {
@@ -165,6 +216,7 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::str
     }
   }
   findSliceLocals(body);
+  findPlainNumbers(body, inFunction);
   namesGlobals_ = false;
   subscripts_ = false;
   for (const Step& step : body) {
@@ -216,6 +268,10 @@ void CppCodeWriter::openSegment() {
     // at its end, which the C++ compiler sees in a loop; any other has its end tested here.
     const std::string name = names_.variable(*temporary);
     const uint32_t tag = tagOf(temporary->declaredType);
+    if (plainNumbers_.contains(temporary)) {
+      out_ << '\t' << plainNumberType(*temporary) << ' ' << name << " = 0;\n\t(void)" << name << ";\n";
+      continue;
+    }
     if (direct_ && temporary->holdsExactNumber() && kSelfContainedKinds.contains(tag)) {
       out_ << "\tZEMnumberCell " << name << "_(" << tag << ");\n\tZEMtype &" << name << " = " << name
            << "_.cell;\n\t(void)" << name << ";\n";
@@ -323,7 +379,18 @@ bool CppCodeWriter::writeComparisonJump(const Step& step, const Step& jump) {
   return true;
 }
 
+std::string CppCodeWriter::plainName(const Symbol* symbol) {
+  return "(" + (sliceLocals_.contains(symbol) ? names_.variable(*symbol) : names_.cell(*symbol)) + ")";
+}
+
+std::string CppCodeWriter::place(const Symbol* symbol) {
+  if (symbol && plainNumbers_.contains(symbol))
+    return "ZEMnumberPlace<" + std::string(plainNumberType(*symbol)) + ">" + plainName(symbol) + ".cell()";
+  return cell(symbol);
+}
+
 std::string CppCodeWriter::cell(const Symbol* symbol) {
+  if (plainNumbers_.contains(symbol)) return "ZEMtype" + plainName(symbol);
   if (sliceLocals_.contains(symbol)) return "(" + names_.variable(*symbol) + ")";
   if (direct_ && isRegister(symbol)) {
     // A direct function holds its own arguments, and its region the result of the latest call.
@@ -340,6 +407,7 @@ std::string CppCodeWriter::payload(const Symbol* symbol, uint32_t kind) {
     return kind == ZEM_INT32 ? "static_cast<int32_t>(" + std::to_string(value.value.ui) + "U)"
                              : "static_cast<int64_t>(" + std::to_string(value.value.ui64) + "ULL)";
   }
+  if (plainNumbers_.contains(symbol)) return plainName(symbol);
   return cell(symbol) + (kind == ZEM_INT32 ? ".value.i" : ".value.i64");
 }
 
@@ -403,8 +471,8 @@ void CppCodeWriter::writeStep(const Step& step) {
       writeFailureTest("slice.resetIterator(" + cell(step.sources[0]) + ")");
       return;
     case StepKind::NextMember:
-      out_ << "\tswitch (slice.nextMember(" << cell(step.destination) << ", " << cell(step.sources[0]) << ", "
-           << readOnly(step.destination) << ")) {\n\t\tcase 0: break;\n\t\tcase 1: goto "
+      out_ << "\tswitch (slice.nextMember(" << place(step.destination) << ", " << cell(step.sources[0])
+           << ", " << readOnly(step.destination) << ")) {\n\t\tcase 0: break;\n\t\tcase 1: goto "
            << label(step.boundary) << ";\n\t\tdefault: return " << failure() << ";\n\t}\n";
       return;
     case StepKind::CheckType:
@@ -417,29 +485,41 @@ void CppCodeWriter::writeStep(const Step& step) {
         out_ << '\t' << cell(step.destination) << ".start();\n";
         return;
       }
-      if (kSelfContainedKinds.contains(step.type)) {
-        out_ << '\t' << cell(step.destination) << ".replace(ZEMnativeZero(" << step.type << "));\n";
+      if (plainNumbers_.contains(step.destination) && tagOf(step.destination->declaredType) == step.type) {
+        out_ << '\t' << plainName(step.destination) << " = 0;\n";
         return;
       }
-      out_ << '\t' << cell(step.destination) << ".initializeAsType(" << step.type << ");\n";
+      if (kSelfContainedKinds.contains(step.type)) {
+        out_ << '\t' << place(step.destination) << ".replace(ZEMnativeZero(" << step.type << "));\n";
+        return;
+      }
+      out_ << '\t' << place(step.destination) << ".initializeAsType(" << step.type << ");\n";
       return;
     case StepKind::Convert:
       // An int32 into a cell that holds int32 for certain is only copied.
+      if (plainNumbers_.contains(step.destination) && plainNumbers_.contains(step.sources[0]) &&
+          tagOf(step.sources[0]->declaredType) == step.type &&
+          tagOf(step.destination->declaredType) == step.type) {
+        out_ << '\t' << plainName(step.destination) << " = " << plainName(step.sources[0]) << ";\n";
+        return;
+      }
       if (step.type == ZEM_INT32 && holdsExactly(step.destination, ZEM_INT32)) {
-        out_ << "\tif (" << cell(step.sources[0]) << ".type == " << ZEM_INT32 << "U) "
-             << cell(step.destination) << ".value.ui64 = static_cast<uint32_t>(" << cell(step.sources[0])
-             << ".value.i);\n\telse ";
-        out_ << "if (!(slice.convert(" << cell(step.destination) << ", " << step.type << "U, "
+        const std::string into = plainNumbers_.contains(step.destination)
+                                     ? plainName(step.destination) + " = "
+                                     : cell(step.destination) + ".value.ui64 = static_cast<uint32_t>";
+        out_ << "\tif (" << cell(step.sources[0]) << ".type == " << ZEM_INT32 << "U) " << into << "("
+             << cell(step.sources[0]) << ".value.i);\n\telse ";
+        out_ << "if (!(slice.convert(" << place(step.destination) << ", " << step.type << "U, "
              << cell(step.sources[0]) << "))) return " << failure() << ";\n";
         return;
       }
-      writeFailureTest("slice.convert(" + cell(step.destination) + ", " + std::to_string(step.type) + "U, " +
+      writeFailureTest("slice.convert(" + place(step.destination) + ", " + std::to_string(step.type) + "U, " +
                        cell(step.sources[0]) + ")");
       return;
     case StepKind::Operation:
       return writeOperation(step);
     case StepKind::Subscript:
-      writeFailureTest("slice.subscript(" + cell(step.destination) + ", " + cell(step.sources[0]) + ", " +
+      writeFailureTest("slice.subscript(" + place(step.destination) + ", " + cell(step.sources[0]) + ", " +
                        cell(step.sources[1]) + ", " +
                        (step.opcode == Opcode::ElementRefForWrite ? "true" : "false") + ", " +
                        readOnly(step.sources[0]) + ")");
@@ -498,7 +578,7 @@ void CppCodeWriter::writeOperation(const Step& step) {
     return;
   }
   if (writeExactOperation(step)) return;
-  const std::string destination = cell(step.destination);
+  const std::string destination = place(step.destination);
   const std::string first = cell(step.sources[0]);
   const std::string flag = readOnly(step.destination);
   if (step.opcode == Opcode::Store) {
@@ -531,13 +611,13 @@ bool CppCodeWriter::writeExactOperation(const Step& step) {
   const bool compound = isCompound(step.opcode);
   if (isComparison(step.opcode)) {
     if (!holdsExactly(destination, ZEM_INT32)) return false;
-    out_ << '\t' << cell(destination) << ".value.i = " << payload(step.sources[0], kind) << ' '
+    out_ << '\t' << payload(destination, ZEM_INT32) << " = " << payload(step.sources[0], kind) << ' '
          << cppOperator(step.opcode) << ' ' << payload(step.sources[1], kind) << ";\n";
     return true;
   }
   if (!holdsExactly(destination, kind)) return false;
   const std::string width = kind == ZEM_INT32 ? "int32_t" : "int64_t";
-  const std::string store = cell(destination) + (kind == ZEM_INT32 ? ".value.i = r;" : ".value.i64 = r;");
+  const std::string store = payload(destination, kind) + " = r;";
   if (step.opcode == Opcode::Store) {
     // One width for every access to a cell, which lets the C++ compiler keep it in a register.
     out_ << '\t' << payload(destination, kind) << " = " << payload(step.sources[0], kind) << ";\n";
@@ -549,9 +629,9 @@ bool CppCodeWriter::writeExactOperation(const Step& step) {
   // A zero divisor takes the slow path, which reports it as the operators do.
   const std::string slow = compound
                                ? "slice.compound(orbel::Operation::" + std::string(operationOf(step.opcode)) +
-                                     ", " + cell(destination) + ", " + cell(step.sources[0]) + ", false)"
+                                     ", " + place(destination) + ", " + cell(step.sources[0]) + ", false)"
                                : "slice.binary(orbel::Operation::" + std::string(operationOf(step.opcode)) +
-                                     ", " + cell(destination) + ", " + cell(step.sources[0]) + ", " +
+                                     ", " + place(destination) + ", " + cell(step.sources[0]) + ", " +
                                      cell(step.sources[1]) + ", false)";
   out_ << "\t{\n\t\t" << width
        << " r;\n\t\tif (ZEMnativeCalculate<orbel::Operation::" << operationOf(step.opcode) << ">(r, " << left

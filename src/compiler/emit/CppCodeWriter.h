@@ -42,6 +42,19 @@ class CppCodeWriter {
     return sliceLocals_;
   }
 
+  /// The C++ type in which code can keep a variable or temporary of the symbol's kind as a plain number, or
+  /// null: it must hold exactly one kind of number whose values own nothing.
+  static const char* plainNumberType(const Symbol& symbol);
+
+  /// The cells of a body that its code keeps as plain C++ numbers rather than as value cells: the
+  /// temporaries that live in C++ locals and, in a function block, whose frame no one else sees, its
+  /// variables and temporaries too. Each is declared of its plainNumberType.
+  const std::set<const Symbol*>& plainNumbersOf(const Steps& body, bool inFunction) {
+    findSliceLocals(body);
+    findPlainNumbers(body, inFunction);
+    return plainNumbers_;
+  }
+
  private:
   void writeStep(const Step& step);
   void writeOperation(const Step& step);
@@ -51,7 +64,12 @@ class CppCodeWriter {
   std::string payload(const Symbol* symbol, uint32_t kind);
   void writeFailureTest(const std::string& condition);
 
+  /// A symbol's value, to be read; a plain number is read as a value of its kind.
   std::string cell(const Symbol* symbol);
+  /// A symbol's cell, to be written; a plain number is written through a ZEMnumberPlace.
+  std::string place(const Symbol* symbol);
+  std::string plainName(const Symbol* symbol);
+  void findPlainNumbers(const Steps& body, bool inFunction);
   void openSegment();
   void closeSegment();
   void findSliceLocals(const Steps& body);
@@ -72,6 +90,7 @@ class CppCodeWriter {
   size_t segment_ = 0;        ///< of the step being written, counted as findSliceLocals counts
   bool segmentOpen_ = false;  ///< whether the block of a segment's locals is open
   std::set<const Symbol*> gatheredArguments_;  ///< slice locals that only carry the arguments of calls
+  std::set<const Symbol*> plainNumbers_;       ///< as plainNumbersOf gives them
   std::map<const Symbol*, size_t> uses_;
   void writeDirectCall(const Step& step);
   void writeSuspension(uint32_t position);

@@ -126,7 +126,8 @@ void CppModuleWriter::emitCPPprologue() {
 }
 
 void CppModuleWriter::emitCPPstorageClass(const Scope& scope, const std::string& name,
-                                          const char* information, const std::set<const Symbol*>& unused) {
+                                          const char* information, const std::set<const Symbol*>& unused,
+                                          const std::set<const Symbol*>& plain) {
   const std::vector<Symbol*> variables = scope.variables();
   const bool isFunction = scope.kind == ScopeKind::Function;
   out_ << "class " << name << " {\npublic:\n";
@@ -145,12 +146,18 @@ void CppModuleWriter::emitCPPstorageClass(const Scope& scope, const std::string&
   }
   for (const Symbol* symbol : variables) {
     if (unused.contains(symbol)) continue;
+    if (plain.contains(symbol)) {
+      out_ << '\t' << CppCodeWriter::plainNumberType(*symbol) << '\t' << names_.variable(*symbol)
+           << " = 0; // " << manifestName(tagOf(symbol->declaredType)) << '\n';
+      continue;
+    }
     out_ << "\tZEMtype\t" << names_.variable(*symbol) << "; // " << manifestName(tagOf(symbol->declaredType))
          << '\n';
   }
   out_ << "\n\t" << name << "() {\n";
   for (const Symbol* symbol : variables) {
-    if (!unused.contains(symbol)) emitCPPvariableInit(out_, names_, *symbol, "\t\t");
+    if (!unused.contains(symbol) && !plain.contains(symbol))
+      emitCPPvariableInit(out_, names_, *symbol, "\t\t");
   }
   out_ << "\t}\n};\n\n";
   if (isFunction) return;
@@ -238,8 +245,10 @@ void CppModuleWriter::writeFunction(const Scope& scope, const Steps& body) {
   const FunctionSymbol& symbol = scope.functionSymbol();
   const std::string function = names_.functionBlock(symbol);
   const std::string frame = "stack" + function;
-  // The cells of the C++ locals are left out of the frame, as a method's are.
-  emitCPPstorageClass(scope, frame, "", code_.sliceLocalsOf(body));
+  // The cells of the C++ locals are left out of the frame, as a method's are, and its plain numbers are
+  // C++ numbers.
+  const std::set<const Symbol*> plain = code_.plainNumbersOf(body, true);
+  emitCPPstorageClass(scope, frame, "", code_.sliceLocalsOf(body), plain);
   out_ << "static ZEM_CORE_CALL int " << function << "(ZEMthread *thread, ZEMtype &__result";
   for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << ", const ZEMtype &a" << i;
   const bool located = !body.empty() && body[0].location;

@@ -34,9 +34,10 @@ class CppModuleWriter final : public orbel::ModuleWriter {
 
  private:
   void emitCPPprologue();
-  /// The cells of `unused` are left nil, which code never looks at.
+  /// The cells of `unused` are left nil, which code never looks at, and those of `plain` are C++ numbers.
   void emitCPPstorageClass(const Scope& scope, const std::string& name, const char* information,
-                           const std::set<const Symbol*>& unused = {});
+                           const std::set<const Symbol*>& unused = {},
+                           const std::set<const Symbol*>& plain = {});
   void emitVariableTable(const Scope& scope, const std::string& name,
                          const std::set<const Symbol*>& unused = {});
   void emitDirectEntry(const std::string& function, uint32_t arguments);
