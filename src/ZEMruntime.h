@@ -79,6 +79,12 @@ ORBEL_ALWAYS_INLINE T ZEMnumberOf(const ZEMtype& value) {
   return static_cast<T>(value.value.ui);
 }
 
+/// Gives a cell of a frame, which holds numbers of kind T, a number that code kept as a plain C++ value.
+template <orbel::PlainNumber T>
+ORBEL_ALWAYS_INLINE void ZEMkeepNumber(ZEMtype& cell, T number) {
+  cell.value = ZEMtype(number).value;
+}
+
 /// A value cell for an operation on a number that the code keeps as a plain C++ value: it holds the number
 /// while the full expression that made it runs, and gives the number back at its end. Code never lets such a
 /// number take another kind, so that the payload is all it gives back.

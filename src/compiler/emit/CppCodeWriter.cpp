@@ -66,21 +66,32 @@ bool isCompound(Opcode opcode) { return opcode >= Opcode::PlusEquals && opcode <
 
 std::string label(const blockBoundary* boundary) { return "S" + std::to_string(boundary->codePosition); }
 
-/// The kind that every cell of the step holds for certain, when that is one for which the operators'
-/// inline path and plain C++ agree: int32 or int64.
-uint32_t exactKind(const Step& step) {
-  const Symbol* first = step.sources.empty() ? nullptr : step.sources[0];
-  if (!first || !first->holdsExactNumber()) return ZEM_NIL;
-  const uint32_t kind = tagOf(first->declaredType);
-  if (kind != ZEM_INT32 && kind != ZEM_INT64) return ZEM_NIL;
-  for (const Symbol* source : step.sources) {
-    if (!source->holdsExactNumber() || tagOf(source->declaredType) != kind) return ZEM_NIL;
+/// The C++ type of a number of the kind, when its values own nothing, else null.
+const char* plainTypeOf(uint32_t tag) {
+  switch (tag) {
+    case ZEM_INT32:
+      return "int32_t";
+    case ZEM_INT64:
+      return "int64_t";
+    case ZEM_UINT32:
+      return "uint32_t";
+    case ZEM_UINT64:
+      return "uint64_t";
+    case ZEM_UINT16:
+      return "uint16_t";
+    case ZEM_UINT8:
+      return "uint8_t";
+    case ZEM_FLOAT:
+      return "float";
+    case ZEM_DOUBLE:
+      return "double";
+    default:
+      return nullptr;
   }
-  return kind;
 }
 
-bool holdsExactly(const Symbol* symbol, uint32_t kind) {
-  return symbol && symbol->holdsExactNumber() && tagOf(symbol->declaredType) == kind;
+bool isVariableOrTemporary(const Symbol& symbol) {
+  return symbol.typeModifier == TypeModifier::LocalVariable || symbol.typeModifier == TypeModifier::Temporary;
 }
 
 const char* cppOperator(Opcode opcode) {
@@ -136,28 +147,54 @@ bool isJump(StepKind kind) {
 }  // namespace
 
 const char* CppCodeWriter::plainNumberType(const Symbol& symbol) {
-  if (symbol.typeModifier != TypeModifier::LocalVariable && symbol.typeModifier != TypeModifier::Temporary)
-    return nullptr;
-  if (!symbol.holdsExactNumber()) return nullptr;
-  switch (tagOf(symbol.declaredType)) {
-    case ZEM_INT32:
-      return "int32_t";
-    case ZEM_INT64:
-      return "int64_t";
-    case ZEM_UINT32:
-      return "uint32_t";
-    case ZEM_UINT64:
-      return "uint64_t";
-    case ZEM_UINT16:
-      return "uint16_t";
-    case ZEM_UINT8:
-      return "uint8_t";
-    case ZEM_FLOAT:
-      return "float";
-    case ZEM_DOUBLE:
-      return "double";
-    default:
-      return nullptr;
+  if (!isVariableOrTemporary(symbol) || !symbol.holdsExactNumber()) return nullptr;
+  return plainTypeOf(tagOf(symbol.declaredType));
+}
+
+uint32_t CppCodeWriter::exactTag(const Symbol* symbol) const {
+  if (!symbol) return ZEM_NIL;
+  if (const auto inferred = inferredKinds_.find(symbol); inferred != inferredKinds_.end())
+    return inferred->second;
+  return symbol->holdsExactNumber() ? tagOf(symbol->declaredType) : ZEM_NIL;
+}
+
+const char* CppCodeWriter::plainType(const Symbol& symbol) const {
+  return isVariableOrTemporary(symbol) ? plainTypeOf(exactTag(&symbol)) : nullptr;
+}
+
+uint32_t CppCodeWriter::exactKind(const Step& step) const {
+  const Symbol* first = step.sources.empty() ? nullptr : step.sources[0];
+  const uint32_t kind = exactTag(first);
+  if (kind != ZEM_INT32 && kind != ZEM_INT64) return ZEM_NIL;
+  for (const Symbol* source : step.sources) {
+    if (exactTag(source) != kind) return ZEM_NIL;
+  }
+  return kind;
+}
+
+bool CppCodeWriter::holdsExactly(const Symbol* symbol, uint32_t kind) const {
+  return symbol && exactTag(symbol) == kind;
+}
+
+// A temporary of no declared kind that a slice writes once, by a store of a number of one plain kind before
+// anything reads it, holds that kind wherever it is read. So do the arguments that calls are given.
+void CppCodeWriter::inferKinds(const Steps& body, const std::set<const Symbol*>& cells) {
+  inferredKinds_.clear();
+  std::map<const Symbol*, size_t> writes;
+  for (const Step& step : body) {
+    if (step.destination) ++writes[step.destination];
+  }
+  std::set<const Symbol*> read;
+  for (const Step& step : body) {
+    const Symbol* destination = step.destination;
+    if (step.kind == StepKind::Operation && step.opcode == Opcode::Store && destination &&
+        sliceLocals_.contains(destination) && !gatheredArguments_.contains(destination) &&
+        !cells.contains(destination) && !read.contains(destination) && writes[destination] == 1 &&
+        isDynamic(destination->declaredType) && tagOf(destination->declaredType) == ZEM_ANY &&
+        isVariableOrTemporary(*destination) && plainTypeOf(exactTag(step.sources[0])) != nullptr) {
+      inferredKinds_[destination] = exactTag(step.sources[0]);
+    }
+    read.insert(step.sources.begin(), step.sources.end());
   }
 }
 
@@ -173,12 +210,20 @@ void CppCodeWriter::findPlainNumbers(const Steps& body, bool inFunction) {
     if (step.kind == StepKind::CallFunction || step.kind == StepKind::NextMember)
       cells.insert(step.destination);
   }
+  inferKinds(body, cells);
   plainNumbers_.clear();
+  kept_.clear();
   const auto consider = [&](const Symbol* symbol) {
-    if (!symbol || cells.contains(symbol) || plainNumberType(*symbol) == nullptr) return;
-    // A function block's frame is a C++ local of its function.
-    if (inFunction || (sliceLocals_.contains(symbol) && !gatheredArguments_.contains(symbol)))
-      plainNumbers_.insert(symbol);
+    if (!symbol || cells.contains(symbol) || plainType(*symbol) == nullptr) return;
+    // A cell of a frame that others see keeps its declared kind.
+    if (!sliceLocals_.contains(symbol) && inferredKinds_.contains(symbol)) return;
+    // A function block's frame is a C++ local of its function. A resumable method's is seen only by its
+    // slices, and so a slice may keep a number of it in a C++ local too, which it gives back to the cell
+    // before it returns.
+    const bool keeps = !inFunction && !direct_ && !sliceLocals_.contains(symbol);
+    if (inFunction || keeps || (sliceLocals_.contains(symbol) && !gatheredArguments_.contains(symbol))) {
+      if (plainNumbers_.insert(symbol).second && keeps) kept_.push_back(symbol);
+    }
   };
   for (const Step& step : body) {
     consider(step.destination);
@@ -223,6 +268,11 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::str
     for (const Symbol* source : step.sources) namesGlobals_ |= isGlobalVariable(source);
     namesGlobals_ |= isGlobalVariable(step.destination);
     subscripts_ |= step.kind == StepKind::Subscript;
+  }
+  // The numbers that the slice keeps, as the cells hold them when it begins.
+  for (const Symbol* symbol : kept_) {
+    out_ << '\t' << plainType(*symbol) << " k" << names_.variable(*symbol) << " = ZEMnumberOf<"
+         << plainType(*symbol) << ">(" << names_.cell(*symbol) << ");\n";
   }
   out_ << "\nswitch (" << position << ") {\n";
   if (!startsAtZero) out_ << "case 0:;\n";
@@ -269,7 +319,7 @@ void CppCodeWriter::openSegment() {
     const std::string name = names_.variable(*temporary);
     const uint32_t tag = tagOf(temporary->declaredType);
     if (plainNumbers_.contains(temporary)) {
-      out_ << '\t' << plainNumberType(*temporary) << ' ' << name << " = 0;\n\t(void)" << name << ";\n";
+      out_ << '\t' << plainType(*temporary) << ' ' << name << " = 0;\n\t(void)" << name << ";\n";
       continue;
     }
     if (direct_ && temporary->holdsExactNumber() && kSelfContainedKinds.contains(tag)) {
@@ -380,12 +430,31 @@ bool CppCodeWriter::writeComparisonJump(const Step& step, const Step& jump) {
 }
 
 std::string CppCodeWriter::plainName(const Symbol* symbol) {
-  return "(" + (sliceLocals_.contains(symbol) ? names_.variable(*symbol) : names_.cell(*symbol)) + ")";
+  if (sliceLocals_.contains(symbol)) return "(" + names_.variable(*symbol) + ")";
+  if (std::ranges::find(kept_, symbol) != kept_.end()) return "(k" + names_.variable(*symbol) + ")";
+  return "(" + names_.cell(*symbol) + ")";
+}
+
+std::string CppCodeWriter::keptCells() {
+  std::string text;
+  for (const Symbol* symbol : kept_) {
+    text += "\tZEMkeepNumber(" + names_.cell(*symbol) + ", k" + names_.variable(*symbol) + ");\n";
+  }
+  return text;
+}
+
+std::string CppCodeWriter::failure() {
+  if (inFunction_) return "-1";
+  if (kept_.empty()) return "slice.fail()";
+  std::string text = "(";
+  for (const Symbol* symbol : kept_)
+    text += "ZEMkeepNumber(" + names_.cell(*symbol) + ", k" + names_.variable(*symbol) + "), ";
+  return text + "slice.fail())";
 }
 
 std::string CppCodeWriter::place(const Symbol* symbol) {
   if (symbol && plainNumbers_.contains(symbol))
-    return "ZEMnumberPlace<" + std::string(plainNumberType(*symbol)) + ">" + plainName(symbol) + ".cell()";
+    return "ZEMnumberPlace<" + std::string(plainType(*symbol)) + ">" + plainName(symbol) + ".cell()";
   return cell(symbol);
 }
 
@@ -485,7 +554,7 @@ void CppCodeWriter::writeStep(const Step& step) {
         out_ << '\t' << cell(step.destination) << ".start();\n";
         return;
       }
-      if (plainNumbers_.contains(step.destination) && tagOf(step.destination->declaredType) == step.type) {
+      if (plainNumbers_.contains(step.destination) && exactTag(step.destination) == step.type) {
         out_ << '\t' << plainName(step.destination) << " = 0;\n";
         return;
       }
@@ -498,8 +567,7 @@ void CppCodeWriter::writeStep(const Step& step) {
     case StepKind::Convert:
       // An int32 into a cell that holds int32 for certain is only copied.
       if (plainNumbers_.contains(step.destination) && plainNumbers_.contains(step.sources[0]) &&
-          tagOf(step.sources[0]->declaredType) == step.type &&
-          tagOf(step.destination->declaredType) == step.type) {
+          exactTag(step.sources[0]) == step.type && exactTag(step.destination) == step.type) {
         out_ << '\t' << plainName(step.destination) << " = " << plainName(step.sources[0]) << ";\n";
         return;
       }
@@ -535,10 +603,10 @@ void CppCodeWriter::writeStep(const Step& step) {
       if (direct_) {
         writeDirectCall(step);
       } else if (step.kind == StepKind::CallMethod) {
-        out_ << "\treturn slice.callMethod(" << step.resumePosition << ", " << cell(step.sources[0]) << ", "
-             << cell(step.sources[1]) << ");\n";
+        out_ << keptCells() << "\treturn slice.callMethod(" << step.resumePosition << ", "
+             << cell(step.sources[0]) << ", " << cell(step.sources[1]) << ");\n";
       } else {
-        out_ << "\treturn slice.send(" << step.resumePosition << ", "
+        out_ << keptCells() << "\treturn slice.send(" << step.resumePosition << ", "
              << (step.opcode == Opcode::SendAndWait ? "true" : "false");
         for (size_t i = 0; i < 4; ++i) out_ << ", " << cell(step.sources[i]);
         out_ << ");\n";
@@ -558,7 +626,7 @@ void CppCodeWriter::writeStep(const Step& step) {
       } else if (inFunction_) {
         out_ << "\t__result = " << cell(step.sources[0]) << ";\n\treturn 0;\n";
       } else {
-        out_ << "\treturn slice.returnValue(" << cell(step.sources[0]) << ");\n";
+        out_ << keptCells() << "\treturn slice.returnValue(" << cell(step.sources[0]) << ");\n";
       }
       return;
     case StepKind::Exit:
@@ -567,7 +635,7 @@ void CppCodeWriter::writeStep(const Step& step) {
         out_ << "\treturn ZEMdirectRegion::kExited;\n";
         return;
       }
-      out_ << (inFunction_ ? "\treturn 0;\n" : "\treturn slice.exitMethod();\n");
+      out_ << (inFunction_ ? "\treturn 0;\n" : keptCells() + "\treturn slice.exitMethod();\n");
       return;
   }
 }
@@ -583,8 +651,8 @@ void CppCodeWriter::writeOperation(const Step& step) {
   const std::string flag = readOnly(step.destination);
   if (step.opcode == Opcode::Store) {
     // A number that owns nothing needs no test of its own kind.
-    const bool plain = step.sources[0]->holdsExactNumber() &&
-                       kSelfContainedKinds.contains(tagOf(step.sources[0]->declaredType));
+    const bool plain =
+        kSelfContainedKinds.contains(exactTag(step.sources[0])) && exactTag(step.sources[0]) != ZEM_NIL;
     writeFailureTest((plain ? "ZEMnativeStoreNumber(slice, " : "ZEMnativeStore(slice, ") + destination +
                      ", " + first + ", " + flag + ")");
   } else if (step.opcode == Opcode::LogicalNot) {
@@ -714,7 +782,8 @@ void CppCodeWriter::writeCall(const Step& step) {
          << ") != 0) return -1;\n";
   } else {
     // The interpreter ends the slice at every call, and so does this code, so that threads take turns alike.
-    out_ << "\treturn slice.afterCall(" << call << ", " << step.boundary->codePosition << ");\n";
+    out_ << keptCells() << "\treturn slice.afterCall(" << call << ", " << step.boundary->codePosition
+         << ");\n";
   }
   if (block) out_ << "\t}\n";
 }

@@ -49,6 +49,10 @@ class CppCodeWriter {
   /// The cells of a body that its code keeps as plain C++ numbers rather than as value cells: the
   /// temporaries that live in C++ locals and, in a function block, whose frame no one else sees, its
   /// variables and temporaries too. Each is declared of its plainNumberType.
+  /// The statements that give the cells of a resumable method's frame the numbers that its slice keeps in C++
+  /// locals, for the code that returns after the body.
+  std::string keptCells();
+
   const std::set<const Symbol*>& plainNumbersOf(const Steps& body, bool inFunction) {
     findSliceLocals(body);
     findPlainNumbers(body, inFunction);
@@ -70,6 +74,15 @@ class CppCodeWriter {
   std::string place(const Symbol* symbol);
   std::string plainName(const Symbol* symbol);
   void findPlainNumbers(const Steps& body, bool inFunction);
+  /// `cells` must stay value cells.
+  void inferKinds(const Steps& body, const std::set<const Symbol*>& cells);
+  /// The one plain number kind that the symbol's cell holds wherever code reads it, or ZEM_NIL.
+  uint32_t exactTag(const Symbol* symbol) const;
+  const char* plainType(const Symbol& symbol) const;
+  /// The kind that every cell of the step holds for certain, when that is one for which the operators'
+  /// inline path and plain C++ agree: int32 or int64.
+  uint32_t exactKind(const Step& step) const;
+  bool holdsExactly(const Symbol* symbol, uint32_t kind) const;
   void openSegment();
   void closeSegment();
   void findSliceLocals(const Steps& body);
@@ -89,13 +102,16 @@ class CppCodeWriter {
   std::map<size_t, std::vector<const Symbol*>> sliceLocalsBySegment_;
   size_t segment_ = 0;        ///< of the step being written, counted as findSliceLocals counts
   bool segmentOpen_ = false;  ///< whether the block of a segment's locals is open
-  std::set<const Symbol*> gatheredArguments_;  ///< slice locals that only carry the arguments of calls
-  std::set<const Symbol*> plainNumbers_;       ///< as plainNumbersOf gives them
+  std::set<const Symbol*> gatheredArguments_;        ///< slice locals that only carry the arguments of calls
+  std::set<const Symbol*> plainNumbers_;             ///< as plainNumbersOf gives them
+  std::map<const Symbol*, uint32_t> inferredKinds_;  ///< of temporaries declared `any`
+  std::vector<const Symbol*> kept_;  ///< the plain numbers of a resumable method's frame, in C++ locals
   std::map<const Symbol*, size_t> uses_;
   void writeDirectCall(const Step& step);
   void writeSuspension(uint32_t position);
   void writeRelease();
-  std::string failure() const { return inFunction_ ? "-1" : "slice.fail()"; }
+  /// What a failure returns, once the kept numbers are in their cells.
+  std::string failure();
 
   bool inFunction_ = false;
   const Direct* direct_ = nullptr;  ///< while a direct function is written

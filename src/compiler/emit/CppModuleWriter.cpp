@@ -210,7 +210,8 @@ void CppModuleWriter::writeMethod(const Scope& scope, const Steps& body) {
        << "\t" << instance << " *const instances = static_cast<" << instance << " *>(slice.instance());\n"
        << "\t(void)locals;\n\t(void)instances;\n";
   code_.writeBody(body, false, "slice.position()");
-  out_ << "} // end of switch\n\treturn slice.exitMethod();\n} // end of executable body " << function
+  out_ << "} // end of switch\n"
+       << code_.keptCells() << "\treturn slice.exitMethod();\n} // end of executable body " << function
        << "\n\n";
   if (!direct) return;
   const std::string classKey = mangle(scope.parent->cName);
