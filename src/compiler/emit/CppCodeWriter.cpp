@@ -66,7 +66,9 @@ bool isCompound(Opcode opcode) { return opcode >= Opcode::PlusEquals && opcode <
 
 std::string label(const blockBoundary* boundary) { return "S" + std::to_string(boundary->codePosition); }
 
-/// The C++ type of a number of the kind, when its values own nothing, else null.
+/// The C++ type of a number of the kind, when its values own nothing, else null. A uint16 or uint8 value
+/// holds its number in 32 bits, which the operators widen and narrow by rules of their own, so that it
+/// stays a value cell.
 const char* plainTypeOf(uint32_t tag) {
   switch (tag) {
     case ZEM_INT32:
@@ -77,10 +79,6 @@ const char* plainTypeOf(uint32_t tag) {
       return "uint32_t";
     case ZEM_UINT64:
       return "uint64_t";
-    case ZEM_UINT16:
-      return "uint16_t";
-    case ZEM_UINT8:
-      return "uint8_t";
     case ZEM_FLOAT:
       return "float";
     case ZEM_DOUBLE:
@@ -146,9 +144,16 @@ bool isJump(StepKind kind) {
 
 }  // namespace
 
-const char* CppCodeWriter::plainNumberType(const Symbol& symbol) {
-  if (!isVariableOrTemporary(symbol) || !symbol.holdsExactNumber()) return nullptr;
-  return plainTypeOf(tagOf(symbol.declaredType));
+bool CppCodeWriter::changesArgument(const Steps& body, uint32_t index) {
+  const auto names = [index](const Symbol* symbol) {
+    if (!symbol || symbol->typeModifier != TypeModifier::MethodArgument) return false;
+    const auto& name = static_cast<const ThreadSymbol&>(*symbol);
+    return name.registerNumber == Register::Argument && name.argumentIndex == index;
+  };
+  return std::ranges::any_of(body, [&](const Step& step) {
+    const bool reaches = step.kind == StepKind::Subscript || step.kind == StepKind::ResetIterator;
+    return names(step.destination) || (reaches && names(step.sources[0]));
+  });
 }
 
 uint32_t CppCodeWriter::exactTag(const Symbol* symbol) const {
@@ -176,25 +181,48 @@ bool CppCodeWriter::holdsExactly(const Symbol* symbol, uint32_t kind) const {
   return symbol && exactTag(symbol) == kind;
 }
 
-// A temporary of no declared kind that a slice writes once, by a store of a number of one plain kind before
-// anything reads it, holds that kind wherever it is read. So do the arguments that calls are given.
-void CppCodeWriter::inferKinds(const Steps& body, const std::set<const Symbol*>& cells) {
+// A temporary of no declared kind that code stores a number of one plain kind into, once, and reads only
+// after that store and before the next place where the code may be entered, holds that kind wherever it is
+// read. So do the arguments that calls are given. Letting go of it after that changes nothing that code can
+// see.
+void CppCodeWriter::inferKinds(const Steps& body, const std::set<const Symbol*>& cells, bool inFunction) {
   inferredKinds_.clear();
-  std::map<const Symbol*, size_t> writes;
+  struct Use {
+    size_t stores = 0;
+    size_t otherWrites = 0;  ///< but the store and letting go
+    size_t segment = 0;      ///< of the store, counted as findSliceLocals counts
+    uint32_t kind = ZEM_NIL;
+    bool readAstray = false;  ///< before the store or in another segment
+  };
+  std::map<const Symbol*, Use> uses;
+  size_t segment = 0;
   for (const Step& step : body) {
-    if (step.destination) ++writes[step.destination];
-  }
-  std::set<const Symbol*> read;
-  for (const Step& step : body) {
-    const Symbol* destination = step.destination;
-    if (step.kind == StepKind::Operation && step.opcode == Opcode::Store && destination &&
-        sliceLocals_.contains(destination) && !gatheredArguments_.contains(destination) &&
-        !cells.contains(destination) && !read.contains(destination) && writes[destination] == 1 &&
-        isDynamic(destination->declaredType) && tagOf(destination->declaredType) == ZEM_ANY &&
-        isVariableOrTemporary(*destination) && plainTypeOf(exactTag(step.sources[0])) != nullptr) {
-      inferredKinds_[destination] = exactTag(step.sources[0]);
+    if (step.kind == StepKind::Boundary) ++segment;
+    for (const Symbol* source : step.sources) {
+      Use& use = uses[source];
+      use.readAstray |= use.stores == 0 || use.segment != segment;
     }
-    read.insert(step.sources.begin(), step.sources.end());
+    if (step.destination) {
+      Use& use = uses[step.destination];
+      if (step.kind == StepKind::Operation && step.opcode == Opcode::Store) {
+        ++use.stores;
+        use.segment = segment;
+        use.kind = plainTypeOf(exactTag(step.sources[0])) ? exactTag(step.sources[0]) : ZEM_NIL;
+      } else if (step.kind != StepKind::Initialize || step.type != ZEM_NIL) {
+        ++use.otherWrites;
+      }
+    }
+    if (step.kind == StepKind::CallFunction || step.kind == StepKind::CallMethod ||
+        step.kind == StepKind::Send) {
+      ++segment;
+    }
+  }
+  for (const auto& [symbol, use] : uses) {
+    const bool local = inFunction || (sliceLocals_.contains(symbol) && !gatheredArguments_.contains(symbol));
+    if (local && !cells.contains(symbol) && use.stores == 1 && use.otherWrites == 0 && !use.readAstray &&
+        use.kind != ZEM_NIL && isVariableOrTemporary(*symbol) && tagOf(symbol->declaredType) == ZEM_ANY) {
+      inferredKinds_[symbol] = use.kind;
+    }
   }
 }
 
@@ -210,13 +238,11 @@ void CppCodeWriter::findPlainNumbers(const Steps& body, bool inFunction) {
     if (step.kind == StepKind::CallFunction || step.kind == StepKind::NextMember)
       cells.insert(step.destination);
   }
-  inferKinds(body, cells);
+  inferKinds(body, cells, inFunction);
   plainNumbers_.clear();
   kept_.clear();
   const auto consider = [&](const Symbol* symbol) {
     if (!symbol || cells.contains(symbol) || plainType(*symbol) == nullptr) return;
-    // A cell of a frame that others see keeps its declared kind.
-    if (!sliceLocals_.contains(symbol) && inferredKinds_.contains(symbol)) return;
     // A function block's frame is a C++ local of its function. A resumable method's is seen only by its
     // slices, and so a slice may keep a number of it in a C++ local too, which it gives back to the cell
     // before it returns.
@@ -262,6 +288,7 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::str
   }
   findSliceLocals(body);
   findPlainNumbers(body, inFunction);
+  gatheredKinds_.clear();
   namesGlobals_ = false;
   subscripts_ = false;
   for (const Step& step : body) {
@@ -552,12 +579,15 @@ void CppCodeWriter::writeStep(const Step& step) {
     case StepKind::Initialize:
       if (gatheredArguments_.contains(step.destination)) {
         out_ << '\t' << cell(step.destination) << ".start();\n";
+        gatheredKinds_[step.destination].clear();
         return;
       }
       if (plainNumbers_.contains(step.destination) && exactTag(step.destination) == step.type) {
         out_ << '\t' << plainName(step.destination) << " = 0;\n";
         return;
       }
+      // A number whose kind is inferred is let go of only once it is read for the last time.
+      if (inferredKinds_.contains(step.destination) && step.type == ZEM_NIL) return;
       if (kSelfContainedKinds.contains(step.type)) {
         out_ << '\t' << place(step.destination) << ".replace(ZEMnativeZero(" << step.type << "));\n";
         return;
@@ -643,6 +673,11 @@ void CppCodeWriter::writeStep(const Step& step) {
 void CppCodeWriter::writeOperation(const Step& step) {
   if (gatheredArguments_.contains(step.destination)) {
     writeFailureTest(cell(step.destination) + ".add(slice, " + cell(step.sources[0]) + ")");
+    // A plain number is held as it is, beside the others, and is never a set.
+    std::vector<uint32_t>& kinds = gatheredKinds_[step.destination];
+    kinds.push_back(kinds.size() < kDirectArguments && plainTypeOf(exactTag(step.sources[0]))
+                        ? exactTag(step.sources[0])
+                        : ZEM_NIL);
     return;
   }
   if (writeExactOperation(step)) return;
@@ -721,13 +756,24 @@ void CppCodeWriter::writeDirectCall(const Step& step) {
     const ZEMtype& value = constantAt(static_cast<const ConstSymbol*>(method)->tableSubscript);
     if (value.isString()) key = direct_->classKey + "_" + mangle(value.asString().view());
   }
+  // Arguments whose kinds the code knows need no look at them for the proof.
+  std::string count = arguments + ".count()";
+  std::string kinds = "ZEMdirectKinds(" + arguments + ")";
+  const auto known = gatheredKinds_.find(step.sources[1]);
+  if (known != gatheredKinds_.end() && std::ranges::find(known->second, ZEM_NIL) == known->second.end()) {
+    count = std::to_string(known->second.size()) + "U";
+    kinds = "0U";
+    for (size_t i = 0; i < known->second.size(); ++i)
+      kinds = "ZEMdirectKindAdded(" + kinds + ", " + std::to_string(i) + ", " +
+              std::to_string(known->second[i]) + ")";
+  }
   writeRelease();
   out_ << "\t{\n";
   if (!key.empty()) {
     out_ << "#ifdef QAL2_DIRECT_" << key
-         << "\n\t\tstatic ZEMdirectSite site;\n\t\tconst ZEMdirectProof *const proof = " << arguments
-         << ".count() == QAL2_DIRECT_ARGUMENTS_" << key << " ? region.enter(site, ZEMdirectKinds("
-         << arguments << "), QAL2_RESUMABLE_" << key << ", " << name << ") : nullptr;\n"
+         << "\n\t\tstatic ZEMdirectSite site;\n\t\tconst ZEMdirectProof *const proof = " << count
+         << " == QAL2_DIRECT_ARGUMENTS_" << key << " ? region.enter(site, " << kinds << ", QAL2_RESUMABLE_"
+         << key << ", " << name << ") : nullptr;\n"
          << "\t\tif (proof != nullptr) {\n\t\t\tint status;\n\t\t\t{\n\t\t\t\tconst ZEMdirectCall "
             "call(region);\n"
          << "\t\t\t\tstatus = QAL2_DIRECT_" << key << "(region, proof, " << arguments << ");\n\t\t\t}\n"
@@ -759,7 +805,8 @@ void CppCodeWriter::writeSuspension(uint32_t position) {
 void CppCodeWriter::writeCall(const Step& step) {
   const FunctionSymbol& function = *step.function;
   const std::string name = function.body ? names_.functionBlock(function) : function.name;
-  std::string call = name + "(thread, " + cell(step.destination);
+  // A function block takes the slice that it runs within.
+  std::string call = name + (function.body ? "(slice, " : "(thread, ") + cell(step.destination);
   // An argument may point into the globals, which other threads may change once they are let go of: the
   // function then gets copies, taken while they are held.
   std::string copies;

@@ -42,17 +42,21 @@ class CppCodeWriter {
     return sliceLocals_;
   }
 
-  /// The C++ type in which code can keep a variable or temporary of the symbol's kind as a plain number, or
-  /// null: it must hold exactly one kind of number whose values own nothing.
-  static const char* plainNumberType(const Symbol& symbol);
+  /// Whether the code stores into argument `index`, or into what it holds.
+  static bool changesArgument(const Steps& body, uint32_t index);
 
-  /// The cells of a body that its code keeps as plain C++ numbers rather than as value cells: the
-  /// temporaries that live in C++ locals and, in a function block, whose frame no one else sees, its
-  /// variables and temporaries too. Each is declared of its plainNumberType.
   /// The statements that give the cells of a resumable method's frame the numbers that its slice keeps in C++
   /// locals, for the code that returns after the body.
   std::string keptCells();
 
+  /// The C++ type in which the code of the latest body keeps the symbol as a plain number, or null: it must
+  /// hold exactly one kind of number whose values own nothing.
+  const char* plainType(const Symbol& symbol) const;
+
+  /// The cells of a body that its code keeps as plain C++ numbers rather than as value cells: the
+  /// temporaries that live in C++ locals, the numbers of a resumable method's frame, which only its slices
+  /// see, and in a function block, whose frame no one else sees, its variables and temporaries. Each is
+  /// declared of its plainType.
   const std::set<const Symbol*>& plainNumbersOf(const Steps& body, bool inFunction) {
     findSliceLocals(body);
     findPlainNumbers(body, inFunction);
@@ -75,10 +79,9 @@ class CppCodeWriter {
   std::string plainName(const Symbol* symbol);
   void findPlainNumbers(const Steps& body, bool inFunction);
   /// `cells` must stay value cells.
-  void inferKinds(const Steps& body, const std::set<const Symbol*>& cells);
+  void inferKinds(const Steps& body, const std::set<const Symbol*>& cells, bool inFunction);
   /// The one plain number kind that the symbol's cell holds wherever code reads it, or ZEM_NIL.
   uint32_t exactTag(const Symbol* symbol) const;
-  const char* plainType(const Symbol& symbol) const;
   /// The kind that every cell of the step holds for certain, when that is one for which the operators'
   /// inline path and plain C++ agree: int32 or int64.
   uint32_t exactKind(const Step& step) const;
@@ -105,6 +108,9 @@ class CppCodeWriter {
   std::set<const Symbol*> gatheredArguments_;        ///< slice locals that only carry the arguments of calls
   std::set<const Symbol*> plainNumbers_;             ///< as plainNumbersOf gives them
   std::map<const Symbol*, uint32_t> inferredKinds_;  ///< of temporaries declared `any`
+  /// The kinds of the arguments that each gathered set holds so far, ZEM_NIL for one that the code does not
+  /// know.
+  std::map<const Symbol*, std::vector<uint32_t>> gatheredKinds_;
   std::vector<const Symbol*> kept_;  ///< the plain numbers of a resumable method's frame, in C++ locals
   std::map<const Symbol*, size_t> uses_;
   void writeDirectCall(const Step& step);

@@ -140,15 +140,12 @@ void CppModuleWriter::emitCPPstorageClass(const Scope& scope, const std::string&
            << "\tstatic void operator delete(void *frame, size_t size) { ZEMkeepFrameMemory(frame, size); "
               "}\n\n";
     }
-  } else {
-    for (size_t i = 0; i < scope.functionSymbol().arguments.size(); ++i)
-      out_ << "\tZEMtype\targ" << i << ";\n";
   }
   for (const Symbol* symbol : variables) {
     if (unused.contains(symbol)) continue;
     if (plain.contains(symbol)) {
-      out_ << '\t' << CppCodeWriter::plainNumberType(*symbol) << '\t' << names_.variable(*symbol)
-           << " = 0; // " << manifestName(tagOf(symbol->declaredType)) << '\n';
+      out_ << '\t' << code_.plainType(*symbol) << '\t' << names_.variable(*symbol) << " = 0; // "
+           << manifestName(tagOf(symbol->declaredType)) << '\n';
       continue;
     }
     out_ << "\tZEMtype\t" << names_.variable(*symbol) << "; // " << manifestName(tagOf(symbol->declaredType))
@@ -250,13 +247,20 @@ void CppModuleWriter::writeFunction(const Scope& scope, const Steps& body) {
   // C++ numbers.
   const std::set<const Symbol*> plain = code_.plainNumbersOf(body, true);
   emitCPPstorageClass(scope, frame, "", code_.sliceLocalsOf(body), plain);
-  out_ << "static ZEM_CORE_CALL int " << function << "(ZEMthread *thread, ZEMtype &__result";
+  // A function block is called only by the code of its module, which hands it its own slice.
+  out_ << "static ZEM_CORE_CALL int " << function << "(ZEMnativeSlice &caller, ZEMtype &__result";
   for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << ", const ZEMtype &a" << i;
   const bool located = !body.empty() && body[0].location;
-  out_ << ")\n{\n\tZEMnativeFunctionSlice slice(thread, moduleGlobals, "
+  out_ << ")\n{\n\tZEMnativeFunctionSlice slice(caller, "
        << (located ? quoted(body[0].location->fileName) : std::string("nullptr")) << ");\n"
-       << "\t" << frame << " frame;\n\t" << frame << " *const locals = &frame;\n\t(void)locals;\n";
-  for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << "\tlocals->arg" << i << " = a" << i << ";\n";
+       << "\tZEMthread *const thread = slice.thread;\n\t(void)thread;\n\t" << frame << " frame;\n\t" << frame
+       << " *const locals = &frame;\n\t(void)locals;\n";
+  // An argument that the code only reads is the caller's value itself.
+  for (size_t i = 0; i < symbol.arguments.size(); ++i) {
+    out_ << (CppCodeWriter::changesArgument(body, static_cast<uint32_t>(i)) ? "\tZEMtype arg"
+                                                                            : "\tconst ZEMtype &arg")
+         << i << " = a" << i << ";\n\t(void)arg" << i << ";\n";
+  }
   // Every way out of the code but a failure thrown through it passes finish().
   out_ << "\t(void)__result;\n\treturn slice.finish([&]() -> int {\n";
   code_.writeBody(body, true, "0");
@@ -356,9 +360,10 @@ bool CppModuleWriter::emitCPPheader() {
       if (symbol->typeModifier != TypeModifier::Function) continue;
       const auto& function = static_cast<const FunctionSymbol&>(*symbol);
       if (function.timesCalled == 0) continue;
-      header << (function.body ? "static ZEM_CORE_CALL int " + names_.functionBlock(function)
-                               : "extern ZEM_CORE_CALL int " + function.name)
-             << "(ZEMthread *thread, ZEMtype &result";
+      header << (function.body ? "static ZEM_CORE_CALL int " + names_.functionBlock(function) +
+                                     "(ZEMnativeSlice &caller"
+                               : "extern ZEM_CORE_CALL int " + function.name + "(ZEMthread *thread")
+             << ", ZEMtype &result";
       if (function.varArgs) {
         header << ", const ZEMtype &argSet";
       } else {
