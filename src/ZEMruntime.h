@@ -370,6 +370,11 @@ constexpr uint32_t ZEMdirectKindAdded(uint32_t kinds, uint32_t index, uint32_t t
   return kinds + 1 + ((tag & 0x1F) << (3 + 5 * index));
 }
 
+/// Whether argument `index` has the kind `tag` in a word of ZEMdirectKinds.
+constexpr bool ZEMdirectKindIs(uint32_t kinds, uint32_t index, uint32_t tag) {
+  return ZEMdirectKindAdded(0, index, tag) - 1 == (kinds & (ZEMdirectKindAdded(0, index, 0x1F) - 1));
+}
+
 /// The count and the kinds of gathered arguments, in one word: what a signature tells apart.
 ORBEL_ALWAYS_INLINE uint32_t ZEMdirectKinds(const ZEMnativeArguments& arguments) {
   if (!arguments.set().isNil()) return kZEMnoDirectKinds;

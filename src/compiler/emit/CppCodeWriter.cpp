@@ -144,6 +144,23 @@ bool isJump(StepKind kind) {
 
 }  // namespace
 
+const char* CppCodeWriter::plainTypeOfKind(uint32_t tag) { return plainTypeOf(tag); }
+
+std::vector<uint32_t> CppCodeWriter::directArgumentKinds(const Scope& method, const Steps& body,
+                                                         uint32_t arguments) {
+  std::vector<uint32_t> kinds(arguments, ZEM_NIL);
+  for (const Symbol* symbol : method.symbols) {
+    if (symbol->typeModifier != TypeModifier::MethodArgument) continue;
+    const auto& name = static_cast<const ThreadSymbol&>(*symbol);
+    if (name.registerNumber != Register::Argument || name.argumentIndex >= arguments) continue;
+    const uint32_t tag = tagOf(symbol->declaredType);
+    if (isStaticNumber(symbol->declaredType) && plainTypeOf(tag) &&
+        !changesArgument(body, name.argumentIndex))
+      kinds[name.argumentIndex] = tag;
+  }
+  return kinds;
+}
+
 bool CppCodeWriter::changesArgument(const Steps& body, uint32_t index) {
   const auto names = [index](const Symbol* symbol) {
     if (!symbol || symbol->typeModifier != TypeModifier::MethodArgument) return false;
@@ -491,7 +508,11 @@ std::string CppCodeWriter::cell(const Symbol* symbol) {
   if (direct_ && isRegister(symbol)) {
     // A direct function holds its own arguments, and its region the result of the latest call.
     const auto& name = static_cast<const ThreadSymbol&>(*symbol);
-    if (name.registerNumber == Register::Argument) return "(a" + std::to_string(name.argumentIndex) + ")";
+    if (name.registerNumber == Register::Argument) {
+      // An argument that the function takes as a C++ number is read as a value of its kind.
+      const bool plain = direct_->kinds[name.argumentIndex] != ZEM_NIL;
+      return (plain ? "ZEMtype(a" : "(a") + std::to_string(name.argumentIndex) + ")";
+    }
     if (name.registerNumber == Register::ReplyResult) return "(region.result)";
   }
   return "(" + names_.cell(*symbol) + ")";
@@ -770,10 +791,12 @@ void CppCodeWriter::writeDirectCall(const Step& step) {
   writeRelease();
   out_ << "\t{\n";
   if (!key.empty()) {
+    // The kinds must also be those in which the direct function takes its arguments.
     out_ << "#ifdef QAL2_DIRECT_" << key
-         << "\n\t\tstatic ZEMdirectSite site;\n\t\tconst ZEMdirectProof *const proof = " << count
-         << " == QAL2_DIRECT_ARGUMENTS_" << key << " ? region.enter(site, " << kinds << ", QAL2_RESUMABLE_"
-         << key << ", " << name << ") : nullptr;\n"
+         << "\n\t\tstatic ZEMdirectSite site;\n\t\tconst uint32_t kinds = " << kinds
+         << ";\n\t\tconst ZEMdirectProof *const proof = " << count << " == QAL2_DIRECT_ARGUMENTS_" << key
+         << " && QAL2_DIRECT_TAKES_" << key << "(kinds) ? region.enter(site, kinds, QAL2_RESUMABLE_" << key
+         << ", " << name << ") : nullptr;\n"
          << "\t\tif (proof != nullptr) {\n\t\t\tint status;\n\t\t\t{\n\t\t\t\tconst ZEMdirectCall "
             "call(region);\n"
          << "\t\t\t\tstatus = QAL2_DIRECT_" << key << "(region, proof, " << arguments << ");\n\t\t\t}\n"
@@ -794,8 +817,14 @@ void CppCodeWriter::writeRelease() {
 
 void CppCodeWriter::writeSuspension(uint32_t position) {
   std::string cells;
-  for (uint32_t i = 0; i < direct_->arguments; ++i) cells += (i ? ", &a" : "&a") + std::to_string(i);
-  out_ << "\t\t\t{\n";
+  std::string made;
+  for (uint32_t i = 0; i < direct_->arguments; ++i) {
+    const std::string index = std::to_string(i);
+    // The frame holds a value of an argument that the function took as a number.
+    if (direct_->kinds[i] != ZEM_NIL) made += "\t\t\t\tZEMtype held" + index + "(a" + index + ");\n";
+    cells += (i ? ", &" : "&") + std::string(direct_->kinds[i] != ZEM_NIL ? "held" : "a") + index;
+  }
+  out_ << "\t\t\t{\n" << made;
   if (!cells.empty()) out_ << "\t\t\t\tZEMtype *const arguments[] = {" << cells << "};\n";
   out_ << "\t\t\t\tif (void *storage = region.suspend(entry, " << position << ", "
        << (cells.empty() ? "nullptr" : "arguments") << ", " << direct_->arguments

@@ -31,7 +31,15 @@ class CppCodeWriter {
     std::string frame;     ///< the storage class of the method's frame, which it holds as `frame`
     std::string classKey;  ///< names the direct functions of its class, with a method's name after it
     uint32_t arguments;    ///< its cells a0, a1, ...
+    /// Of each argument, the plain number kind that it takes as a C++ number, or ZEM_NIL for a value cell.
+    std::vector<uint32_t> kinds;
   };
+  /// The plain number kinds in which a direct function can take its arguments, as Direct::kinds: those
+  /// declared of such a kind that the code does not store into.
+  static std::vector<uint32_t> directArgumentKinds(const Scope& method, const Steps& body,
+                                                   uint32_t arguments);
+  /// The C++ type of a number of the plain kind, or null for any other kind.
+  static const char* plainTypeOfKind(uint32_t tag);
   /// Writes the body as the statements of the direct function, whose calls of direct functions go
   /// straight on, and whose other calls give the thread back its frames.
   void writeDirectBody(const Steps& body, const Direct& direct);
