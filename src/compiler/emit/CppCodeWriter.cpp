@@ -479,21 +479,19 @@ std::string CppCodeWriter::plainName(const Symbol* symbol) {
   return "(" + names_.cell(*symbol) + ")";
 }
 
-std::string CppCodeWriter::keptCells() {
+std::string CppCodeWriter::keeping(const char* before, const char* after) {
   std::string text;
-  for (const Symbol* symbol : kept_) {
-    text += "\tZEMkeepNumber(" + names_.cell(*symbol) + ", k" + names_.variable(*symbol) + ");\n";
-  }
+  for (const Symbol* symbol : kept_)
+    text +=
+        before + ("ZEMkeepNumber(" + names_.cell(*symbol) + ", k" + names_.variable(*symbol) + ")") + after;
   return text;
 }
 
+std::string CppCodeWriter::keptCells() { return keeping("\t", ";\n"); }
+
 std::string CppCodeWriter::failure() {
   if (inFunction_) return "-1";
-  if (kept_.empty()) return "slice.fail()";
-  std::string text = "(";
-  for (const Symbol* symbol : kept_)
-    text += "ZEMkeepNumber(" + names_.cell(*symbol) + ", k" + names_.variable(*symbol) + "), ";
-  return text + "slice.fail())";
+  return kept_.empty() ? "slice.fail()" : "(" + keeping("", ", ") + "slice.fail())";
 }
 
 std::string CppCodeWriter::place(const Symbol* symbol) {

@@ -126,6 +126,8 @@ class CppCodeWriter {
   void writeRelease();
   /// What a failure returns, once the kept numbers are in their cells.
   std::string failure();
+  /// The statements or expressions that give each kept number back to its cell, each between the two texts.
+  std::string keeping(const char* before, const char* after);
 
   bool inFunction_ = false;
   const Direct* direct_ = nullptr;  ///< while a direct function is written
