@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "bytecode/operands.h"
 #include "types/operators/arithmetic.h"
@@ -16,6 +17,7 @@
 #include "types/operators/negation.h"
 #include "types/values/ZEMtype.h"
 #include "utils/base/compiler_hints.h"
+#include "zem/objects/ZEMbuiltinNode.h"
 #include "zem/objects/definition.h"
 
 class ZEMthread;
@@ -65,6 +67,40 @@ union ZEMnumberCell {
   ZEMnumberCell(const ZEMnumberCell&) = delete;
   ZEMnumberCell& operator=(const ZEMnumberCell&) = delete;
   ZEMtype cell;
+};
+
+/// The number of kind T that a value of that kind holds.
+template <orbel::PlainNumber T>
+ORBEL_ALWAYS_INLINE T ZEMnumberOf(const ZEMtype& value) {
+  if constexpr (std::is_same_v<T, double>) return value.value.df;
+  if constexpr (std::is_same_v<T, float>) return value.value.f;
+  if constexpr (std::is_same_v<T, int64_t>) return value.value.i64;
+  if constexpr (std::is_same_v<T, uint64_t>) return value.value.ui64;
+  if constexpr (std::is_same_v<T, int32_t>) return value.value.i;
+  return static_cast<T>(value.value.ui);
+}
+
+/// Gives a cell of a frame, which holds numbers of kind T, a number that code kept as a plain C++ value.
+template <orbel::PlainNumber T>
+ORBEL_ALWAYS_INLINE void ZEMkeepNumber(ZEMtype& cell, T number) {
+  cell.value = ZEMtype(number).value;
+}
+
+/// A value cell for an operation on a number that the code keeps as a plain C++ value: it holds the number
+/// while the full expression that made it runs, and gives the number back at its end. Code never lets such a
+/// number take another kind, so that the payload is all it gives back.
+template <orbel::PlainNumber T>
+class ZEMnumberPlace {
+ public:
+  ORBEL_ALWAYS_INLINE explicit ZEMnumberPlace(T& number) : number_(number), cell_(number) {}
+  ORBEL_ALWAYS_INLINE ~ZEMnumberPlace() { number_ = ZEMnumberOf<T>(cell_); }
+  ZEMnumberPlace(const ZEMnumberPlace&) = delete;
+  ZEMnumberPlace& operator=(const ZEMnumberPlace&) = delete;
+  ORBEL_ALWAYS_INLINE ZEMtype& cell() && { return cell_; }
+
+ private:
+  T& number_;
+  ZEMtype cell_;
 };
 
 /// The arguments of one call, which a method function gathers where its code builds a set that only ever
@@ -200,7 +236,12 @@ class ZEMnativeSlice {
   int afterCall(int status, uint32_t position);
   /// After a call from a function block, which has no place to resume at: a built-in that suspended the
   /// thread ends the method with an error, as does a call that failed. Gives -1 then, else 0.
-  int afterCallInFunction(int status, const char* function);
+  ORBEL_ALWAYS_INLINE int afterCallInFunction(int status, const char* function) {
+    // A yield only ends the slice early, which the method that called the function does anyway.
+    if (status == ZEM_BUILTIN_DONE || status == ZEM_BUILTIN_YIELDED) [[likely]]
+      return 0;
+    return failCallInFunction(status, function);
+  }
   int callMethod(uint32_t position, const ZEMtype& method, const ZEMtype& arguments);
   /// The same with the arguments that a method function has gathered, which the called method takes over.
   int callMethod(uint32_t position, const ZEMtype& method, ZEMnativeArguments& arguments);
@@ -229,10 +270,28 @@ class ZEMnativeSlice {
   ZEMthread* const thread;
 
  protected:
+  struct Nested {};
+  /// A slice within the slice `caller`, which has let go of the globals and noted its line: what the thread
+  /// shows is what the caller had, so nothing need be read from it again.
+  ORBEL_ALWAYS_INLINE ZEMnativeSlice(const ZEMnativeSlice& caller, Nested)
+      : thread(caller.thread),
+        globals_(caller.globals_),
+        frame_(caller.frame_),
+        heldArguments_(caller.heldArguments_),
+        heldArgumentCount_(caller.heldArgumentCount_),
+        instance_(nullptr),
+        programCounter_(caller.programCounter_),
+        threadLine_(caller.threadLine_),
+        line_(caller.line_),
+        file_(caller.file_),
+        modified_(caller.modified_),
+        needsInstance_(false) {}
+
   uint32_t lineReached() const { return line_; }
 
  private:
   ZEMtype& anyRegisterCell(uint32_t operandWord);
+  int failCallInFunction(int status, const char* function);
   bool convertSlowly(ZEMtype& destination, uint32_t tag, const ZEMtype& source);
   void lockGlobalsSlowly();
   void callOutSlowly();
@@ -256,14 +315,15 @@ class ZEMnativeSlice {
   bool globalsLocked_ = false;
 };
 
-/// The slice of a function block, which runs inside the slice of the method that calls it. A failure thrown
-/// through both is reported at the file and line that the function had reached, not at those of its call:
-/// a slice that is left without finish() is left by a failure.
+/// The slice of a function block, which runs inside the slice of the method or function that calls it, and
+/// which the caller hands to it. A failure thrown through both is reported at the file and line that the
+/// function had reached, not at those of its call: a slice that is left without finish() is left by a
+/// failure.
 class ZEMnativeFunctionSlice : public ZEMnativeSlice {
  public:
   /// `sourceFile`, the file of the function's code, lives as long as the module.
-  ZEMnativeFunctionSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, const char* sourceFile)
-      : ZEMnativeSlice(thread, globals, false), sourceFile_(sourceFile) {}
+  ORBEL_ALWAYS_INLINE ZEMnativeFunctionSlice(const ZEMnativeSlice& caller, const char* sourceFile)
+      : ZEMnativeSlice(caller, Nested{}), sourceFile_(sourceFile) {}
   ~ZEMnativeFunctionSlice() {
     if (!finished_) [[unlikely]]
       noteFailure();
@@ -305,12 +365,22 @@ struct ZEMdirectSite {
 /// What stands for the kinds of the arguments of a call when no proof may take it.
 inline constexpr uint32_t kZEMnoDirectKinds = UINT32_MAX;
 
+/// The word of ZEMdirectKinds with the kind of one more argument, of which `index` came before it.
+constexpr uint32_t ZEMdirectKindAdded(uint32_t kinds, uint32_t index, uint32_t tag) {
+  return kinds + 1 + ((tag & 0x1F) << (3 + 5 * index));
+}
+
+/// Whether argument `index` has the kind `tag` in a word of ZEMdirectKinds.
+constexpr bool ZEMdirectKindIs(uint32_t kinds, uint32_t index, uint32_t tag) {
+  return ZEMdirectKindAdded(0, index, tag) - 1 == (kinds & (ZEMdirectKindAdded(0, index, 0x1F) - 1));
+}
+
 /// The count and the kinds of gathered arguments, in one word: what a signature tells apart.
 ORBEL_ALWAYS_INLINE uint32_t ZEMdirectKinds(const ZEMnativeArguments& arguments) {
   if (!arguments.set().isNil()) return kZEMnoDirectKinds;
-  uint32_t kinds = arguments.count();
+  uint32_t kinds = 0;
   for (uint32_t i = 0; i < arguments.count(); ++i)
-    kinds |= (arguments.values()[i].type & 0x1F) << (3 + 5 * i);
+    kinds = ZEMdirectKindAdded(kinds, i, arguments.values()[i].type);
   return kinds;
 }
 

@@ -80,6 +80,40 @@ class NativeModuleTest(harness.TestCase):
                          ["0", "2", "4", "ab", "3",
                           "-3", "5000000000", "t", "2.5", "4000000000", "x", "5", "0.5"], result.stderr)
 
+    def test_typed_cells_of_a_function_block_hold_what_a_method_holds(self):
+        # A function block keeps its typed cells as C++ numbers; the interpreter runs the same body as a method.
+        body = """{
+  int32 w = n * 1103515245 + 12345;
+  w = w * w % 65521 - w / 7;
+  int64 l = n;
+  l = l * 3000000000L * 3000000000L + w;
+  uint32 u;
+  u -= 7;
+  u = u * 3;
+  uint64 big;
+  big -= 1;
+  big = big * 3;
+  double d = 1.0 * n;
+  d = d / 3.0 + w;
+  float f = 0.1;
+  f = f * f + f;
+  any a = w - 1;
+  int32 back = a;
+  print(w); print(l); print(u); print(big); print(d); print(f); print(back);
+  return (l % 1000 + w);
+}
+"""
+        calls = "Main:create() { int32 i; for (i = -1; i < 3; i += 1) print(%s(i)); }\n"
+        function = (PRELUDE + "int64 compute(int32 n) " + body + "class Main {} inherits from Standard.Object;\n" +
+                    calls % "compute")
+        method = (PRELUDE + "class Main {} inherits from Standard.Object;\nMain:compute(int32 n) " + body +
+                  calls % 'call "compute"')
+        native = qal2.run(self.module(function), "Main", cwd=self.dir)
+        interpreted = qal2.run(qal2.compile_object(self.write("method.qal2", method), self.dir / "method.q2o"),
+                               "Main", cwd=self.dir)
+        self.assertEqual(len(interpreted.printed), 32, interpreted.stderr)
+        self.assertEqual(native.printed, interpreted.printed, native.stderr)
+
     def test_function_block_cannot_wait(self):
         # A function block has no place to resume at: a yield goes on, a suspension ends the method. The
         # globals are let go of at each call, so that the function called can take them.

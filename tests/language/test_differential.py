@@ -1,6 +1,7 @@
 """Generated programs print the same and end the same through every back end. Their methods call one another
 by name with arguments whose kinds change from call to call, recurse, fail now and then, and are overridden
-in a subclass; some of them may suspend, so native code mixes its direct calls with the general path.
+in a subclass; some of them may suspend, so native code mixes its direct calls with the general path. Some
+keep typed variables across their calls, which native code holds as plain C++ numbers.
 
 A few programs run in the suite; `ORBEL_DIFFERENTIAL_PROGRAMS=N` runs N of them, and
 `ORBEL_DIFFERENTIAL_SEED=S` starts from another seed.
@@ -22,14 +23,28 @@ DEPTH = 5
 ARGUMENTS = ["x", "a", "n", "3", "1.5", "x * 2", '"s"', "a + 0.25"]
 
 
+# Typed variables, each computed before the calls, which it lives across, and used after them: wrapping
+# int32 and uint32 arithmetic, int64 beyond 32 bits, a double, and an int32 division by zero for one n.
+TYPED = [
+    ("  int32 w = n * 1103515245 + 12345;\n  w = w * w % 65521 - w / 7;", "  a = a + w;"),
+    ("  int64 l = n;\n  l = l * 65536 * 65536 * 65536 * 40000 + n;", "  a = a + l % 1000003;"),
+    ("  double d = 1.0 * n;\n  d = d / 3.0 + 0.5;", "  a = a + d;"),
+    ("  uint32 u;\n  u = u - 7;\n  u = u * 3;", "  a = a + u;"),
+    ("  int32 z = n + 1;", "  if (n == {k}) z = z / (n - n);\n  a = a + z;"),
+]
+
+
 def method_body(random_, index, calls):
     """The statements of method `index`, which ends its recursion when n runs out and calls methods of
     higher numbers, or itself with a smaller n."""
     lines = [f"  if (n <= 0) return (x + {index});", "  any a = 0;"]
+    typed = random_.sample(TYPED, random_.choice([0, 0, 1, 2]))
+    lines += [before for before, _ in typed]
     for _ in range(calls):
         target = random_.randrange(index, METHODS)
         argument = random_.choice(ARGUMENTS)
         lines.append(f'  a = a + call "m{target}"(n - {random_.choice([1, 2])}, {argument});')
+    lines += [after.format(k=random_.randrange(1, DEPTH)) for _, after in typed]
     if random_.random() < 0.3:
         # Fails for one n, which ends the thread that asked, as a division by zero does.
         lines.append(f"  if (n == {random_.randrange(1, DEPTH)}) a = a / (n - n);")

@@ -66,21 +66,30 @@ bool isCompound(Opcode opcode) { return opcode >= Opcode::PlusEquals && opcode <
 
 std::string label(const blockBoundary* boundary) { return "S" + std::to_string(boundary->codePosition); }
 
-/// The kind that every cell of the step holds for certain, when that is one for which the operators'
-/// inline path and plain C++ agree: int32 or int64.
-uint32_t exactKind(const Step& step) {
-  const Symbol* first = step.sources.empty() ? nullptr : step.sources[0];
-  if (!first || !first->holdsExactNumber()) return ZEM_NIL;
-  const uint32_t kind = tagOf(first->declaredType);
-  if (kind != ZEM_INT32 && kind != ZEM_INT64) return ZEM_NIL;
-  for (const Symbol* source : step.sources) {
-    if (!source->holdsExactNumber() || tagOf(source->declaredType) != kind) return ZEM_NIL;
+/// The C++ type of a number of the kind, when its values own nothing, else null. A uint16 or uint8 value
+/// holds its number in 32 bits, which the operators widen and narrow by rules of their own, so that it
+/// stays a value cell.
+const char* plainTypeOf(uint32_t tag) {
+  switch (tag) {
+    case ZEM_INT32:
+      return "int32_t";
+    case ZEM_INT64:
+      return "int64_t";
+    case ZEM_UINT32:
+      return "uint32_t";
+    case ZEM_UINT64:
+      return "uint64_t";
+    case ZEM_FLOAT:
+      return "float";
+    case ZEM_DOUBLE:
+      return "double";
+    default:
+      return nullptr;
   }
-  return kind;
 }
 
-bool holdsExactly(const Symbol* symbol, uint32_t kind) {
-  return symbol && symbol->holdsExactNumber() && tagOf(symbol->declaredType) == kind;
+bool isVariableOrTemporary(const Symbol& symbol) {
+  return symbol.typeModifier == TypeModifier::LocalVariable || symbol.typeModifier == TypeModifier::Temporary;
 }
 
 const char* cppOperator(Opcode opcode) {
@@ -135,6 +144,136 @@ bool isJump(StepKind kind) {
 
 }  // namespace
 
+const char* CppCodeWriter::plainTypeOfKind(uint32_t tag) { return plainTypeOf(tag); }
+
+std::vector<uint32_t> CppCodeWriter::directArgumentKinds(const Scope& method, const Steps& body,
+                                                         uint32_t arguments) {
+  std::vector<uint32_t> kinds(arguments, ZEM_NIL);
+  for (const Symbol* symbol : method.symbols) {
+    if (symbol->typeModifier != TypeModifier::MethodArgument) continue;
+    const auto& name = static_cast<const ThreadSymbol&>(*symbol);
+    if (name.registerNumber != Register::Argument || name.argumentIndex >= arguments) continue;
+    const uint32_t tag = tagOf(symbol->declaredType);
+    if (isStaticNumber(symbol->declaredType) && plainTypeOf(tag) &&
+        !changesArgument(body, name.argumentIndex))
+      kinds[name.argumentIndex] = tag;
+  }
+  return kinds;
+}
+
+bool CppCodeWriter::changesArgument(const Steps& body, uint32_t index) {
+  const auto names = [index](const Symbol* symbol) {
+    if (!symbol || symbol->typeModifier != TypeModifier::MethodArgument) return false;
+    const auto& name = static_cast<const ThreadSymbol&>(*symbol);
+    return name.registerNumber == Register::Argument && name.argumentIndex == index;
+  };
+  return std::ranges::any_of(body, [&](const Step& step) {
+    const bool reaches = step.kind == StepKind::Subscript || step.kind == StepKind::ResetIterator;
+    return names(step.destination) || (reaches && names(step.sources[0]));
+  });
+}
+
+uint32_t CppCodeWriter::exactTag(const Symbol* symbol) const {
+  if (!symbol) return ZEM_NIL;
+  if (const auto inferred = inferredKinds_.find(symbol); inferred != inferredKinds_.end())
+    return inferred->second;
+  return symbol->holdsExactNumber() ? tagOf(symbol->declaredType) : ZEM_NIL;
+}
+
+const char* CppCodeWriter::plainType(const Symbol& symbol) const {
+  return isVariableOrTemporary(symbol) ? plainTypeOf(exactTag(&symbol)) : nullptr;
+}
+
+uint32_t CppCodeWriter::exactKind(const Step& step) const {
+  const Symbol* first = step.sources.empty() ? nullptr : step.sources[0];
+  const uint32_t kind = exactTag(first);
+  if (kind != ZEM_INT32 && kind != ZEM_INT64) return ZEM_NIL;
+  for (const Symbol* source : step.sources) {
+    if (exactTag(source) != kind) return ZEM_NIL;
+  }
+  return kind;
+}
+
+bool CppCodeWriter::holdsExactly(const Symbol* symbol, uint32_t kind) const {
+  return symbol && exactTag(symbol) == kind;
+}
+
+// A temporary of no declared kind that code stores a number of one plain kind into, once, and reads only
+// after that store and before the next place where the code may be entered, holds that kind wherever it is
+// read. So do the arguments that calls are given. Letting go of it after that changes nothing that code can
+// see.
+void CppCodeWriter::inferKinds(const Steps& body, const std::set<const Symbol*>& cells, bool inFunction) {
+  inferredKinds_.clear();
+  struct Use {
+    size_t stores = 0;
+    size_t otherWrites = 0;  ///< but the store and letting go
+    size_t segment = 0;      ///< of the store, counted as findSliceLocals counts
+    uint32_t kind = ZEM_NIL;
+    bool readAstray = false;  ///< before the store or in another segment
+  };
+  std::map<const Symbol*, Use> uses;
+  size_t segment = 0;
+  for (const Step& step : body) {
+    if (step.kind == StepKind::Boundary) ++segment;
+    for (const Symbol* source : step.sources) {
+      Use& use = uses[source];
+      use.readAstray |= use.stores == 0 || use.segment != segment;
+    }
+    if (step.destination) {
+      Use& use = uses[step.destination];
+      if (step.kind == StepKind::Operation && step.opcode == Opcode::Store) {
+        ++use.stores;
+        use.segment = segment;
+        use.kind = plainTypeOf(exactTag(step.sources[0])) ? exactTag(step.sources[0]) : ZEM_NIL;
+      } else if (step.kind != StepKind::Initialize || step.type != ZEM_NIL) {
+        ++use.otherWrites;
+      }
+    }
+    if (step.kind == StepKind::CallFunction || step.kind == StepKind::CallMethod ||
+        step.kind == StepKind::Send) {
+      ++segment;
+    }
+  }
+  for (const auto& [symbol, use] : uses) {
+    const bool local = inFunction || (sliceLocals_.contains(symbol) && !gatheredArguments_.contains(symbol));
+    if (local && !cells.contains(symbol) && use.stores == 1 && use.otherWrites == 0 && !use.readAstray &&
+        use.kind != ZEM_NIL && isVariableOrTemporary(*symbol) && tagOf(symbol->declaredType) == ZEM_ANY) {
+      inferredKinds_[symbol] = use.kind;
+    }
+  }
+}
+
+// A cell that code subscripts or iterates over, or that a call writes, stays a value cell, since what the
+// code keeps of it must outlive the operation.
+void CppCodeWriter::findPlainNumbers(const Steps& body, bool inFunction) {
+  std::set<const Symbol*> cells;
+  for (const Step& step : body) {
+    if (step.kind == StepKind::Subscript || step.kind == StepKind::ResetIterator ||
+        step.kind == StepKind::NextMember) {
+      cells.insert(step.sources.begin(), step.sources.end());
+    }
+    if (step.kind == StepKind::CallFunction || step.kind == StepKind::NextMember)
+      cells.insert(step.destination);
+  }
+  inferKinds(body, cells, inFunction);
+  plainNumbers_.clear();
+  kept_.clear();
+  const auto consider = [&](const Symbol* symbol) {
+    if (!symbol || cells.contains(symbol) || plainType(*symbol) == nullptr) return;
+    // A function block's frame is a C++ local of its function. A resumable method's is seen only by its
+    // slices, and so a slice may keep a number of it in a C++ local too, which it gives back to the cell
+    // before it returns.
+    const bool keeps = !inFunction && !direct_ && !sliceLocals_.contains(symbol);
+    if (inFunction || keeps || (sliceLocals_.contains(symbol) && !gatheredArguments_.contains(symbol))) {
+      if (plainNumbers_.insert(symbol).second && keeps) kept_.push_back(symbol);
+    }
+  };
+  for (const Step& step : body) {
+    consider(step.destination);
+    for (const Symbol* source : step.sources) consider(source);
+  }
+}
+
 bool CppCodeWriter::canRunDirectly(const Steps& body, uint32_t arguments) {
   if (arguments > kDirectArguments) return false;
   return std::ranges::none_of(body, [arguments](const Step& step) {
@@ -165,12 +304,19 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::str
     }
   }
   findSliceLocals(body);
+  findPlainNumbers(body, inFunction);
+  gatheredKinds_.clear();
   namesGlobals_ = false;
   subscripts_ = false;
   for (const Step& step : body) {
     for (const Symbol* source : step.sources) namesGlobals_ |= isGlobalVariable(source);
     namesGlobals_ |= isGlobalVariable(step.destination);
     subscripts_ |= step.kind == StepKind::Subscript;
+  }
+  // The numbers that the slice keeps, as the cells hold them when it begins.
+  for (const Symbol* symbol : kept_) {
+    out_ << '\t' << plainType(*symbol) << " k" << names_.variable(*symbol) << " = ZEMnumberOf<"
+         << plainType(*symbol) << ">(" << names_.cell(*symbol) << ");\n";
   }
   out_ << "\nswitch (" << position << ") {\n";
   if (!startsAtZero) out_ << "case 0:;\n";
@@ -216,6 +362,10 @@ void CppCodeWriter::openSegment() {
     // at its end, which the C++ compiler sees in a loop; any other has its end tested here.
     const std::string name = names_.variable(*temporary);
     const uint32_t tag = tagOf(temporary->declaredType);
+    if (plainNumbers_.contains(temporary)) {
+      out_ << '\t' << plainType(*temporary) << ' ' << name << " = 0;\n\t(void)" << name << ";\n";
+      continue;
+    }
     if (direct_ && temporary->holdsExactNumber() && kSelfContainedKinds.contains(tag)) {
       out_ << "\tZEMnumberCell " << name << "_(" << tag << ");\n\tZEMtype &" << name << " = " << name
            << "_.cell;\n\t(void)" << name << ";\n";
@@ -323,12 +473,44 @@ bool CppCodeWriter::writeComparisonJump(const Step& step, const Step& jump) {
   return true;
 }
 
+std::string CppCodeWriter::plainName(const Symbol* symbol) {
+  if (sliceLocals_.contains(symbol)) return "(" + names_.variable(*symbol) + ")";
+  if (std::ranges::find(kept_, symbol) != kept_.end()) return "(k" + names_.variable(*symbol) + ")";
+  return "(" + names_.cell(*symbol) + ")";
+}
+
+std::string CppCodeWriter::keeping(const char* before, const char* after) {
+  std::string text;
+  for (const Symbol* symbol : kept_)
+    text +=
+        before + ("ZEMkeepNumber(" + names_.cell(*symbol) + ", k" + names_.variable(*symbol) + ")") + after;
+  return text;
+}
+
+std::string CppCodeWriter::keptCells() { return keeping("\t", ";\n"); }
+
+std::string CppCodeWriter::failure() {
+  if (inFunction_) return "-1";
+  return kept_.empty() ? "slice.fail()" : "(" + keeping("", ", ") + "slice.fail())";
+}
+
+std::string CppCodeWriter::place(const Symbol* symbol) {
+  if (symbol && plainNumbers_.contains(symbol))
+    return "ZEMnumberPlace<" + std::string(plainType(*symbol)) + ">" + plainName(symbol) + ".cell()";
+  return cell(symbol);
+}
+
 std::string CppCodeWriter::cell(const Symbol* symbol) {
+  if (plainNumbers_.contains(symbol)) return "ZEMtype" + plainName(symbol);
   if (sliceLocals_.contains(symbol)) return "(" + names_.variable(*symbol) + ")";
   if (direct_ && isRegister(symbol)) {
     // A direct function holds its own arguments, and its region the result of the latest call.
     const auto& name = static_cast<const ThreadSymbol&>(*symbol);
-    if (name.registerNumber == Register::Argument) return "(a" + std::to_string(name.argumentIndex) + ")";
+    if (name.registerNumber == Register::Argument) {
+      // An argument that the function takes as a C++ number is read as a value of its kind.
+      const bool plain = direct_->kinds[name.argumentIndex] != ZEM_NIL;
+      return (plain ? "ZEMtype(a" : "(a") + std::to_string(name.argumentIndex) + ")";
+    }
     if (name.registerNumber == Register::ReplyResult) return "(region.result)";
   }
   return "(" + names_.cell(*symbol) + ")";
@@ -340,6 +522,7 @@ std::string CppCodeWriter::payload(const Symbol* symbol, uint32_t kind) {
     return kind == ZEM_INT32 ? "static_cast<int32_t>(" + std::to_string(value.value.ui) + "U)"
                              : "static_cast<int64_t>(" + std::to_string(value.value.ui64) + "ULL)";
   }
+  if (plainNumbers_.contains(symbol)) return plainName(symbol);
   return cell(symbol) + (kind == ZEM_INT32 ? ".value.i" : ".value.i64");
 }
 
@@ -403,8 +586,8 @@ void CppCodeWriter::writeStep(const Step& step) {
       writeFailureTest("slice.resetIterator(" + cell(step.sources[0]) + ")");
       return;
     case StepKind::NextMember:
-      out_ << "\tswitch (slice.nextMember(" << cell(step.destination) << ", " << cell(step.sources[0]) << ", "
-           << readOnly(step.destination) << ")) {\n\t\tcase 0: break;\n\t\tcase 1: goto "
+      out_ << "\tswitch (slice.nextMember(" << place(step.destination) << ", " << cell(step.sources[0])
+           << ", " << readOnly(step.destination) << ")) {\n\t\tcase 0: break;\n\t\tcase 1: goto "
            << label(step.boundary) << ";\n\t\tdefault: return " << failure() << ";\n\t}\n";
       return;
     case StepKind::CheckType:
@@ -415,31 +598,45 @@ void CppCodeWriter::writeStep(const Step& step) {
     case StepKind::Initialize:
       if (gatheredArguments_.contains(step.destination)) {
         out_ << '\t' << cell(step.destination) << ".start();\n";
+        gatheredKinds_[step.destination].clear();
         return;
       }
+      if (plainNumbers_.contains(step.destination) && exactTag(step.destination) == step.type) {
+        out_ << '\t' << plainName(step.destination) << " = 0;\n";
+        return;
+      }
+      // A number whose kind is inferred is let go of only once it is read for the last time.
+      if (inferredKinds_.contains(step.destination) && step.type == ZEM_NIL) return;
       if (kSelfContainedKinds.contains(step.type)) {
-        out_ << '\t' << cell(step.destination) << ".replace(ZEMnativeZero(" << step.type << "));\n";
+        out_ << '\t' << place(step.destination) << ".replace(ZEMnativeZero(" << step.type << "));\n";
         return;
       }
-      out_ << '\t' << cell(step.destination) << ".initializeAsType(" << step.type << ");\n";
+      out_ << '\t' << place(step.destination) << ".initializeAsType(" << step.type << ");\n";
       return;
     case StepKind::Convert:
       // An int32 into a cell that holds int32 for certain is only copied.
+      if (plainNumbers_.contains(step.destination) && plainNumbers_.contains(step.sources[0]) &&
+          exactTag(step.sources[0]) == step.type && exactTag(step.destination) == step.type) {
+        out_ << '\t' << plainName(step.destination) << " = " << plainName(step.sources[0]) << ";\n";
+        return;
+      }
       if (step.type == ZEM_INT32 && holdsExactly(step.destination, ZEM_INT32)) {
-        out_ << "\tif (" << cell(step.sources[0]) << ".type == " << ZEM_INT32 << "U) "
-             << cell(step.destination) << ".value.ui64 = static_cast<uint32_t>(" << cell(step.sources[0])
-             << ".value.i);\n\telse ";
-        out_ << "if (!(slice.convert(" << cell(step.destination) << ", " << step.type << "U, "
+        const std::string into = plainNumbers_.contains(step.destination)
+                                     ? plainName(step.destination) + " = "
+                                     : cell(step.destination) + ".value.ui64 = static_cast<uint32_t>";
+        out_ << "\tif (" << cell(step.sources[0]) << ".type == " << ZEM_INT32 << "U) " << into << "("
+             << cell(step.sources[0]) << ".value.i);\n\telse ";
+        out_ << "if (!(slice.convert(" << place(step.destination) << ", " << step.type << "U, "
              << cell(step.sources[0]) << "))) return " << failure() << ";\n";
         return;
       }
-      writeFailureTest("slice.convert(" + cell(step.destination) + ", " + std::to_string(step.type) + "U, " +
+      writeFailureTest("slice.convert(" + place(step.destination) + ", " + std::to_string(step.type) + "U, " +
                        cell(step.sources[0]) + ")");
       return;
     case StepKind::Operation:
       return writeOperation(step);
     case StepKind::Subscript:
-      writeFailureTest("slice.subscript(" + cell(step.destination) + ", " + cell(step.sources[0]) + ", " +
+      writeFailureTest("slice.subscript(" + place(step.destination) + ", " + cell(step.sources[0]) + ", " +
                        cell(step.sources[1]) + ", " +
                        (step.opcode == Opcode::ElementRefForWrite ? "true" : "false") + ", " +
                        readOnly(step.sources[0]) + ")");
@@ -455,10 +652,10 @@ void CppCodeWriter::writeStep(const Step& step) {
       if (direct_) {
         writeDirectCall(step);
       } else if (step.kind == StepKind::CallMethod) {
-        out_ << "\treturn slice.callMethod(" << step.resumePosition << ", " << cell(step.sources[0]) << ", "
-             << cell(step.sources[1]) << ");\n";
+        out_ << keptCells() << "\treturn slice.callMethod(" << step.resumePosition << ", "
+             << cell(step.sources[0]) << ", " << cell(step.sources[1]) << ");\n";
       } else {
-        out_ << "\treturn slice.send(" << step.resumePosition << ", "
+        out_ << keptCells() << "\treturn slice.send(" << step.resumePosition << ", "
              << (step.opcode == Opcode::SendAndWait ? "true" : "false");
         for (size_t i = 0; i < 4; ++i) out_ << ", " << cell(step.sources[i]);
         out_ << ");\n";
@@ -478,7 +675,7 @@ void CppCodeWriter::writeStep(const Step& step) {
       } else if (inFunction_) {
         out_ << "\t__result = " << cell(step.sources[0]) << ";\n\treturn 0;\n";
       } else {
-        out_ << "\treturn slice.returnValue(" << cell(step.sources[0]) << ");\n";
+        out_ << keptCells() << "\treturn slice.returnValue(" << cell(step.sources[0]) << ");\n";
       }
       return;
     case StepKind::Exit:
@@ -487,7 +684,7 @@ void CppCodeWriter::writeStep(const Step& step) {
         out_ << "\treturn ZEMdirectRegion::kExited;\n";
         return;
       }
-      out_ << (inFunction_ ? "\treturn 0;\n" : "\treturn slice.exitMethod();\n");
+      out_ << (inFunction_ ? "\treturn 0;\n" : keptCells() + "\treturn slice.exitMethod();\n");
       return;
   }
 }
@@ -495,16 +692,21 @@ void CppCodeWriter::writeStep(const Step& step) {
 void CppCodeWriter::writeOperation(const Step& step) {
   if (gatheredArguments_.contains(step.destination)) {
     writeFailureTest(cell(step.destination) + ".add(slice, " + cell(step.sources[0]) + ")");
+    // A plain number is held as it is, beside the others, and is never a set.
+    std::vector<uint32_t>& kinds = gatheredKinds_[step.destination];
+    kinds.push_back(kinds.size() < kDirectArguments && plainTypeOf(exactTag(step.sources[0]))
+                        ? exactTag(step.sources[0])
+                        : ZEM_NIL);
     return;
   }
   if (writeExactOperation(step)) return;
-  const std::string destination = cell(step.destination);
+  const std::string destination = place(step.destination);
   const std::string first = cell(step.sources[0]);
   const std::string flag = readOnly(step.destination);
   if (step.opcode == Opcode::Store) {
     // A number that owns nothing needs no test of its own kind.
-    const bool plain = step.sources[0]->holdsExactNumber() &&
-                       kSelfContainedKinds.contains(tagOf(step.sources[0]->declaredType));
+    const bool plain =
+        kSelfContainedKinds.contains(exactTag(step.sources[0])) && exactTag(step.sources[0]) != ZEM_NIL;
     writeFailureTest((plain ? "ZEMnativeStoreNumber(slice, " : "ZEMnativeStore(slice, ") + destination +
                      ", " + first + ", " + flag + ")");
   } else if (step.opcode == Opcode::LogicalNot) {
@@ -531,13 +733,13 @@ bool CppCodeWriter::writeExactOperation(const Step& step) {
   const bool compound = isCompound(step.opcode);
   if (isComparison(step.opcode)) {
     if (!holdsExactly(destination, ZEM_INT32)) return false;
-    out_ << '\t' << cell(destination) << ".value.i = " << payload(step.sources[0], kind) << ' '
+    out_ << '\t' << payload(destination, ZEM_INT32) << " = " << payload(step.sources[0], kind) << ' '
          << cppOperator(step.opcode) << ' ' << payload(step.sources[1], kind) << ";\n";
     return true;
   }
   if (!holdsExactly(destination, kind)) return false;
   const std::string width = kind == ZEM_INT32 ? "int32_t" : "int64_t";
-  const std::string store = cell(destination) + (kind == ZEM_INT32 ? ".value.i = r;" : ".value.i64 = r;");
+  const std::string store = payload(destination, kind) + " = r;";
   if (step.opcode == Opcode::Store) {
     // One width for every access to a cell, which lets the C++ compiler keep it in a register.
     out_ << '\t' << payload(destination, kind) << " = " << payload(step.sources[0], kind) << ";\n";
@@ -549,9 +751,9 @@ bool CppCodeWriter::writeExactOperation(const Step& step) {
   // A zero divisor takes the slow path, which reports it as the operators do.
   const std::string slow = compound
                                ? "slice.compound(orbel::Operation::" + std::string(operationOf(step.opcode)) +
-                                     ", " + cell(destination) + ", " + cell(step.sources[0]) + ", false)"
+                                     ", " + place(destination) + ", " + cell(step.sources[0]) + ", false)"
                                : "slice.binary(orbel::Operation::" + std::string(operationOf(step.opcode)) +
-                                     ", " + cell(destination) + ", " + cell(step.sources[0]) + ", " +
+                                     ", " + place(destination) + ", " + cell(step.sources[0]) + ", " +
                                      cell(step.sources[1]) + ", false)";
   out_ << "\t{\n\t\t" << width
        << " r;\n\t\tif (ZEMnativeCalculate<orbel::Operation::" << operationOf(step.opcode) << ">(r, " << left
@@ -573,13 +775,26 @@ void CppCodeWriter::writeDirectCall(const Step& step) {
     const ZEMtype& value = constantAt(static_cast<const ConstSymbol*>(method)->tableSubscript);
     if (value.isString()) key = direct_->classKey + "_" + mangle(value.asString().view());
   }
+  // Arguments whose kinds the code knows need no look at them for the proof.
+  std::string count = arguments + ".count()";
+  std::string kinds = "ZEMdirectKinds(" + arguments + ")";
+  const auto known = gatheredKinds_.find(step.sources[1]);
+  if (known != gatheredKinds_.end() && std::ranges::find(known->second, ZEM_NIL) == known->second.end()) {
+    count = std::to_string(known->second.size()) + "U";
+    kinds = "0U";
+    for (size_t i = 0; i < known->second.size(); ++i)
+      kinds = "ZEMdirectKindAdded(" + kinds + ", " + std::to_string(i) + ", " +
+              std::to_string(known->second[i]) + ")";
+  }
   writeRelease();
   out_ << "\t{\n";
   if (!key.empty()) {
+    // The kinds must also be those in which the direct function takes its arguments.
     out_ << "#ifdef QAL2_DIRECT_" << key
-         << "\n\t\tstatic ZEMdirectSite site;\n\t\tconst ZEMdirectProof *const proof = " << arguments
-         << ".count() == QAL2_DIRECT_ARGUMENTS_" << key << " ? region.enter(site, ZEMdirectKinds("
-         << arguments << "), QAL2_RESUMABLE_" << key << ", " << name << ") : nullptr;\n"
+         << "\n\t\tstatic ZEMdirectSite site;\n\t\tconst uint32_t kinds = " << kinds
+         << ";\n\t\tconst ZEMdirectProof *const proof = " << count << " == QAL2_DIRECT_ARGUMENTS_" << key
+         << " && QAL2_DIRECT_TAKES_" << key << "(kinds) ? region.enter(site, kinds, QAL2_RESUMABLE_" << key
+         << ", " << name << ") : nullptr;\n"
          << "\t\tif (proof != nullptr) {\n\t\t\tint status;\n\t\t\t{\n\t\t\t\tconst ZEMdirectCall "
             "call(region);\n"
          << "\t\t\t\tstatus = QAL2_DIRECT_" << key << "(region, proof, " << arguments << ");\n\t\t\t}\n"
@@ -600,8 +815,14 @@ void CppCodeWriter::writeRelease() {
 
 void CppCodeWriter::writeSuspension(uint32_t position) {
   std::string cells;
-  for (uint32_t i = 0; i < direct_->arguments; ++i) cells += (i ? ", &a" : "&a") + std::to_string(i);
-  out_ << "\t\t\t{\n";
+  std::string made;
+  for (uint32_t i = 0; i < direct_->arguments; ++i) {
+    const std::string index = std::to_string(i);
+    // The frame holds a value of an argument that the function took as a number.
+    if (direct_->kinds[i] != ZEM_NIL) made += "\t\t\t\tZEMtype held" + index + "(a" + index + ");\n";
+    cells += (i ? ", &" : "&") + std::string(direct_->kinds[i] != ZEM_NIL ? "held" : "a") + index;
+  }
+  out_ << "\t\t\t{\n" << made;
   if (!cells.empty()) out_ << "\t\t\t\tZEMtype *const arguments[] = {" << cells << "};\n";
   out_ << "\t\t\t\tif (void *storage = region.suspend(entry, " << position << ", "
        << (cells.empty() ? "nullptr" : "arguments") << ", " << direct_->arguments
@@ -611,7 +832,8 @@ void CppCodeWriter::writeSuspension(uint32_t position) {
 void CppCodeWriter::writeCall(const Step& step) {
   const FunctionSymbol& function = *step.function;
   const std::string name = function.body ? names_.functionBlock(function) : function.name;
-  std::string call = name + "(thread, " + cell(step.destination);
+  // A function block takes the slice that it runs within.
+  std::string call = name + (function.body ? "(slice, " : "(thread, ") + cell(step.destination);
   // An argument may point into the globals, which other threads may change once they are let go of: the
   // function then gets copies, taken while they are held.
   std::string copies;
@@ -634,7 +856,8 @@ void CppCodeWriter::writeCall(const Step& step) {
          << ") != 0) return -1;\n";
   } else {
     // The interpreter ends the slice at every call, and so does this code, so that threads take turns alike.
-    out_ << "\treturn slice.afterCall(" << call << ", " << step.boundary->codePosition << ");\n";
+    out_ << keptCells() << "\treturn slice.afterCall(" << call << ", " << step.boundary->codePosition
+         << ");\n";
   }
   if (block) out_ << "\t}\n";
 }

@@ -27,6 +27,18 @@ unsigned drawHeaderIdentifier() {
 
 const char* manifestName(uint32_t type) { return ZEMmanifestOf(type).manifestName; }
 
+/// The type of a direct function's parameter for an argument that it takes as a number of `kind`, or as a
+/// cell.
+std::string argumentType(uint32_t kind) {
+  return kind == ZEM_NIL ? "ZEMtype &" : std::string(CppCodeWriter::plainTypeOfKind(kind)) + ' ';
+}
+
+/// The argument of a direct function, from a cell of the caller.
+std::string argumentOf(uint32_t kind, const std::string& cell) {
+  if (kind == ZEM_NIL) return cell;
+  return "ZEMnumberOf<" + std::string(CppCodeWriter::plainTypeOfKind(kind)) + ">(" + cell + ")";
+}
+
 /// The arguments that a signature declares: its fields up to the first that stands for none.
 uint32_t argumentCount(uint32_t signature) {
   constexpr uint32_t kFields = 8, kFieldBits = 4, kNone = 0xF;
@@ -126,7 +138,8 @@ void CppModuleWriter::emitCPPprologue() {
 }
 
 void CppModuleWriter::emitCPPstorageClass(const Scope& scope, const std::string& name,
-                                          const char* information, const std::set<const Symbol*>& unused) {
+                                          const char* information, const std::set<const Symbol*>& unused,
+                                          const std::set<const Symbol*>& plain) {
   const std::vector<Symbol*> variables = scope.variables();
   const bool isFunction = scope.kind == ScopeKind::Function;
   out_ << "class " << name << " {\npublic:\n";
@@ -139,18 +152,21 @@ void CppModuleWriter::emitCPPstorageClass(const Scope& scope, const std::string&
            << "\tstatic void operator delete(void *frame, size_t size) { ZEMkeepFrameMemory(frame, size); "
               "}\n\n";
     }
-  } else {
-    for (size_t i = 0; i < scope.functionSymbol().arguments.size(); ++i)
-      out_ << "\tZEMtype\targ" << i << ";\n";
   }
   for (const Symbol* symbol : variables) {
     if (unused.contains(symbol)) continue;
+    if (plain.contains(symbol)) {
+      out_ << '\t' << code_.plainType(*symbol) << '\t' << names_.variable(*symbol) << " = 0; // "
+           << manifestName(tagOf(symbol->declaredType)) << '\n';
+      continue;
+    }
     out_ << "\tZEMtype\t" << names_.variable(*symbol) << "; // " << manifestName(tagOf(symbol->declaredType))
          << '\n';
   }
   out_ << "\n\t" << name << "() {\n";
   for (const Symbol* symbol : variables) {
-    if (!unused.contains(symbol)) emitCPPvariableInit(out_, names_, *symbol, "\t\t");
+    if (!unused.contains(symbol) && !plain.contains(symbol))
+      emitCPPvariableInit(out_, names_, *symbol, "\t\t");
   }
   out_ << "\t}\n};\n\n";
   if (isFunction) return;
@@ -195,38 +211,46 @@ void CppModuleWriter::writeMethod(const Scope& scope, const Steps& body) {
     framelessMethods_.insert(&scope);
   const uint32_t arguments = argumentCount(scope.methodSymbol().signature);
   const bool direct = CppCodeWriter::canRunDirectly(body, arguments);
+  const std::vector<uint32_t> kinds =
+      direct ? CppCodeWriter::directArgumentKinds(scope, body, arguments) : std::vector<uint32_t>();
   out_ << "static ZEM_CORE_CALL int " << function << "(ZEMthread *thread)\n{\n"
        << "\tZEMnativeSlice slice(thread, moduleGlobals, " << (hasCells ? "true" : "false")
        << ");\n\tif (!slice.ready()) return slice.fail();\n";
-  if (direct) emitDirectEntry(function, arguments);
+  if (direct) emitDirectEntry(function, kinds);
   out_ << "\t" << frame << " *const locals = static_cast<" << frame << " *>(slice.frame());\n"
        << "\t" << instance << " *const instances = static_cast<" << instance << " *>(slice.instance());\n"
        << "\t(void)locals;\n\t(void)instances;\n";
   code_.writeBody(body, false, "slice.position()");
-  out_ << "} // end of switch\n\treturn slice.exitMethod();\n} // end of executable body " << function
+  out_ << "} // end of switch\n"
+       << code_.keptCells() << "\treturn slice.exitMethod();\n} // end of executable body " << function
        << "\n\n";
   if (!direct) return;
   const std::string classKey = mangle(scope.parent->cName);
-  directMethods_[classKey + "_" + mangle(scope.methodSymbol().name)].push_back({function, arguments});
+  directMethods_[classKey + "_" + mangle(scope.methodSymbol().name)].push_back({function, arguments, kinds});
   out_ << "static ZEM_CORE_CALL int direct" << function
        << "(ZEMdirectRegion &region, const ZEMdirectProof *entry";
-  for (uint32_t i = 0; i < arguments; ++i) out_ << ", ZEMtype &a" << i;
+  for (uint32_t i = 0; i < arguments; ++i) out_ << ", " << argumentType(kinds[i]) << "a" << i;
   out_ << ")\n{\n\tZEMnativeSlice &slice = region.slice;\n\t" << frame << " frame;\n\t" << frame
        << " *const locals = &frame;\n\t" << instance << " *const instances = static_cast<" << instance
        << " *>(slice.instance());\n\t(void)locals;\n\t(void)instances;\n\t(void)entry;\n";
   for (uint32_t i = 0; i < arguments; ++i) out_ << "\t(void)a" << i << ";\n";
-  code_.writeDirectBody(body, {frame, classKey, arguments});
+  code_.writeDirectBody(body, {frame, classKey, arguments, kinds});
   out_ << "} // end of switch\n\tslice.release();\n\treturn ZEMdirectRegion::kExited;\n} // end of direct "
           "body "
        << function << "\n\n";
 }
 
 // A method that can run directly does so from its first slice, unless its frame holds its arguments in an
-// array: the direct function takes the frame's own cells.
-void CppModuleWriter::emitDirectEntry(const std::string& function, uint32_t arguments) {
-  out_ << "\tif (slice.position() == 0 && slice.holdsArguments(" << arguments
-       << ")) {\n\t\tZEMdirectRegion region(slice);\n\t\tswitch (direct" << function << "(region, nullptr";
-  for (uint32_t i = 0; i < arguments; ++i) out_ << ", slice.heldArgument(" << i << ")";
+// array, or one that the direct function takes as a number is of another kind: the direct function takes the
+// frame's own cells.
+void CppModuleWriter::emitDirectEntry(const std::string& function, const std::vector<uint32_t>& kinds) {
+  out_ << "\tif (slice.position() == 0 && slice.holdsArguments(" << kinds.size() << ")";
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i] != ZEM_NIL) out_ << " && slice.heldArgument(" << i << ").type == " << kinds[i] << "U";
+  }
+  out_ << ") {\n\t\tZEMdirectRegion region(slice);\n\t\tswitch (direct" << function << "(region, nullptr";
+  for (size_t i = 0; i < kinds.size(); ++i)
+    out_ << ", " << argumentOf(kinds[i], "slice.heldArgument(" + std::to_string(i) + ")");
   out_ << ")) {\n\t\tcase ZEMdirectRegion::kReturned:\n\t\t\tregion.finish();\n"
        << "\t\t\treturn slice.returnValue(region.result);\n\t\tcase ZEMdirectRegion::kExited:\n"
        << "\t\t\tregion.keepResult();\n\t\t\tregion.finish();\n\t\t\treturn slice.exitMethod();\n"
@@ -238,15 +262,24 @@ void CppModuleWriter::writeFunction(const Scope& scope, const Steps& body) {
   const FunctionSymbol& symbol = scope.functionSymbol();
   const std::string function = names_.functionBlock(symbol);
   const std::string frame = "stack" + function;
-  // The cells of the C++ locals are left out of the frame, as a method's are.
-  emitCPPstorageClass(scope, frame, "", code_.sliceLocalsOf(body));
-  out_ << "static ZEM_CORE_CALL int " << function << "(ZEMthread *thread, ZEMtype &__result";
+  // The cells of the C++ locals are left out of the frame, as a method's are, and its plain numbers are
+  // C++ numbers.
+  const std::set<const Symbol*> plain = code_.plainNumbersOf(body, true);
+  emitCPPstorageClass(scope, frame, "", code_.sliceLocalsOf(body), plain);
+  // A function block is called only by the code of its module, which hands it its own slice.
+  out_ << "static ZEM_CORE_CALL int " << function << "(ZEMnativeSlice &caller, ZEMtype &__result";
   for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << ", const ZEMtype &a" << i;
   const bool located = !body.empty() && body[0].location;
-  out_ << ")\n{\n\tZEMnativeFunctionSlice slice(thread, moduleGlobals, "
+  out_ << ")\n{\n\tZEMnativeFunctionSlice slice(caller, "
        << (located ? quoted(body[0].location->fileName) : std::string("nullptr")) << ");\n"
-       << "\t" << frame << " frame;\n\t" << frame << " *const locals = &frame;\n\t(void)locals;\n";
-  for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << "\tlocals->arg" << i << " = a" << i << ";\n";
+       << "\tZEMthread *const thread = slice.thread;\n\t(void)thread;\n\t" << frame << " frame;\n\t" << frame
+       << " *const locals = &frame;\n\t(void)locals;\n";
+  // An argument that the code only reads is the caller's value itself.
+  for (size_t i = 0; i < symbol.arguments.size(); ++i) {
+    out_ << (CppCodeWriter::changesArgument(body, static_cast<uint32_t>(i)) ? "\tZEMtype arg"
+                                                                            : "\tconst ZEMtype &arg")
+         << i << " = a" << i << ";\n\t(void)arg" << i << ";\n";
+  }
   // Every way out of the code but a failure thrown through it passes finish().
   out_ << "\t(void)__result;\n\treturn slice.finish([&]() -> int {\n";
   code_.writeBody(body, true, "0");
@@ -328,15 +361,23 @@ bool CppModuleWriter::emitCPPheader() {
       header << "static ZEM_CORE_CALL int " << method.function
              << "(ZEMthread *thread);\nstatic ZEM_CORE_CALL int direct" << method.function
              << "(ZEMdirectRegion &region, const ZEMdirectProof *entry";
-      for (uint32_t i = 0; i < method.arguments; ++i) header << ", ZEMtype &";
+      for (uint32_t i = 0; i < method.arguments; ++i) header << ", " << argumentType(method.kinds[i]);
       header << ");\n";
     }
     if (methods.size() != 1) continue;
     const DirectMethod& method = methods.front();
     header << "#define QAL2_DIRECT_" << key << "(region, proof, arguments) direct" << method.function
            << "(region, proof";
-    for (uint32_t i = 0; i < method.arguments; ++i) header << ", (arguments).values()[" << i << "]";
-    header << ")\n#define QAL2_DIRECT_ARGUMENTS_" << key << ' ' << method.arguments
+    // Whether the kinds of a call's arguments are those that the function takes as numbers.
+    std::string takes = "true";
+    for (uint32_t i = 0; i < method.arguments; ++i) {
+      header << ", " << argumentOf(method.kinds[i], "(arguments).values()[" + std::to_string(i) + "]");
+      if (method.kinds[i] != ZEM_NIL)
+        takes += " && ZEMdirectKindIs((kinds), " + std::to_string(i) + "U, " +
+                 std::to_string(method.kinds[i]) + "U)";
+    }
+    header << ")\n#define QAL2_DIRECT_TAKES_" << key << "(kinds) (" << takes
+           << ")\n#define QAL2_DIRECT_ARGUMENTS_" << key << ' ' << method.arguments
            << "U\n#define QAL2_RESUMABLE_" << key << ' ' << method.function << '\n';
   }
   header << '\n';
@@ -346,9 +387,10 @@ bool CppModuleWriter::emitCPPheader() {
       if (symbol->typeModifier != TypeModifier::Function) continue;
       const auto& function = static_cast<const FunctionSymbol&>(*symbol);
       if (function.timesCalled == 0) continue;
-      header << (function.body ? "static ZEM_CORE_CALL int " + names_.functionBlock(function)
-                               : "extern ZEM_CORE_CALL int " + function.name)
-             << "(ZEMthread *thread, ZEMtype &result";
+      header << (function.body ? "static ZEM_CORE_CALL int " + names_.functionBlock(function) +
+                                     "(ZEMnativeSlice &caller"
+                               : "extern ZEM_CORE_CALL int " + function.name + "(ZEMthread *thread")
+             << ", ZEMtype &result";
       if (function.varArgs) {
         header << ", const ZEMtype &argSet";
       } else {

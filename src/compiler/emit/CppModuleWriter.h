@@ -34,12 +34,13 @@ class CppModuleWriter final : public orbel::ModuleWriter {
 
  private:
   void emitCPPprologue();
-  /// The cells of `unused` are left nil, which code never looks at.
+  /// The cells of `unused` are left nil, which code never looks at, and those of `plain` are C++ numbers.
   void emitCPPstorageClass(const Scope& scope, const std::string& name, const char* information,
-                           const std::set<const Symbol*>& unused = {});
+                           const std::set<const Symbol*>& unused = {},
+                           const std::set<const Symbol*>& plain = {});
   void emitVariableTable(const Scope& scope, const std::string& name,
                          const std::set<const Symbol*>& unused = {});
-  void emitDirectEntry(const std::string& function, uint32_t arguments);
+  void emitDirectEntry(const std::string& function, const std::vector<uint32_t>& kinds);
   void emitCPPmethodTable();
   void emitCPPconstants();
   void emitCPPregistration();
@@ -60,6 +61,7 @@ class CppModuleWriter final : public orbel::ModuleWriter {
   struct DirectMethod {
     std::string function;  ///< its resumable function, whose name with "direct" before it is the direct one
     uint32_t arguments;
+    std::vector<uint32_t> kinds;  ///< as CppCodeWriter::Direct holds them
   };
   /// The methods that can run directly, by their class and name as the header's macros name them.
   std::map<std::string, std::vector<DirectMethod>> directMethods_;

@@ -67,7 +67,7 @@ std::string CppNames::cell(const Symbol& symbol) {
     case TypeModifier::Predefined: {
       const auto& name = static_cast<const ThreadSymbol&>(symbol);
       if (name.registerNumber == Register::Argument && symbol.scope->kind == ScopeKind::Function) {
-        return "locals->arg" + std::to_string(name.argumentIndex);
+        return "arg" + std::to_string(name.argumentIndex);
       }
       const uint32_t word = Operand::of(name.registerNumber, static_cast<uint16_t>(name.argumentIndex)).word;
       // A read-only register is a const cell, so the module cannot store into it.

@@ -54,7 +54,12 @@ class Program::Translation {
       step.target = program_.stepAt(step.literal);
       if (jump > 0) joinComparison(program_.steps_[jump - 1], step);
     }
-    if (form_ == Form::Fast) gatherArgumentsInSlices();
+    if (form_ == Form::Fast) {
+      gatherArgumentsInSlices();
+      joinStores();
+      findConstantOperands();
+      joinCountersToTests();
+    }
   }
 
  private:
@@ -148,6 +153,65 @@ class Program::Translation {
       if (entry != kNoEntry) entry = newIndex[entry];
     }
     for (size_t& jump : jumps_) jump = newIndex[jump];
+  }
+
+  /// A binary operation whose result the next step stores, as code computes `x = a + b`, stores it too. Its
+  /// result and the STORE's destination must be cells that no step binds, whose place is the same for both.
+  void joinStores() {
+    std::vector<Step>& steps = program_.steps_;
+    const auto fixed = [](Slot slot) { return slot.base < Slot::kFirstBound; };
+    for (size_t index = 0; index + 1 < steps.size(); ++index) {
+      Step& operation = steps[index];
+      const Step& store = steps[index + 1];
+      const bool joins = isBinaryArithmetic(Opcode{operation.action}) &&
+                         store.action == actionOf(Opcode::Store) && store.slots[1] == operation.slots[0] &&
+                         fixed(operation.slots[0]) && fixed(store.slots[0]);
+      if (!joins) continue;
+      operation.action = andStore(Opcode{operation.action});
+      operation.stored = {store.slots[0].offset, store.slots[0].base};
+    }
+  }
+
+  /// Steps whose right operand is an int32 constant that they can use as it stands: one that divides by
+  /// it needs no test of it, or of the lowest value divided by -1.
+  void findConstantOperands() {
+    std::vector<Step>& steps = program_.steps_;
+    for (size_t index = 0; index < steps.size(); ++index) {
+      Step& step = steps[index];
+      const Opcode opcode = step.origin->decoded.opcode();
+      const bool joined = step.action >= kOperateAndStore && step.action <= kOperateAndStoreLast;
+      const bool compound = opcode >= Opcode::PlusEquals && opcode <= Opcode::LogicalXorEquals;
+      if (!joined && step.action != actionOf(opcode)) continue;
+      if (!compound && !isBinaryArithmetic(opcode) && !isComparison(opcode)) continue;
+      const Slot right = step.slots[compound ? 1 : 2];
+      if (right.base != Slot::kConstants) continue;
+      const ZEMtype& constant = program_.constants_[right.offset / sizeof(ZEMtype)];
+      const bool divides = opcode == Opcode::Divide || opcode == Opcode::Mod ||
+                           opcode == Opcode::DivideEquals || opcode == Opcode::ModEquals;
+      if (constant.type != ZEM_INT32 || (divides && (constant.value.i == 0 || constant.value.i == -1)))
+        continue;
+      step.action = byConstant(step.action);
+      step.literal = constant.value.ui;
+      const bool jumps = index + 1 < steps.size() && steps[index + 1].action == actionOf(Opcode::Jump);
+      if (jumps && opcode == Opcode::PlusEquals) step.action = kAddAndJump;
+      if (jumps && opcode == Opcode::MinusEquals) step.action = kSubtractAndJump;
+    }
+  }
+
+  /// A counter's step whose jump goes back to its comparison with a constant, as a for loop goes back to its
+  /// test.
+  void joinCountersToTests() {
+    for (Step& step : program_.steps_) {
+      if (step.action != kAddAndJump && step.action != kSubtractAndJump) continue;
+      const Step& test = *(&step)[1].target;
+      const auto relation = static_cast<uint8_t>(test.origin->decoded.opcode());
+      const bool joins = isComparison(Opcode{relation}) && test.action == byConstant(relation) &&
+                         test.target != nullptr && test.slots[1] == step.slots[0] &&
+                         step.slots[0].base < Slot::kFirstBound;
+      if (!joins) continue;
+      const uint8_t first = step.action == kAddAndJump ? kAddAndTest : kSubtractAndTest;
+      step.action = static_cast<uint8_t>(first + relation - actionOf(Opcode::Equals));
+    }
   }
 
   /// An argument checked against int32 and copied into a local of that kind, as code reads an argument.

@@ -41,6 +41,8 @@ struct Slot {
   bool operator==(const Slot&) const = default;
 };
 
+constexpr uint8_t actionOf(Opcode opcode) { return static_cast<uint8_t>(opcode); }
+
 /// What a step does: an opcode's number, or one of these.
 enum Action : uint8_t {
   kBindRegister = 100,  ///< Sets the base of slot 0 to the register of the operand word `literal`.
@@ -67,15 +69,47 @@ enum Action : uint8_t {
   /// of that kind: TYPE_CHECK, kInitPlain, kBindRegister and PLUS_EQUALS. When the argument holds an int32
   /// and the local owns nothing, it does all of that at once; else it binds and they run.
   kReadArgument,
+  /// A binary operation (ADD to LOGICAL_XOR, in their order) whose next step is a STORE of its result:
+  /// it also stores the result into `stored` and goes on after the STORE, or else lets the STORE run, when
+  /// the value there owns something or is a pointer.
+  kOperateAndStore,
+  kOperateAndStoreLast = kOperateAndStore + (actionOf(Opcode::LogicalXor) - actionOf(Opcode::Add)),
+  /// A binary operation, comparison or compound assignment (ADD to LOGICAL_XOR_EQUALS, by their opcodes)
+  /// whose right operand is an int32 constant, which `literal` holds. It computes an int32 left operand
+  /// with it directly, and any other as its opcode does. The constant is not 0, nor -1 for a division.
+  kByConstant,
+  kByConstantLast = kByConstant + (actionOf(Opcode::LogicalXorEquals) - actionOf(Opcode::Add)),
+  /// A kOperateAndStore whose right operand is such a constant.
+  kOperateAndStoreByConstant,
+  kOperateAndStoreByConstantLast = kOperateAndStoreByConstant + (kOperateAndStoreLast - kOperateAndStore),
+  /// A PLUS_EQUALS or MINUS_EQUALS by a constant, as kByConstant, whose next step is a JUMP: it goes on at
+  /// the jump's target itself, as a loop steps its counter and goes back to its test.
+  kAddAndJump,
+  kSubtractAndJump,
+  /// A kAddAndJump or kSubtractAndJump whose jump goes to the comparison of the same counter with a constant
+  /// that takes a jump of its own: it makes that comparison too, when the counter holds an int32. By the
+  /// comparison's opcode, from EQUALS.
+  kAddAndTest,
+  kAddAndTestLast = kAddAndTest + (actionOf(Opcode::GreaterThanEquals) - actionOf(Opcode::Equals)),
+  kSubtractAndTest,
+  kSubtractAndTestLast = kSubtractAndTest + (kAddAndTestLast - kAddAndTest),
 };
+
+/// The step's action with its right operand `literal`, or with its result stored, or both.
+constexpr uint8_t byConstant(uint8_t action) {
+  return static_cast<uint8_t>(action >= kOperateAndStore && action <= kOperateAndStoreLast
+                                  ? action - kOperateAndStore + kOperateAndStoreByConstant
+                                  : action - actionOf(Opcode::Add) + kByConstant);
+}
+constexpr uint8_t andStore(Opcode opcode) {
+  return static_cast<uint8_t>(actionOf(opcode) - actionOf(Opcode::Add) + kOperateAndStore);
+}
 
 /// A local that kInitLocals starts.
 struct LocalStart {
   uint32_t offset;  ///< In bytes.
   uint32_t type;
 };
-
-constexpr uint8_t actionOf(Opcode opcode) { return static_cast<uint8_t>(opcode); }
 
 /// The method that a call of a constant name found last, for the next call from an object of the same class
 /// with arguments of the same kinds, while the methods' version stays. Kernel threads read and fill it at
@@ -146,6 +180,10 @@ struct Step {
     const Step* target = nullptr;  ///< Of a jump, or of the jump that follows a comparison.
     ZEMtype* global;
     const char* fileName;  ///< Of DEBUG_FILE with a constant string.
+    struct {
+      uint32_t offset;
+      uint8_t base;
+    } stored;  ///< Of kOperateAndStore: the Slot of the STORE's destination.
     struct {
       uint32_t first;
       uint32_t count;

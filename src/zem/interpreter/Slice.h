@@ -67,12 +67,25 @@ class Slice {
 
   // Steps within a slice (Slice.cpp). False or a null next step means failure.
   bool store(const Step& step);
-  template <Operation operation>
+  /// The operation between int32 operands, the right one the step's `literal` when it is a constant. False
+  /// for other kinds and for a division by zero, which the operator reports.
+  template <Operation operation, bool byConstant>
+  bool combineInt32(const Step& step, int32_t& result) const;
+  template <Operation operation, bool byConstant = false>
   bool binary(const Step& step);
-  template <Operation operation>
+  template <Operation operation, bool byConstant = false>
   bool compound(const Step& step);
-  template <Relation relation>
+  /// A kOperateAndStore step: the step to go on at, or null when it failed.
+  template <Operation operation, bool byConstant>
+  const Step* operateAndStore(const Step* step);
+  /// After a kOperateAndStore's operation: the step after the STORE when it did the STORE's work, else the
+  /// STORE.
+  const Step* storeResult(const Step* step);
+  template <Relation relation, bool byConstant = false>
   const Step* comparison(const Step* step);
+  /// A kAddAndTest or kSubtractAndTest step: the step to go on at, or null when it failed.
+  template <Operation operation, Relation relation>
+  const Step* countAndTest(const Step* step);
   bool storeAnyKind(const Step& step, const ZEMtype& source);
   bool binaryAnyKind(const Step& step, Operation operation);
   bool compoundAnyKind(const Step& step, Operation operation);

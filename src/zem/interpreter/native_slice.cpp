@@ -187,9 +187,7 @@ int ZEMnativeSlice::afterCall(int status, uint32_t position) {
   return status;
 }
 
-int ZEMnativeSlice::afterCallInFunction(int status, const char* function) {
-  // A yield only ends the slice early, which the method that called the function does anyway.
-  if (status == ZEM_BUILTIN_DONE || status == ZEM_BUILTIN_YIELDED) return 0;
+int ZEMnativeSlice::failCallInFunction(int status, const char* function) {
   if (status == ZEM_BUILTIN_SUSPENDED)
     std::fprintf(stderr, "native module: %s suspended the thread inside a function block\n", function);
   callOut();

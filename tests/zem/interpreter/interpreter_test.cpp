@@ -104,6 +104,12 @@ TEST_F(Interpreter, OddButLegalCodeRuns) {
       {{Jump, 3, DebugLine, NoOp, Return, kTwo}, 2},           // into the middle of an instruction
       {{Return, kTwo.word | 0xF0000000}, 2},                   // the top bits are ignored
       {{Store, kA, kZero, Add, kA, kTwo, kA, Return, kA}, 4},  // the destination is the right operand
+      {{Store, kB, kTwo, Jump, 9, Add, kB, kA, kTwo, Store, kA, kB, Return, kA},
+       2},  // into a STORE of a result
+      // A loop whose test writes its outcome over the counter.
+      {{Store, kA, kZero, LessThan, kA, kA, kTwo, JumpZero, kA, 15, PlusEquals, kA, kTwo, Jump, 3, Return,
+        kA},
+       0},
       {{InitAsType, kA, ZEM_DOUBLE, UMinus, kA, kTwo, Return, kA}, -2.0},
       {{Equals, kA, constant(99), kB, Return, kA}, 1},  // a missing constant is nil
       {{Store, Operand::of(Register::Argument, 3), kTwo, ElementRef, kA, Register::Argv, kTwo, LogicalNot, kB,
