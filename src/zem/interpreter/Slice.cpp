@@ -64,6 +64,15 @@ ORBEL_ALWAYS_INLINE bool Slice::store(const Step& step) {
   return true;
 }
 
+ORBEL_ALWAYS_INLINE bool Slice::addArgument(const Step& step) {
+  const ZEMtype& argument = value(step, 1);
+  if (ORBEL_LIKELY(!arguments_.inSet && arguments_.count < Arguments::kHeld && !argument.isSet())) {
+    arguments_.add(argument);
+    return true;
+  }
+  return addArgumentToSet(step);
+}
+
 namespace {
 
 /// `calculate` by a constant right operand, which is neither 0 nor, when it divides, -1.
@@ -506,12 +515,7 @@ bool Slice::compoundAnyKind(const Step& step, Operation operation) {
 
 /// Once the arguments no longer fit, or one is a set whose members they take, the set is built after all,
 /// as the code would have built it.
-bool Slice::addArgument(const Step& step) {
-  const ZEMtype& argument = value(step, 1);
-  if (ORBEL_LIKELY(!arguments_.inSet && arguments_.count < Arguments::kHeld && !argument.isSet())) {
-    arguments_.add(argument);
-    return true;
-  }
+bool Slice::addArgumentToSet(const Step& step) {
   if (!arguments_.inSet) {
     ZEMtype& set = cell(step, 0);
     initialize(set, ZEM_SET);

@@ -90,6 +90,7 @@ class Slice {
   bool binaryAnyKind(const Step& step, Operation operation);
   bool compoundAnyKind(const Step& step, Operation operation);
   bool addArgument(const Step& step);
+  bool addArgumentToSet(const Step& step);
   bool referToElement(const Step& step, bool forWrite);
   bool checkType(const Step& step);
   bool resetIterator(const Step& step);

@@ -2,9 +2,11 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "types/system/debug_flags.h"
 #include "types/values.h"
+#include "utils/base/compiler_hints.h"
 #include "zem/interpreter/Slice.h"
 #include "zem/interpreter/function_lookup.h"
 #include "zem/interpreter/operand_resolution.h"
@@ -53,7 +55,7 @@ void Slice::callOutSlowly() {
   badContainers_.clear();
 }
 
-void Slice::callOutToResume(const Step& step) {
+ORBEL_ALWAYS_INLINE void Slice::callOutToResume(const Step& step) {
   callOut(step);
   thread_.setPC(step.origin->decoded.nextPosition());
 }
@@ -78,6 +80,36 @@ int Slice::send(const Step& step, bool awaitReply) {
   callOutToResume(step);
   sendAndWait(thread_, awaitReply, operands[0], operands[1], operands[2], operands[3]);
   return 0;
+}
+
+// What the controller checks and looks up before each slice, the run checks here: that the object is
+// still there, the frame's instance data and program, and the position at which the frame goes on.
+ORBEL_ALWAYS_INLINE const Step* Slice::carryOn(bool moved) {
+  if (!moved || timer_ == nullptr || thread_.deletedItsObject || object_->isDeleted()) return nullptr;
+  const ZEMinvocationFrame& frame = *thread_.callStack;
+  std::byte* instance = bases_[Slot::kInstance];
+  if (frame.level != level_) {
+    if (frame.level >= object_->objectClass->tableSize()) return nullptr;
+    instance = static_cast<std::byte*>(object_->instanceData(frame.level));
+  }
+  // A frame of the method that ran last, at the same level, goes on in the same program.
+  if (frame.method != lastMethod_ || frame.level != lastLevel_ || qal2Out.enabled(kLogTrace)) {
+    lastProgram_ = programToCarryOn(thread_, instance != nullptr);
+    lastMethod_ = lastProgram_ != nullptr ? frame.method : nullptr;
+    lastLevel_ = frame.level;
+  }
+  const Program* const program = lastProgram_;
+  const Step* const next = program != nullptr ? program->stepAt(frame.programCounter) : nullptr;
+  if (next == nullptr || !timer_->startsNextSlice(*frame.method)) return nullptr;
+  bases_[Slot::kLocals] = static_cast<std::byte*>(frame.threadStack);
+  bases_[Slot::kInstance] = instance;
+  bases_[Slot::kConstants] = reinterpret_cast<std::byte*>(const_cast<ZEMtype*>(program->constants()));
+  localStarts_ = program->localStarts();
+  level_ = frame.level;
+  if (globals_.mutex() != &program->globalsLock()) {
+    globals_ = std::unique_lock<std::mutex>(program->globalsLock(), std::defer_lock);
+  }
+  return next;
 }
 
 const Step* Slice::callMethod(const Step& step) {
@@ -144,9 +176,15 @@ uint64_t Slice::argumentKinds() const {
 }
 
 const Step* Slice::returnValue(const Step& step) {
-  const ZEMtype result = cell(step, 0);  // a copy, since the frame is about to go
+  ZEMtype result = cell(step, 0);  // a copy, since the frame is about to go
   callOut(step);
   const ZEMinvocationFrame* const caller = thread_.callStack->callerFrame;
+  // A called method that is not traced returns to its caller as returnReply would make it.
+  if (caller != nullptr && !ZEMdebugging(ZEM_DEBUG_METHODS)) {
+    const NoCancellation noCancellation;
+    thread_.returnToCaller(std::move(result));
+    return carryOn(true);
+  }
   returnReply(&thread_, result);
   return carryOn(caller != nullptr && thread_.callStack == caller);
 }
@@ -156,36 +194,6 @@ const Step* Slice::exitMethod(const Step& step) {
   const ZEMinvocationFrame* const caller = thread_.callStack->callerFrame;
   returnFromFrame(&thread_);
   return carryOn(caller != nullptr && thread_.callStack == caller);
-}
-
-// What the controller checks and looks up before each slice, the run checks here: that the object is
-// still there, the frame's instance data and program, and the position at which the frame goes on.
-const Step* Slice::carryOn(bool moved) {
-  if (!moved || timer_ == nullptr || thread_.deletedItsObject || object_->isDeleted()) return nullptr;
-  const ZEMinvocationFrame& frame = *thread_.callStack;
-  std::byte* instance = bases_[Slot::kInstance];
-  if (frame.level != level_) {
-    if (frame.level >= object_->objectClass->tableSize()) return nullptr;
-    instance = static_cast<std::byte*>(object_->instanceData(frame.level));
-  }
-  // A frame of the method that ran last, at the same level, goes on in the same program.
-  if (frame.method != lastMethod_ || frame.level != lastLevel_ || qal2Out.enabled(kLogTrace)) {
-    lastProgram_ = programToCarryOn(thread_, instance != nullptr);
-    lastMethod_ = lastProgram_ != nullptr ? frame.method : nullptr;
-    lastLevel_ = frame.level;
-  }
-  const Program* const program = lastProgram_;
-  const Step* const next = program != nullptr ? program->stepAt(frame.programCounter) : nullptr;
-  if (next == nullptr || !timer_->startsNextSlice(*frame.method)) return nullptr;
-  bases_[Slot::kLocals] = static_cast<std::byte*>(frame.threadStack);
-  bases_[Slot::kInstance] = instance;
-  bases_[Slot::kConstants] = reinterpret_cast<std::byte*>(const_cast<ZEMtype*>(program->constants()));
-  localStarts_ = program->localStarts();
-  level_ = frame.level;
-  if (globals_.mutex() != &program->globalsLock()) {
-    globals_ = std::unique_lock<std::mutex>(program->globalsLock(), std::defer_lock);
-  }
-  return next;
 }
 
 int Slice::fail(const Step& step) {

@@ -10,6 +10,7 @@
 #include "types/values/ZEMarray.h"
 #include "types/values/ZEMmanifests.h"
 #include "types/values/ZEMtype.h"
+#include "utils/base/compiler_hints.h"
 #include "zem/objects/ZEMinvocationData.h"
 #include "zem/threads/FrameStack.h"
 
@@ -171,10 +172,11 @@ inline ZEMinvocationFrame::ZEMinvocationFrame(ZEMtype target, ZEMinvocationData*
 }
 
 // Every call of a method of the same object makes one of these.
-inline ZEMinvocationFrame::ZEMinvocationFrame(const ZEMinvocationFrame& caller,
-                                              ZEMinvocationData* implementation, uint32_t foundLevel,
-                                              const ZEMstring& name, ZEMtype* members, uint32_t count,
-                                              bool take, const ZEMtype* lastingName)
+ORBEL_ALWAYS_INLINE ZEMinvocationFrame::ZEMinvocationFrame(const ZEMinvocationFrame& caller,
+                                                           ZEMinvocationData* implementation,
+                                                           uint32_t foundLevel, const ZEMstring& name,
+                                                           ZEMtype* members, uint32_t count, bool take,
+                                                           const ZEMtype* lastingName)
     : argc(count),
       method(implementation),
       level(foundLevel),

@@ -177,6 +177,11 @@ class ZEMthread final : public ZEMobject {
     callStack = frame;
   }
   void popFrame() { dropFrame(std::exchange(callStack, callStack->callerFrame)); }
+  /// The return of a called method: its result becomes the thread's own, and its frame goes.
+  void returnToCaller(ZEMtype result) {
+    setOwnResult(std::move(result));
+    popFrame();
+  }
 
   /// A frame on the thread's stack, made as ZEMinvocationFrame's constructor of these arguments makes it,
   /// and linked to none: the caller links it, and gives it back with dropFrame once it is unlinked.

@@ -44,8 +44,7 @@ int32_t returnReply(ZEMthread* thread, const ZEMtype& result) {
   if (thread->inCalledMethod()) {
     ZEM_TRACE(ZEM_DEBUG_METHODS, appOut, orbel::PositionOf{thread}, "called method ",
               thread->callStack->thisMethod, " returns ", Shown{result});
-    thread->setOwnResult(result);
-    thread->popFrame();
+    thread->returnToCaller(result);
     return 0;
   }
   const ZEMtype& replyTo = thread->fromObject;
