@@ -65,6 +65,10 @@ constexpr bool isBinaryArithmetic(Opcode code) { return code >= Opcode::Add && c
 constexpr bool isComparison(Opcode code) {
   return code >= Opcode::Equals && code <= Opcode::GreaterThanEquals;
 }
+/// `+=` and the other operations that assign to their first operand.
+constexpr bool isCompoundAssignment(Opcode code) {
+  return code >= Opcode::PlusEquals && code <= Opcode::LogicalXorEquals;
+}
 
 /// What an operand word is to its instruction; the values are the letters of Instruction::operands.
 enum class OperandRole : char {

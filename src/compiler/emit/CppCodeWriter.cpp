@@ -62,8 +62,6 @@ const char* relationOf(Opcode opcode) {
   }
 }
 
-bool isCompound(Opcode opcode) { return opcode >= Opcode::PlusEquals && opcode <= Opcode::LogicalXorEquals; }
-
 std::string label(const blockBoundary* boundary) { return "S" + std::to_string(boundary->codePosition); }
 
 /// The C++ type of a number of the kind, when its values own nothing, else null. A uint16 or uint8 value
@@ -402,7 +400,7 @@ void CppCodeWriter::findSliceLocals(const Steps& body) {
     if (step.destination) {
       ++uses_[step.destination];
       // A compound assignment reads its destination first.
-      const bool reads = step.kind == StepKind::Operation && isCompound(step.opcode);
+      const bool reads = step.kind == StepKind::Operation && isCompoundAssignment(step.opcode);
       const auto [use, isNew] = uses.try_emplace(step.destination, Use{segment, !reads});
       const bool callWrites = step.kind == StepKind::CallFunction;
       if (use->second.segment != segment || callWrites) use->second.local = false;
@@ -713,7 +711,7 @@ void CppCodeWriter::writeOperation(const Step& step) {
     out_ << '\t' << destination << ".replace(int32_t{!" << first << ".isTrue()});\n";
   } else if (step.opcode == Opcode::UMinus) {
     out_ << "\tslice.negate(" << destination << ", " << first << ");\n";
-  } else if (isCompound(step.opcode)) {
+  } else if (isCompoundAssignment(step.opcode)) {
     writeFailureTest(std::string("ZEMnativeCompound<orbel::Operation::") + operationOf(step.opcode) +
                      ">(slice, " + destination + ", " + first + ", " + flag + ")");
   } else if (isComparison(step.opcode)) {
@@ -730,7 +728,7 @@ bool CppCodeWriter::writeExactOperation(const Step& step) {
   const uint32_t kind = exactKind(step);
   if (kind == ZEM_NIL) return false;
   const Symbol* destination = step.destination;
-  const bool compound = isCompound(step.opcode);
+  const bool compound = isCompoundAssignment(step.opcode);
   if (isComparison(step.opcode)) {
     if (!holdsExactly(destination, ZEM_INT32)) return false;
     out_ << '\t' << payload(destination, ZEM_INT32) << " = " << payload(step.sources[0], kind) << ' '

@@ -180,7 +180,7 @@ class Program::Translation {
       Step& step = steps[index];
       const Opcode opcode = step.origin->decoded.opcode();
       const bool joined = step.action >= kOperateAndStore && step.action <= kOperateAndStoreLast;
-      const bool compound = opcode >= Opcode::PlusEquals && opcode <= Opcode::LogicalXorEquals;
+      const bool compound = isCompoundAssignment(opcode);
       if (!joined && step.action != actionOf(opcode)) continue;
       if (!compound && !isBinaryArithmetic(opcode) && !isComparison(opcode)) continue;
       const Slot right = step.slots[compound ? 1 : 2];

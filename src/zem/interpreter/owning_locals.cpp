@@ -71,7 +71,7 @@ class Reading {
       plain = isPlain(words[1]) && isPlain(words[2]);
     } else if (isComparison(opcode) || opcode == Opcode::LogicalNot) {
       plain = true;
-    } else if (opcode >= Opcode::PlusEquals && opcode <= Opcode::LogicalXorEquals) {
+    } else if (isCompoundAssignment(opcode)) {
       plain = isPlain(words[0]) && isPlain(words[1]);
     }
     // A register or a global that is written may change what others show, as argv does the arguments;
