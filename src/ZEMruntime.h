@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <type_traits>
 
 #include "bytecode/operands.h"
 #include "types/operators/arithmetic.h"
@@ -69,17 +68,6 @@ union ZEMnumberCell {
   ZEMtype cell;
 };
 
-/// The number of kind T that a value of that kind holds.
-template <orbel::PlainNumber T>
-ORBEL_ALWAYS_INLINE T ZEMnumberOf(const ZEMtype& value) {
-  if constexpr (std::is_same_v<T, double>) return value.value.df;
-  if constexpr (std::is_same_v<T, float>) return value.value.f;
-  if constexpr (std::is_same_v<T, int64_t>) return value.value.i64;
-  if constexpr (std::is_same_v<T, uint64_t>) return value.value.ui64;
-  if constexpr (std::is_same_v<T, int32_t>) return value.value.i;
-  return static_cast<T>(value.value.ui);
-}
-
 /// Gives a cell of a frame, which holds numbers of kind T, a number that code kept as a plain C++ value.
 template <orbel::PlainNumber T>
 ORBEL_ALWAYS_INLINE void ZEMkeepNumber(ZEMtype& cell, T number) {
@@ -93,7 +81,7 @@ template <orbel::PlainNumber T>
 class ZEMnumberPlace {
  public:
   ORBEL_ALWAYS_INLINE explicit ZEMnumberPlace(T& number) : number_(number), cell_(number) {}
-  ORBEL_ALWAYS_INLINE ~ZEMnumberPlace() { number_ = ZEMnumberOf<T>(cell_); }
+  ORBEL_ALWAYS_INLINE ~ZEMnumberPlace() { number_ = cell_.template payloadAs<T>(); }
   ZEMnumberPlace(const ZEMnumberPlace&) = delete;
   ZEMnumberPlace& operator=(const ZEMnumberPlace&) = delete;
   ORBEL_ALWAYS_INLINE ZEMtype& cell() && { return cell_; }

@@ -313,8 +313,8 @@ void CppCodeWriter::writeBody(const Steps& body, bool inFunction, const std::str
   }
   // The numbers that the slice keeps, as the cells hold them when it begins.
   for (const Symbol* symbol : kept_) {
-    out_ << '\t' << plainType(*symbol) << " k" << names_.variable(*symbol) << " = ZEMnumberOf<"
-         << plainType(*symbol) << ">(" << names_.cell(*symbol) << ");\n";
+    out_ << '\t' << plainType(*symbol) << " k" << names_.variable(*symbol) << " = (" << names_.cell(*symbol)
+         << ").payloadAs<" << plainType(*symbol) << ">();\n";
   }
   out_ << "\nswitch (" << position << ") {\n";
   if (!startsAtZero) out_ << "case 0:;\n";

@@ -36,7 +36,7 @@ std::string argumentType(uint32_t kind) {
 /// The argument of a direct function, from a cell of the caller.
 std::string argumentOf(uint32_t kind, const std::string& cell) {
   if (kind == ZEM_NIL) return cell;
-  return "ZEMnumberOf<" + std::string(CppCodeWriter::plainTypeOfKind(kind)) + ">(" + cell + ")";
+  return "(" + cell + ").payloadAs<" + std::string(CppCodeWriter::plainTypeOfKind(kind)) + ">()";
 }
 
 /// The arguments that a signature declares: its fields up to the first that stands for none.
