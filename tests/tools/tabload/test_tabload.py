@@ -393,8 +393,10 @@ class Header(harness.TestCase):
                 source = self.header(text, "--delete", "gone", *options)
                 self.assertNotIn("gone", source)
                 self.write("printer.cpp", PRINTER.replace("NAME", name))
+                # A second file of the program includes the header as well.
+                self.write("other.cpp", '#include "table.metadata.hpp"\n')
                 self.execute(harness.CXX, "-std=c++17", "-Wall", "-Wextra", "-Werror", "-I",
-                             harness.SOURCE_DIR / "src", "printer.cpp", "-o", "printer")
+                             harness.SOURCE_DIR / "src", "printer.cpp", "other.cpp", "-o", "printer")
                 printed = self.execute("./printer").stdout
                 self.assertEqual(printed, f'[{name}_MetaDataRecord={{ id=12 name="abcde" price=-1.5 wide="abcdefgh" '
                                           f"}}]\n{magic}\n{size}\n")
@@ -469,6 +471,6 @@ class Header(harness.TestCase):
                      "    DESCRIBE_OPTIONAL_FIELD_OF_CLASS(3, b, SMV_TYPE_STRING, CSVmeta_MetaDataRecord),",
                      "    DESCRIBE_FIELD_OF_CLASS(c, SMV_TYPE_STRING, CSVmeta_MetaDataRecord),",
                      "    DESCRIBE_FIELD_OF_CLASS(d, SMV_TYPE_STRING, CSVmeta_MetaDataRecord),",
-                     "template<> const uint32_t MetaDataForFeed<CSVmeta_MetaDataRecord>::totalFields = 5;"):
+                     "template<> inline const uint32_t MetaDataForFeed<CSVmeta_MetaDataRecord>::totalFields = 5;"):
             self.assertIn(line + "\n", source)
         self.assertTrue(source.endswith('= {"METADATA"};\n\n#endif\n/* vim: set expandtab shiftwidth=4 tabstop=4: */\n'))
