@@ -18,14 +18,14 @@ int Tabload::headingParsed() {
             " overrideTotal=", options_.renames.size());
   if (!acceptFieldCount(fieldCount)) return -1;
   for (const char* name : fieldNames()) {
-    auto column = orbel::Column::fromHeading(columns_.size(), name, options_.renames);
+    auto column = orbel::Column::fromHeading(columns_.size(), name);
     if (!column) {
       status_ = kFailed;
       return -1;
     }
     columns_.push_back(std::move(*column));
   }
-  orbel::giveUniqueNames(columns_, options_.renames);
+  orbel::nameColumns(columns_, options_.renames);
   cells_.resize(columns_.size());
   return 0;
 }

@@ -94,7 +94,7 @@ class Files(harness.TestCase):
             ("a,b\n1,2\n", ["--rename", "a", "b"], "b,b_2\n1,2\n", ['Column 2 is named "b_2"']),
             # A column named by a suffix can be renamed or left out by that name alone.
             ("i,i,i,id\n1,2,3,4\n", ["--rename", "i_2", "id", "--delete", "i_3"], "i,id_2,id\n1,2,4\n",
-             ['Column 2 is named "id_2", as "id" names an earlier column']),
+             ['Column 2 is named "id_2", as "id" names another column']),
             ("customer_address_line1,customer_address_line2\n1,2\n", ["--rename", "customeraddressline2", "line2"],
              "customeraddress,line2\n1,2\n", []),
             ("x,%s\n1,2\n" % ("a" * 70), ["--rename", "a" * 70, "long"], "x,long\n1,2\n", []),
@@ -155,6 +155,31 @@ class Files(harness.TestCase):
         self.assertEqual((self.dir / "table.metadata").read_bytes()[:8], b"XY\0\0\0\0\0\0")
         piped = self.execute(TABLOAD, "-o", "--stdout", "--stdin", input=b"n\n1\n", text=False).stdout
         self.assertEqual(piped, metadata([description(1, UINT32, 0, 4, "n")], [struct.pack("<I4x", 1)], 8))
+
+    def test_options_act_on_the_column_they_name(self):
+        # A column's own name, with its suffix, counts before the cleaned name that it shares with others.
+        cases = [
+            ("a,a,b", ["--delete", "a_2", "--rename", "a", "x"], "x,b", []),
+            ("a,a,b", ["--rename", "a", "x", "--rename", "a_2", "y"], "x,y,b", []),
+            ("a,b,a", ["--rename", "a_2", "z", "--delete", "a"], "b,z", []),
+            ("a,a,b", ["--delete", "a_2"], "a,b", []),
+            ("a,a,b", ["--rename", "a", "x"], "x,x_2,b",
+             ['--rename "a" "x" renames 2 columns: column 1 "a", column 2 "a_2"',
+              'Column 2 is named "x_2", as "x" names another column']),
+            ("a,b,a,a", ["--delete", "a_3", "--delete", "a"], "b",
+             ['--delete "a" removes 2 columns: column 1 "a", column 3 "a_2"']),
+            ("a,b", ["--delete", "c", "--rename", "B", "x"], "a,b",
+             ['--delete "c" names no column; it has no effect', '--rename "B" "x" names no column; it has no effect']),
+            # The first option for a column counts, and the later one, which names it, says nothing.
+            ("a,b", ["--rename", "a", "x", "--delete", "a"], "x,b", []),
+        ]
+        for heading, options, listed, warnings in cases:
+            with self.subTest(heading=heading, options=options):
+                self.load(heading + "\n" + ",".join("1" * len(heading.split(","))) + "\n", *options)
+                self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout.splitlines()[0], listed)
+                said = [line for line in re.findall(r"WARNING (.*)", self.result.stderr)
+                        if "names an earlier column" not in line]
+                self.assertEqual(said, warnings)
 
     def test_reorder_and_groups(self):
         text = "a,bbbbbbbbbbbb,?12c,?d,?1e\n1,xxxxxxxxxxxx,yyy,z,w\n"
