@@ -165,6 +165,11 @@ std::optional<Column> Column::fromHeading(size_t number, std::string_view headin
     ORBEL_LOG(appErr, kLogInfo, "i=", number, " ALWAYS useName=\"", name, "\"");
   }
   column.name = cleaned(name);
+  if (name.find_first_of("\r\n") != std::string_view::npos) {
+    // A line end that quotes keep in a heading is no part of a name.
+    ORBEL_LOG(appErr, kLogWarning, "Column ", number + 1, " heading holds a line end, which its name \"",
+              column.name, "\" writes as \"_\"");
+  }
   if (column.name.empty()) {
     column.name = generatedName(number);
     ORBEL_LOG(appErr, kLogWarning, "Column ", number + 1, " heading \"", heading,

@@ -127,6 +127,28 @@ class Files(harness.TestCase):
         self.load('n,x\n"x\\ny",2\n')
         self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout, 'n,x\n"x\\ny",2\n')
 
+    def test_bare_carriage_returns_end_lines_and_zero_bytes_are_refused(self):
+        # A carriage return that no line feed follows ends a line outside quotes, and is text inside them.
+        cases = [
+            ("a,b\r1,2\r3,4\r", 0, 'a,b\n1,2\n3,4\n', []),
+            ('a,b\r\n1,"x\ry"\r2,3\r\n4,5', 0, 'a,b\n1,"x\\ry"\n2,"3"\n4,"5"\n', []),
+            ('"a\rb",c\r1,2\n', 0, "a_b,c\n1,2\n",
+             ['Column 1 heading holds a line end, which its name "a_b" writes as "_"']),
+            # A NUL byte, which a text field cannot hold, has its line left out.
+            ('a,b\n"x\0y",2\nx\0y,3\r4,5\n', 1, "a,b\n4,5\n",
+             ['Line 2 of "table.csv" holds a NUL byte, at byte 3; the line is left out',
+              'Line 3 of "table.csv" holds a NUL byte, at byte 2; the line is left out']),
+        ]
+        for text, status, listed, warnings in cases:
+            with self.subTest(text):
+                self.load(text, status=status)
+                self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout, listed)
+                self.assertEqual(re.findall(r"WARNING (.*)", self.result.stderr), warnings)
+        (self.dir / "table.metadata").unlink()
+        self.assertIsNone(self.load("a\0,b\n1,2\n", status=255))
+        self.assertIn('ERROR Line 1 of "table.csv" holds a NUL byte, at byte 2; the file is not written',
+                      self.result.stderr)
+
     def test_cells_beyond_the_heading_are_reported(self):
         # An unquoted comma in a cell shifts the rest of its line, and the last cell falls off the record.
         self.load("name,price\ntea,3\nSmith, John,4\nend,5,\n,,,\n")
