@@ -158,8 +158,9 @@ bool Tabload::writeFile(RecordLayout& layout) {
   return writeRecords(layout, *output);
 }
 
-bool Tabload::finishOutput() {
-  const bool finished = output_ && output_->finish();
+bool Tabload::finishOutput(MetaDataOutput* header) {
+  const bool finished =
+      output_ && (header != nullptr ? MetaDataOutput::finishTogether(*header, *output_) : output_->finish());
   output_.reset();
   return finished;
 }

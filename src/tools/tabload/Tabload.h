@@ -31,8 +31,9 @@ class Tabload final : public CSV_File {
   /// after a message.
   int32_t endOfInput(int32_t count) override;
 
-  /// Puts the file written in place. False after a message; what the name held then stays as it was.
-  [[nodiscard]] bool finishOutput();
+  /// Puts the file written in place, together with its header when there is one. False after a message;
+  /// what the names held then stays as it was.
+  [[nodiscard]] bool finishOutput(orbel::MetaDataOutput* header);
 
   Status status() const { return status_; }
   const TabloadOptions& options() const { return options_; }

@@ -162,9 +162,8 @@ class HeaderText {
 
 }  // namespace
 
-int writeHeaderFile(const Tabload& converter, const std::string& fileName) {
+std::optional<orbel::MetaDataOutput> writeHeaderFile(const Tabload& converter, const std::string& fileName) {
   auto output = orbel::MetaDataOutput::create(fileName);
-  if (!output) return -1;
-  output->stream() << HeaderText(converter).text();
-  return output->finish() ? 0 : -1;
+  if (output) output->stream() << HeaderText(converter).text();
+  return output;
 }

@@ -2,7 +2,10 @@
 
 import csv
 import re
+import shutil
+import signal
 import struct
+import unittest
 
 import harness
 import write_failures
@@ -10,6 +13,8 @@ from metadata_files import FIXED, INT32, INT64, TEXT, UINT32, UINT64, descriptio
     variable_record
 
 TABLOAD = harness.program("tabload")
+# The leak check of a sanitized build cannot run under a tracer, which it would need to be itself.
+UNDER_TRACE = {"ASAN_OPTIONS": "exitcode=99:detect_leaks=0"}
 LAYOUTLS = harness.program("layoutls")
 
 
@@ -332,6 +337,29 @@ class FailedWrites(harness.TestCase):
         # A file that is no regular file is written as it is.
         result = self.execute(TABLOAD, "-o", "/dev/full", "small.csv", status=255)
         self.assertIn('ERROR Could not write file header to "/dev/full": No space left on device', result.stderr)
+
+
+    @unittest.skipUnless(shutil.which("strace"), "strace injects the failed move and the signal")
+    def test_the_file_and_its_header_are_replaced_together(self):
+        renames = "rename,renameat,renameat2"
+        # The header is moved in place first: the move of the file after it fails, or a signal that ends
+        # the program arrives while the header moves.
+        cases = [("error=EIO:when=2", 255, False,
+                  'ERROR Could not finish writing "out.metadata.hpp" and "out.metadata": Input/output error'),
+                 ("signal=SIGTERM:when=1", -signal.SIGTERM, True, "")]
+        for injected, status, replaced, message in cases:
+            with self.subTest(injected):
+                self.write("small.csv", "a,b\n1,x\n")
+                self.execute(TABLOAD, "--cpp", "-o", "out.metadata", "small.csv")
+                earlier = {name: (self.dir / name).read_bytes() for name in ("out.metadata", "out.metadata.hpp")}
+                self.write("small.csv", "a,b,c\n1,x,2\n")
+                result = self.execute("strace", "-f", "-o", "/dev/null", "-e", "trace=" + renames, "-e",
+                                      f"inject={renames}:{injected}", TABLOAD, "--cpp", "-o", "out.metadata",
+                                      "small.csv", status=status, env=UNDER_TRACE)
+                self.assertIn(message, result.stderr)
+                now = {name: (self.dir / name).read_bytes() for name in earlier}
+                self.assertEqual([now[name] == earlier[name] for name in earlier], [not replaced] * 2)
+                self.assertEqual(write_failures.leftovers(self.dir, "small.csv", *earlier), [])
 
 
 class Rights(harness.TestCase):
