@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "utils/logging/log.h"
 
@@ -91,20 +92,57 @@ std::string cut(std::string name, size_t limit) {
 /// A name for a column whose heading keeps no character: from its place, counted from 1.
 std::string generatedName(size_t number) { return "column" + std::to_string(number + 1); }
 
-std::string renamed(const std::string& name, uint8_t group, std::span<const ColumnRename> renames) {
+/// The first option that names the column by this name, or null.
+const ColumnRename* optionFor(const std::string& name, uint8_t group, std::span<const ColumnRename> renames) {
   for (const ColumnRename& rename : renames) {
     ORBEL_LOG(appErr, kLogDebug, "fieldName=", name, " fieldGroup=", group, " look at ", rename.srcColumn);
-    if (rename.srcColumn != name) continue;
-    ORBEL_LOG(appErr, kLogInfo, "Rename \"", name, "\" to \"", rename.destColumnName, "\"");
-    return rename.destColumnName;
+    if (rename.srcColumn == name) return &rename;
   }
-  return name;
+  return nullptr;
+}
+
+/// The option as it was given, for messages.
+std::string spelled(const ColumnRename& option) {
+  if (option.destColumnName.empty()) return "--delete \"" + option.srcColumn + "\"";
+  return "--rename \"" + option.srcColumn + "\" \"" + option.destColumnName + "\"";
+}
+
+using NameSet = std::set<std::string, std::less<>>;
+
+/// The name itself when no column has it, else the first with a suffix that none has.
+std::string freeName(const NameSet& taken, const std::string& name) {
+  std::string unique = name;
+  for (size_t suffix = 2; taken.contains(unique); ++suffix) {
+    const std::string ending = "_" + std::to_string(suffix);
+    unique = cut(name, kMaxFieldNameLength - ending.size()) + ending;
+  }
+  return unique;
+}
+
+/// Warns of an option that acts on no column although it names none, and of one that acts on several,
+/// naming each.
+void warnOfOptions(std::span<const ColumnRename> renames, const std::vector<std::vector<size_t>>& actedOn,
+                   const std::vector<std::string>& ownNames, const NameSet& named) {
+  for (size_t option = 0; option < renames.size(); ++option) {
+    const std::vector<size_t>& columns = actedOn[option];
+    if (columns.empty() && !named.contains(renames[option].srcColumn)) {
+      ORBEL_LOG(appErr, kLogWarning, spelled(renames[option]), " names no column; it has no effect");
+    }
+    if (columns.size() < 2) continue;
+    std::string each;
+    for (const size_t number : columns) {
+      each += (each.empty() ? "column " : ", column ") + std::to_string(number + 1) + " \"" +
+              ownNames[number] + "\"";
+    }
+    ORBEL_LOG(appErr, kLogWarning, spelled(renames[option]),
+              renames[option].destColumnName.empty() ? " removes " : " renames ", columns.size(),
+              " columns: ", each);
+  }
 }
 
 }  // namespace
 
-std::optional<Column> Column::fromHeading(size_t number, std::string_view heading,
-                                          std::span<const ColumnRename> renames) {
+std::optional<Column> Column::fromHeading(size_t number, std::string_view heading) {
   Column column;
   std::string_view name = heading.substr(heading.starts_with('#') ? 1 : 0);
   column.optional = name.starts_with('?');
@@ -126,50 +164,82 @@ std::optional<Column> Column::fromHeading(size_t number, std::string_view headin
   } else {
     ORBEL_LOG(appErr, kLogInfo, "i=", number, " ALWAYS useName=\"", name, "\"");
   }
-  // Renames match the whole cleaned name; the name written is cut afterwards.
-  std::string kept = cleaned(name);
-  if (kept.empty()) {
-    kept = generatedName(number);
-    ORBEL_LOG(appErr, kLogWarning, "Column ", number + 1, " heading \"", heading,
-              "\" keeps no character; it is named \"", kept, "\"");
+  column.name = cleaned(name);
+  if (name.find_first_of("\r\n") != std::string_view::npos) {
+    // A line end that quotes keep in a heading is no part of a name.
+    ORBEL_LOG(appErr, kLogWarning, "Column ", number + 1, " heading holds a line end, which its name \"",
+              column.name, "\" writes as \"_\"");
   }
-  column.name = cut(renamed(kept, column.fieldGroup, renames), kMaxFieldNameLength);
+  if (column.name.empty()) {
+    column.name = generatedName(number);
+    ORBEL_LOG(appErr, kLogWarning, "Column ", number + 1, " heading \"", heading,
+              "\" keeps no character; it is named \"", column.name, "\"");
+  }
   return column;
 }
 
-void giveUniqueNames(std::span<Column> columns, std::span<const ColumnRename> renames) {
-  std::set<std::string, std::less<>> taken;
-  for (const Column& column : columns) taken.insert(column.name);
-  // The name itself when it is free, else the first free one with a suffix.
-  const auto freeName = [&taken](const std::string& name) {
-    std::string unique = name;
-    for (size_t suffix = 2; taken.contains(unique); ++suffix) {
-      const std::string ending = "_" + std::to_string(suffix);
-      unique = cut(name, kMaxFieldNameLength - ending.size()) + ending;
-    }
-    return unique;
-  };
-  std::set<std::string, std::less<>> named;
-  for (size_t number = 0; number < columns.size(); ++number) {
+void nameColumns(std::span<Column> columns, std::span<const ColumnRename> renames) {
+  // Each column's own name: its cleaned name cut, with a suffix when an earlier column has that.
+  const size_t count = columns.size();
+  std::vector<std::string> cleanedNames(count);
+  NameSet taken;
+  for (size_t number = 0; number < count; ++number) {
+    cleanedNames[number] = std::move(columns[number].name);
+    columns[number].name = cut(cleanedNames[number], kMaxFieldNameLength);
+    taken.insert(columns[number].name);
+  }
+  std::vector<bool> firstOfName(count);
+  NameSet seen;
+  for (size_t number = 0; number < count; ++number) {
     Column& column = columns[number];
-    if (!column.isWritten() || named.insert(column.name).second) continue;
-    std::string unique = freeName(column.name);
-    ORBEL_LOG(appErr, kLogWarning, "Column ", number + 1, " is named \"", unique, "\", as \"", column.name,
-              "\" names an earlier column");
-    // A rename or a deletion may name the column by the name it has just been given. That name stays
-    // taken, so that the names given to the columns after it do not depend on the renames.
-    taken.insert(unique);
-    const std::string wanted = cut(renamed(unique, column.fieldGroup, renames), kMaxFieldNameLength);
-    if (wanted != unique) {
-      unique = wanted.empty() ? wanted : freeName(wanted);
-      if (unique != wanted) {
-        ORBEL_LOG(appErr, kLogWarning, "Column ", number + 1, " is named \"", unique, "\", as \"", wanted,
-                  "\" names an earlier column");
+    firstOfName[number] = seen.insert(column.name).second;
+    if (!firstOfName[number]) column.name = freeName(taken, column.name);
+    taken.insert(column.name);
+  }
+  const std::vector<std::string> ownNames = [&columns] {
+    std::vector<std::string> names;
+    for (const Column& column : columns) names.push_back(column.name);
+    return names;
+  }();
+
+  // An option acts on the column that it names by its own name; a column that none names so takes the
+  // first option that names its whole cleaned name.
+  std::vector<std::vector<size_t>> actedOn(renames.size());
+  for (size_t number = 0; number < count; ++number) {
+    Column& column = columns[number];
+    const ColumnRename* option = optionFor(column.name, column.fieldGroup, renames);
+    if (option == nullptr) {
+      if (!firstOfName[number]) {
+        ORBEL_LOG(appErr, kLogWarning, "Column ", number + 1, " is named \"", column.name, "\", as \"",
+                  cut(cleanedNames[number], kMaxFieldNameLength), "\" names an earlier column");
       }
+      option = optionFor(cleanedNames[number], column.fieldGroup, renames);
     }
-    taken.insert(unique);
-    named.insert(unique);
-    column.name = std::move(unique);
+    if (option == nullptr) continue;
+    ORBEL_LOG(appErr, kLogInfo, "Rename \"", column.name, "\" to \"", option->destColumnName, "\"");
+    actedOn[static_cast<size_t>(option - renames.data())].push_back(number);
+    column.name = cut(option->destColumnName, kMaxFieldNameLength);
+  }
+  NameSet named(ownNames.begin(), ownNames.end());
+  named.insert(cleanedNames.begin(), cleanedNames.end());
+  warnOfOptions(renames, actedOn, ownNames, named);
+
+  // A new name may be one that another column has: the columns whose name was the first of its kind keep
+  // theirs, in heading order, and the others then get a suffix.
+  NameSet finalNames;
+  for (const Column& column : columns) finalNames.insert(column.name);
+  NameSet claimed;
+  for (const bool first : {true, false}) {
+    for (size_t number = 0; number < count; ++number) {
+      Column& column = columns[number];
+      if (firstOfName[number] != first || !column.isWritten() || claimed.insert(column.name).second) continue;
+      std::string unique = freeName(finalNames, column.name);
+      ORBEL_LOG(appErr, kLogWarning, "Column ", number + 1, " is named \"", unique, "\", as \"", column.name,
+                "\" names another column");
+      finalNames.insert(unique);
+      claimed.insert(unique);
+      column.name = std::move(unique);
+    }
   }
 }
 

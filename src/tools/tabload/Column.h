@@ -18,11 +18,10 @@ struct Column {
   /// without a number, takes the bit after that of group 63.
   static constexpr uint64_t kMaxFieldGroup = 63;
 
-  /// Reads a heading text of the form "[#][?group]name", cleans the name and applies the renames. A name
-  /// that keeps no character is made from the column's place, after a warning. None after a message, for
-  /// a group above kMaxFieldGroup.
-  static std::optional<Column> fromHeading(size_t number, std::string_view heading,
-                                           std::span<const ColumnRename> renames);
+  /// Reads a heading text of the form "[#][?group]name" and cleans the name, which `nameColumns` then
+  /// makes final. A name that keeps no character is made from the column's place, after a warning. None
+  /// after a message, for a group above kMaxFieldGroup.
+  static std::optional<Column> fromHeading(size_t number, std::string_view heading);
 
   bool isWritten() const { return !name.empty(); }
 
@@ -32,9 +31,11 @@ struct Column {
   ColumnProfile profile;
 };
 
-/// Gives each written column that shares its name with an earlier one a name of its own, by a suffix,
-/// after a warning, so that a reader who looks a field up by its name finds each. The renames apply to
-/// the names so given as well, so that such a column can be renamed or left out alone.
-void giveUniqueNames(std::span<Column> columns, std::span<const ColumnRename> renames);
+/// Gives the columns their final names from their cleaned ones. A column whose name an earlier one has
+/// gets a suffix, after a warning, and so does one that a rename gives another's name, so that a reader
+/// who looks a field up by its name finds each. A rename or a deletion acts on the column that it names
+/// by that name of its own first, else on each whose whole cleaned name it names; one that names no
+/// column, or that acts on several, gets a warning.
+void nameColumns(std::span<Column> columns, std::span<const ColumnRename> renames);
 
 }  // namespace orbel

@@ -1,6 +1,7 @@
 #include "tools/tabload/Tabload.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "utils/logging/log.h"
 
@@ -18,21 +19,57 @@ int Tabload::headingParsed() {
             " overrideTotal=", options_.renames.size());
   if (!acceptFieldCount(fieldCount)) return -1;
   for (const char* name : fieldNames()) {
-    auto column = orbel::Column::fromHeading(columns_.size(), name, options_.renames);
+    auto column = orbel::Column::fromHeading(columns_.size(), name);
     if (!column) {
       status_ = kFailed;
       return -1;
     }
     columns_.push_back(std::move(*column));
   }
-  orbel::giveUniqueNames(columns_, options_.renames);
+  orbel::nameColumns(columns_, options_.renames);
   cells_.resize(columns_.size());
   return 0;
 }
 
+int Tabload::processHeading(char* line, size_t length) { return takeLines(line, length, true); }
+
 int Tabload::processLine(char* line, size_t length) {
   if (status_ == kFailed) return -1;
   if (length > 0 && line[length - 1] == '\r') --length;
+  return takeLines(line, length, false);
+}
+
+int Tabload::takeLines(char* line, size_t length, bool heading) {
+  // A carriage return outside quotes that no line feed follows ends a line as well, as the files of
+  // systems that end their lines so do; inside quotes it is text.
+  for (;;) {
+    const size_t end = bareCarriageReturn(line, length);
+    const size_t taken = std::min(end, length);
+    const int result = heading ? takeHeading(line, taken) : takeRecord(line, taken);
+    if (result < 0 || end == std::string_view::npos) return result;
+    heading = false;
+    line += end + 1;
+    length -= end + 1;
+    // The carriage return ended the last line.
+    if (length == 0) return result;
+    ++recordCount;
+  }
+}
+
+int Tabload::takeHeading(char* line, size_t length) {
+  if (!holdsNoZeroByte(line, length, kLogError)) {
+    status_ = kFailed;
+    return -1;
+  }
+  return CSV_File::processHeading(line, length);
+}
+
+int Tabload::takeRecord(char* line, size_t length) {
+  if (status_ == kFailed) return -1;
+  if (!holdsNoZeroByte(line, length, kLogWarning)) {
+    status_ = kContentDropped;
+    return 0;
+  }
   char* fields[kMaxFields];
   const int count = splitFields(kMaxFields, fields, line, length);
   ORBEL_LOG(appErr, kLogTrace, "parsedCount=", count);
@@ -42,6 +79,14 @@ int Tabload::processLine(char* line, size_t length) {
   addRow(cells.first(std::min(cells.size(), columns_.size())));
   warnOfCellsBeyondHeading(cells);
   return 0;
+}
+
+bool Tabload::holdsNoZeroByte(const char* line, size_t length, uint32_t level) const {
+  const auto* zero = static_cast<const char*>(std::memchr(line, '\0', length));
+  if (zero == nullptr) return true;
+  ORBEL_LOG(appErr, level, "Line ", recordCount + 1, " of \"", inputName, "\" holds a NUL byte, at byte ",
+            zero - line + 1, level == kLogError ? "; the file is not written" : "; the line is left out");
+  return false;
 }
 
 void Tabload::warnOfCellsBeyondHeading(std::span<char* const> cells) const {
@@ -113,8 +158,9 @@ bool Tabload::writeFile(RecordLayout& layout) {
   return writeRecords(layout, *output);
 }
 
-bool Tabload::finishOutput() {
-  const bool finished = output_ && output_->finish();
+bool Tabload::finishOutput(MetaDataOutput* header) {
+  const bool finished =
+      output_ && (header != nullptr ? MetaDataOutput::finishTogether(*header, *output_) : output_->finish());
   output_.reset();
   return finished;
 }

@@ -23,6 +23,7 @@ class Tabload final : public CSV_File {
   /// Null options are the defaults.
   Tabload(int descriptor, std::string outputName, const TabloadOptions* options);
 
+  int processHeading(char* line, size_t length) override;
   int headingParsed() override;
   int processLine(char* line, size_t length) override;
 
@@ -30,14 +31,22 @@ class Tabload final : public CSV_File {
   /// after a message.
   int32_t endOfInput(int32_t count) override;
 
-  /// Puts the file written in place. False after a message; what the name held then stays as it was.
-  [[nodiscard]] bool finishOutput();
+  /// Puts the file written in place, together with its header when there is one. False after a message;
+  /// what the names held then stays as it was.
+  [[nodiscard]] bool finishOutput(orbel::MetaDataOutput* header);
 
   Status status() const { return status_; }
   const TabloadOptions& options() const { return options_; }
   std::span<const orbel::Column> columns() const { return columns_; }
 
  private:
+  /// Takes the line, and each further line that a carriage return without a line feed ends in it.
+  int takeLines(char* line, size_t length, bool heading);
+  int takeHeading(char* line, size_t length);
+  int takeRecord(char* line, size_t length);
+  /// Whether the line holds no NUL byte, which neither a name nor a text value can keep; if it does, a
+  /// message names it.
+  bool holdsNoZeroByte(const char* line, size_t length, uint32_t level) const;
   bool acceptFieldCount(int count);
   void addRow(std::span<char* const> fields);
   /// Warns when the line has cells with text beyond the heading's columns, which are not written.

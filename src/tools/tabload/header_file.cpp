@@ -123,7 +123,9 @@ class HeaderText {
   }
 
   void writeDescriptions() {
-    out_ << "const struct UniversalMetaData_FieldDescription " << name_ << "_fields[] = {\n";
+    // Inline, as every definition below, so that the header may be included by several files of one
+    // program.
+    out_ << "inline const struct UniversalMetaData_FieldDescription " << name_ << "_fields[] = {\n";
     for (const auto& [column, type, member] : members_) {
       // A member of another name says the field's own.
       const bool named = member != column.name;
@@ -143,10 +145,10 @@ class HeaderText {
   void writeLinks() {
     const std::string feed = "MetaDataForFeed<" + record_ + ">::";
     out_ << "// link field descriptions to transformation filters\n"
-         << "template<> const UniversalMetaData_FieldDescription *" << feed
+         << "template<> inline const UniversalMetaData_FieldDescription *" << feed
          << "fieldDescriptionTable = " << name_ << "_fields;\n"
-         << "template<> const uint32_t " << feed << "totalFields = " << members_.size() << ";\n"
-         << "template<> const char " << feed
+         << "template<> inline const uint32_t " << feed << "totalFields = " << members_.size() << ";\n"
+         << "template<> inline const char " << feed
          << "magicNumber[sizeof(((UniversalMetaData_ReferenceFileHeader *)(nullptr))->magicNumber) + 1] = {"
          << stringLiteral(options_.magicNumber) << "};\n";
   }
@@ -160,9 +162,8 @@ class HeaderText {
 
 }  // namespace
 
-int writeHeaderFile(const Tabload& converter, const std::string& fileName) {
+std::optional<orbel::MetaDataOutput> writeHeaderFile(const Tabload& converter, const std::string& fileName) {
   auto output = orbel::MetaDataOutput::create(fileName);
-  if (!output) return -1;
-  output->stream() << HeaderText(converter).text();
-  return output->finish() ? 0 : -1;
+  if (output) output->stream() << HeaderText(converter).text();
+  return output;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "tools/common/CommandLine.h"
@@ -87,13 +88,15 @@ Tabload::Status convert(const std::string& input, const orbel::TabloadRequest& r
     return Tabload::kConverted;
   }
 
+  std::optional<orbel::MetaDataOutput> header;
   if (request.options.cpp) {
     const std::string headerName = headerNameOf(outputName);
     ORBEL_LOG(appErr, kLogInfo, "header ", headerName);
-    if (writeHeaderFile(converter, headerName) != 0) return Tabload::kFailed;
+    header = writeHeaderFile(converter, headerName);
+    if (!header) return Tabload::kFailed;
   }
-  // The header goes in place first, so that a file never stands beside a header older than itself.
-  return converter.finishOutput() ? converter.status() : Tabload::kFailed;
+  // The file and its header replace what their names held together, or not at all.
+  return converter.finishOutput(header ? &*header : nullptr) ? converter.status() : Tabload::kFailed;
 }
 
 }  // namespace

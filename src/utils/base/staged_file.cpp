@@ -172,8 +172,7 @@ void StagedFile::keepOwner(const struct stat& replaced) {
 }
 
 bool StagedFile::commit() {
-  const bool written = !file_ || file_.close();
-  if (written && (temporary_.empty() || std::rename(temporary_.c_str(), place_.c_str()) == 0)) {
+  if (closeFile() && moveInPlace()) {
     forget();
     return true;
   }
@@ -181,6 +180,55 @@ bool StagedFile::commit() {
   discard();
   errno = reason;
   return false;
+}
+
+bool commitTogether(StagedFile& first, StagedFile& second) {
+  const sigset_t stops = endingSignalSet();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  const bool committed = first.commitBefore(second);
+  const int reason = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = reason;
+  return committed;
+}
+
+bool StagedFile::commitBefore(StagedFile& second) {
+  const bool closedFirst = closeFile();
+  bool committed = second.closeFile() && closedFirst;
+  // The first file's earlier content stays under a second name until both are in place, so that it can
+  // come back; where there was none, the new file goes again.
+  const std::string kept = temporary_.empty() ? std::string() : temporary_ + ".old";
+  bool keeping = false;
+  bool replacing = true;
+  if (committed && !kept.empty()) {
+    keeping = link(place_.c_str(), kept.c_str()) == 0;
+    replacing = keeping || errno != ENOENT;
+  }
+  committed = committed && moveInPlace();
+  if (committed && !second.moveInPlace()) {
+    const int reason = errno;
+    if (keeping) {
+      // Should the earlier content not move back, it stays under the second name rather than be lost.
+      [[maybe_unused]] const int ignored = std::rename(kept.c_str(), place_.c_str());
+      keeping = false;
+    } else if (!replacing) {
+      unlink(place_.c_str());
+    }
+    committed = false;
+    errno = reason;
+  }
+  const int reason = errno;
+  if (keeping) unlink(kept.c_str());
+  if (committed) {
+    forget();
+    second.forget();
+  } else {
+    discard();
+    second.discard();
+  }
+  errno = reason;
+  return committed;
 }
 
 void StagedFile::discard() {

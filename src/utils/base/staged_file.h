@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -46,7 +47,19 @@ class StagedFile {
   /// Closes the descriptor and removes the temporary file; the target stays as it was.
   void discard();
 
+  /// Puts two files in place as one: the signals that end the program wait until both are, and when the
+  /// second cannot be moved, the first target gets back what it held. False, with errno set, when either
+  /// could not be closed or moved; both targets then stay as they were, unless the first one's earlier
+  /// content could not be kept aside under a second link, as on a file system without links.
+  friend bool commitTogether(StagedFile& first, StagedFile& second);
+
  private:
+  bool closeFile() { return !file_ || file_.close(); }
+  bool moveInPlace() const {
+    return temporary_.empty() || std::rename(temporary_.c_str(), place_.c_str()) == 0;
+  }
+  /// `commitTogether`, while the signals wait.
+  bool commitBefore(StagedFile& second);
   bool openTemporary(const std::string& place);
   void keepOwner(const struct stat& replaced);
   void forget();
@@ -58,6 +71,8 @@ class StagedFile {
   UniqueFd file_;
   PendingFile* pending_ = nullptr;  ///< Where a signal handler finds the temporary file.
 };
+
+[[nodiscard]] bool commitTogether(StagedFile& first, StagedFile& second);
 
 /// The file that a name or a descriptor leads to, by device and inode, so that an output can be told
 /// from the inputs under whatever name it is given.

@@ -76,14 +76,27 @@ bool MetaDataOutput::writeLayout(std::string_view magic, std::span<const FieldDe
   return false;
 }
 
+bool MetaDataOutput::flush() {
+  if (stream_.flush()) return true;
+  ORBEL_LOG(appErr, kLogError, "Could not finish writing \"", name_, "\"", reason());
+  return false;
+}
+
 bool MetaDataOutput::finish() {
-  if (!stream_.flush()) {
-    ORBEL_LOG(appErr, kLogError, "Could not finish writing \"", name_, "\"", reason());
-    return false;
-  }
+  if (!flush()) return false;
   errno = 0;
-  if (direct_ ? direct_.close() : staged_.descriptor() < 0 || staged_.commit()) return true;
+  if (direct_ ? direct_.close() : !isStaged() || staged_.commit()) return true;
   ORBEL_LOG(appErr, kLogError, "Could not finish writing \"", name_, "\": ", std::strerror(errno));
+  return false;
+}
+
+bool MetaDataOutput::finishTogether(MetaDataOutput& first, MetaDataOutput& second) {
+  if (!first.isStaged() || !second.isStaged()) return first.finish() && second.finish();
+  if (!first.flush() || !second.flush()) return false;
+  errno = 0;
+  if (commitTogether(first.staged_, second.staged_)) return true;
+  ORBEL_LOG(appErr, kLogError, "Could not finish writing \"", first.name_, "\" and \"", second.name_,
+            "\": ", std::strerror(errno));
   return false;
 }
 

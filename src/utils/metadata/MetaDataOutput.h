@@ -36,11 +36,19 @@ class MetaDataOutput {
   /// Flushes, closes and puts the file in place. False after a message.
   [[nodiscard]] bool finish();
 
+  /// Finishes two files that go together, such as a metadata file and its header: neither replaces what
+  /// its name held unless both do. False after a message.
+  [[nodiscard]] static bool finishTogether(MetaDataOutput& first, MetaDataOutput& second);
+
   /// The reason for the last failure, as a text to follow a message.
   std::string reason() const;
 
  private:
   MetaDataOutput(std::string name, StagedFile staged, UniqueFd direct);
+
+  /// Whether the file is written under a temporary name, to be put in place.
+  bool isStaged() const { return staged_.descriptor() >= 0; }
+  [[nodiscard]] bool flush();
 
   std::string name_;
   StagedFile staged_;  ///< Not open for standard output or a direct file.

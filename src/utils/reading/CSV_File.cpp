@@ -96,6 +96,27 @@ int CSV_File::splitFields(int maximum, char** fields, char* line, size_t length)
   return count;
 }
 
+size_t CSV_File::bareCarriageReturn(const char* line, size_t length) const {
+  char quote = '\0';
+  for (size_t at = 0; at < length; ++at) {
+    const char byte = line[at];
+    if (quote == '\0') {
+      if (roles_[static_cast<unsigned char>(byte)] == Role::Quote) quote = byte;
+      if (byte == '\r' && quote == '\0') return at;
+    } else if (byte == '\\' && at + 1 < length) {
+      // Whatever follows a backslash inside a quote is text, or the quote character as text.
+      ++at;
+    } else if (byte == quote) {
+      if (at + 1 < length && line[at + 1] == quote) {
+        ++at;
+      } else {
+        quote = '\0';
+      }
+    }
+  }
+  return std::string_view::npos;
+}
+
 void CSV_File::warnOfOpenQuote() const {
   // The lines before this one have been counted, the heading among them.
   ORBEL_LOG(ioErr, kLogWarning, "Line ", recordCount + 1, " of \"", inputName,

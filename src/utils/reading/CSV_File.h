@@ -29,6 +29,9 @@ class CSV_File : public Read_And_Process_File {
   /// number of fields, of which only the first `maximum` are stored. An empty line has none.
   int splitFields(int maximum, char** fields, char* line, size_t length) const;
 
+  /// Where the first carriage return outside a quote lies in the line, or npos for none.
+  size_t bareCarriageReturn(const char* line, size_t length) const;
+
   /// The first column with this name, or -1.
   int findField(std::string_view name) const;
 

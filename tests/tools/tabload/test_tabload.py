@@ -2,7 +2,10 @@
 
 import csv
 import re
+import shutil
+import signal
 import struct
+import unittest
 
 import harness
 import write_failures
@@ -10,6 +13,8 @@ from metadata_files import FIXED, INT32, INT64, TEXT, UINT32, UINT64, descriptio
     variable_record
 
 TABLOAD = harness.program("tabload")
+# The leak check of a sanitized build cannot run under a tracer, which it would need to be itself.
+UNDER_TRACE = {"ASAN_OPTIONS": "exitcode=99:detect_leaks=0"}
 LAYOUTLS = harness.program("layoutls")
 
 
@@ -94,7 +99,7 @@ class Files(harness.TestCase):
             ("a,b\n1,2\n", ["--rename", "a", "b"], "b,b_2\n1,2\n", ['Column 2 is named "b_2"']),
             # A column named by a suffix can be renamed or left out by that name alone.
             ("i,i,i,id\n1,2,3,4\n", ["--rename", "i_2", "id", "--delete", "i_3"], "i,id_2,id\n1,2,4\n",
-             ['Column 2 is named "id_2", as "id" names an earlier column']),
+             ['Column 2 is named "id_2", as "id" names another column']),
             ("customer_address_line1,customer_address_line2\n1,2\n", ["--rename", "customeraddressline2", "line2"],
              "customeraddress,line2\n1,2\n", []),
             ("x,%s\n1,2\n" % ("a" * 70), ["--rename", "a" * 70, "long"], "x,long\n1,2\n", []),
@@ -127,6 +132,28 @@ class Files(harness.TestCase):
         self.load('n,x\n"x\\ny",2\n')
         self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout, 'n,x\n"x\\ny",2\n')
 
+    def test_bare_carriage_returns_end_lines_and_zero_bytes_are_refused(self):
+        # A carriage return that no line feed follows ends a line outside quotes, and is text inside them.
+        cases = [
+            ("a,b\r1,2\r3,4\r", 0, 'a,b\n1,2\n3,4\n', []),
+            ('a,b\r\n1,"x\ry"\r2,3\r\n4,5', 0, 'a,b\n1,"x\\ry"\n2,"3"\n4,"5"\n', []),
+            ('"a\rb",c\r1,2\n', 0, "a_b,c\n1,2\n",
+             ['Column 1 heading holds a line end, which its name "a_b" writes as "_"']),
+            # A NUL byte, which a text field cannot hold, has its line left out.
+            ('a,b\n"x\0y",2\nx\0y,3\r4,5\n', 1, "a,b\n4,5\n",
+             ['Line 2 of "table.csv" holds a NUL byte, at byte 3; the line is left out',
+              'Line 3 of "table.csv" holds a NUL byte, at byte 2; the line is left out']),
+        ]
+        for text, status, listed, warnings in cases:
+            with self.subTest(text):
+                self.load(text, status=status)
+                self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout, listed)
+                self.assertEqual(re.findall(r"WARNING (.*)", self.result.stderr), warnings)
+        (self.dir / "table.metadata").unlink()
+        self.assertIsNone(self.load("a\0,b\n1,2\n", status=255))
+        self.assertIn('ERROR Line 1 of "table.csv" holds a NUL byte, at byte 2; the file is not written',
+                      self.result.stderr)
+
     def test_cells_beyond_the_heading_are_reported(self):
         # An unquoted comma in a cell shifts the rest of its line, and the last cell falls off the record.
         self.load("name,price\ntea,3\nSmith, John,4\nend,5,\n,,,\n")
@@ -155,6 +182,31 @@ class Files(harness.TestCase):
         self.assertEqual((self.dir / "table.metadata").read_bytes()[:8], b"XY\0\0\0\0\0\0")
         piped = self.execute(TABLOAD, "-o", "--stdout", "--stdin", input=b"n\n1\n", text=False).stdout
         self.assertEqual(piped, metadata([description(1, UINT32, 0, 4, "n")], [struct.pack("<I4x", 1)], 8))
+
+    def test_options_act_on_the_column_they_name(self):
+        # A column's own name, with its suffix, counts before the cleaned name that it shares with others.
+        cases = [
+            ("a,a,b", ["--delete", "a_2", "--rename", "a", "x"], "x,b", []),
+            ("a,a,b", ["--rename", "a", "x", "--rename", "a_2", "y"], "x,y,b", []),
+            ("a,b,a", ["--rename", "a_2", "z", "--delete", "a"], "b,z", []),
+            ("a,a,b", ["--delete", "a_2"], "a,b", []),
+            ("a,a,b", ["--rename", "a", "x"], "x,x_2,b",
+             ['--rename "a" "x" renames 2 columns: column 1 "a", column 2 "a_2"',
+              'Column 2 is named "x_2", as "x" names another column']),
+            ("a,b,a,a", ["--delete", "a_3", "--delete", "a"], "b",
+             ['--delete "a" removes 2 columns: column 1 "a", column 3 "a_2"']),
+            ("a,b", ["--delete", "c", "--rename", "B", "x"], "a,b",
+             ['--delete "c" names no column; it has no effect', '--rename "B" "x" names no column; it has no effect']),
+            # The first option for a column counts, and the later one, which names it, says nothing.
+            ("a,b", ["--rename", "a", "x", "--delete", "a"], "x,b", []),
+        ]
+        for heading, options, listed, warnings in cases:
+            with self.subTest(heading=heading, options=options):
+                self.load(heading + "\n" + ",".join("1" * len(heading.split(","))) + "\n", *options)
+                self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout.splitlines()[0], listed)
+                said = [line for line in re.findall(r"WARNING (.*)", self.result.stderr)
+                        if "names an earlier column" not in line]
+                self.assertEqual(said, warnings)
 
     def test_reorder_and_groups(self):
         text = "a,bbbbbbbbbbbb,?12c,?d,?1e\n1,xxxxxxxxxxxx,yyy,z,w\n"
@@ -287,6 +339,29 @@ class FailedWrites(harness.TestCase):
         self.assertIn('ERROR Could not write file header to "/dev/full": No space left on device', result.stderr)
 
 
+    @unittest.skipUnless(shutil.which("strace"), "strace injects the failed move and the signal")
+    def test_the_file_and_its_header_are_replaced_together(self):
+        renames = "rename,renameat,renameat2"
+        # The header is moved in place first: the move of the file after it fails, or a signal that ends
+        # the program arrives while the header moves.
+        cases = [("error=EIO:when=2", 255, False,
+                  'ERROR Could not finish writing "out.metadata.hpp" and "out.metadata": Input/output error'),
+                 ("signal=SIGTERM:when=1", -signal.SIGTERM, True, "")]
+        for injected, status, replaced, message in cases:
+            with self.subTest(injected):
+                self.write("small.csv", "a,b\n1,x\n")
+                self.execute(TABLOAD, "--cpp", "-o", "out.metadata", "small.csv")
+                earlier = {name: (self.dir / name).read_bytes() for name in ("out.metadata", "out.metadata.hpp")}
+                self.write("small.csv", "a,b,c\n1,x,2\n")
+                result = self.execute("strace", "-f", "-o", "/dev/null", "-e", "trace=" + renames, "-e",
+                                      f"inject={renames}:{injected}", TABLOAD, "--cpp", "-o", "out.metadata",
+                                      "small.csv", status=status, env=UNDER_TRACE)
+                self.assertIn(message, result.stderr)
+                now = {name: (self.dir / name).read_bytes() for name in earlier}
+                self.assertEqual([now[name] == earlier[name] for name in earlier], [not replaced] * 2)
+                self.assertEqual(write_failures.leftovers(self.dir, "small.csv", *earlier), [])
+
+
 class Rights(harness.TestCase):
     def test_a_file_or_directory_that_its_user_may_not_write_is_refused(self):
         # Anyone may add files here, so that only the rights of a file or of the directory below refuse.
@@ -393,8 +468,10 @@ class Header(harness.TestCase):
                 source = self.header(text, "--delete", "gone", *options)
                 self.assertNotIn("gone", source)
                 self.write("printer.cpp", PRINTER.replace("NAME", name))
+                # A second file of the program includes the header as well.
+                self.write("other.cpp", '#include "table.metadata.hpp"\n')
                 self.execute(harness.CXX, "-std=c++17", "-Wall", "-Wextra", "-Werror", "-I",
-                             harness.SOURCE_DIR / "src", "printer.cpp", "-o", "printer")
+                             harness.SOURCE_DIR / "src", "printer.cpp", "other.cpp", "-o", "printer")
                 printed = self.execute("./printer").stdout
                 self.assertEqual(printed, f'[{name}_MetaDataRecord={{ id=12 name="abcde" price=-1.5 wide="abcdefgh" '
                                           f"}}]\n{magic}\n{size}\n")
@@ -469,6 +546,6 @@ class Header(harness.TestCase):
                      "    DESCRIBE_OPTIONAL_FIELD_OF_CLASS(3, b, SMV_TYPE_STRING, CSVmeta_MetaDataRecord),",
                      "    DESCRIBE_FIELD_OF_CLASS(c, SMV_TYPE_STRING, CSVmeta_MetaDataRecord),",
                      "    DESCRIBE_FIELD_OF_CLASS(d, SMV_TYPE_STRING, CSVmeta_MetaDataRecord),",
-                     "template<> const uint32_t MetaDataForFeed<CSVmeta_MetaDataRecord>::totalFields = 5;"):
+                     "template<> inline const uint32_t MetaDataForFeed<CSVmeta_MetaDataRecord>::totalFields = 5;"):
             self.assertIn(line + "\n", source)
         self.assertTrue(source.endswith('= {"METADATA"};\n\n#endif\n/* vim: set expandtab shiftwidth=4 tabstop=4: */\n'))

@@ -181,6 +181,35 @@ struct stat replacedWithNew(const std::string& path) {
   return status;
 }
 
+TEST(StagedFiles, TwoFilesGoInPlaceTogetherOrNotAtAll) {
+  // Whether the first target held a file before, and whether the second can then be moved in place: a
+  // directory put where it goes makes that fail.
+  for (const auto& [firstExisted, secondMoves] : {std::pair{true, true}, {true, false}, {false, false}}) {
+    SCOPED_TRACE(testing::Message() << firstExisted << secondMoves);
+    orbel::test::ScratchDirectory scratch;
+    if (firstExisted) std::ofstream(scratch.file("first")) << "earlier";
+    std::ofstream(scratch.file("second")) << "earlier";
+    orbel::StagedFile first(scratch.file("first")), second(scratch.file("second"));
+    ASSERT_TRUE(first.open() && second.open());
+    ASSERT_EQ(write(first.descriptor(), "new", 3), 3);
+    ASSERT_EQ(write(second.descriptor(), "new", 3), 3);
+    if (!secondMoves) {
+      ASSERT_TRUE(fs::remove(scratch.file("second")) && fs::create_directory(scratch.file("second")));
+    }
+    EXPECT_EQ(orbel::commitTogether(first, second), secondMoves);
+    if (secondMoves) {
+      EXPECT_EQ(scratch.contents("first"), "new");
+      EXPECT_EQ(scratch.contents("second"), "new");
+    } else {
+      EXPECT_EQ(fs::exists(scratch.file("first")), firstExisted);
+      EXPECT_EQ(scratch.contents("first"), firstExisted ? "earlier" : "");
+    }
+    const std::set<std::string> names =
+        firstExisted ? std::set<std::string>{"first", "second"} : std::set<std::string>{"second"};
+    EXPECT_EQ(namesIn(scratch.path()), names);
+  }
+}
+
 TEST(StagedFiles, TheNewFileTakesThePermissionsOfTheOneItReplaces) {
   orbel::test::ScratchDirectory scratch;
   std::ofstream(scratch.file("target")) << "earlier";

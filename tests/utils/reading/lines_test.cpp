@@ -82,6 +82,9 @@ TEST(Lines, AreCutAtLineEnds) {
       {{"\n"}, {"begin", "line ", "end 1"}},
       {{"a\nb"}, {"begin", "line a", "line b", "end 2"}},
       {{"a", "b\nc", "d\r", "\n", "e"}, {"begin", "line ab", "line cd", "line e", "end 3"}},
+      // A short line after a long one in the same read has its end before where the long one's search
+      // stopped.
+      {{"xxxxxxxx", "xx\nb\n", "c\n"}, {"begin", "line xxxxxxxxxx", "line b", "line c", "end 3"}},
   };
   for (const Case& test : cases) {
     Recorder reader(test.pieces);
