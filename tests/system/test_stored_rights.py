@@ -4,6 +4,7 @@ it came in while the object was away. Storing an object hands none of its lists 
 stays a client's through the storage of its holder. Stored data that a client rewrote bring their state and no
 rights."""
 
+import itertools
 from pathlib import Path
 
 import harness
@@ -21,12 +22,21 @@ class StoredRights(harness.TestCase):
     def setUp(self):
         super().setUp()
         self.load = qal2.compile_object(HERE / "stored_rights.qal2", self.dir / "stored_rights.q2o")
+        # A private phrase for the environment, vaultd and the clients; none keeps the public one.
+        self.phrase = None
+
+    def credentials(self):
+        return ("--domain", "public", "--secret", self.phrase) if self.phrase else ()
 
     def start(self, *rc_line):
-        environment = services.Environment(self.dir, self.load, " ".join(rc_line))
+        environment = services.Environment(self.dir, self.load, " ".join(rc_line),
+                                           env={"ORBEL_PUBLIC_PASSPHRASE": self.phrase} if self.phrase else None)
         environment.await_output("store is open")
-        environment.start_vaultd()
+        environment.start_vaultd(options=self.credentials())
         return environment
+
+    def connect(self, environment):
+        return environment.connect(*self.credentials())
 
     def assert_rights(self, environment, client, method, peek, poke):
         refusals = environment.count('Authorization failure on method="poke"')
@@ -36,7 +46,7 @@ class StoredRights(harness.TestCase):
 
     def assert_refused_to_client(self, environment, oid, method):
         """A client's own request that its OID does not allow reaches nobody, and the client is dropped."""
-        with wire.Peer(wire.connect(environment.address)) as intruder:
+        with wire.Peer(wire.connect(environment.address), *self.credentials()) as intruder:
             refusals = environment.count(f'Authorization failure on method="{method}"')
             intruder.send(oid, method, [])
             self.assertRaises(ConnectionError, intruder.receive)
@@ -253,16 +263,21 @@ class StoredRights(harness.TestCase):
             self.assertEqual(client.call(narrowed, "peek"), ["peeked"])
 
     def test_stored_data_that_a_client_wrote_grants_nothing(self):
-        for forgery in (None, "the Box's own list in the Holder", "a wide list issued by the Box",
-                        "a list of the client's held by the Box and the Holder", "a Holder record never written"):
-            with self.subTest(forgery or "honest"):
+        for phrase, forgery in itertools.product(
+                (None, "sesame"), (None, "the Box's own list in the Holder", "a wide list issued by the Box",
+                                   "a list of the client's held by the Box and the Holder",
+                                   "a Holder record never written")):
+            self.phrase = phrase
+            with self.subTest(forgery or "honest", phrase=phrase):
                 self.forge_and_import(forgery)
 
     def forge_and_import(self, forgery):
         for leftover in self.dir.glob("objects.zdb*"):
             leftover.unlink()
         with self.start("Store", "make") as environment:
-            client = environment.connect()
+            client = self.connect(environment)
+            if self.phrase:
+                self.assertRaises(ConnectionError, wire.Peer, wire.connect(environment.address))
             narrowed = client.call("/Store", "grant")[0]
             self.assertEqual(client.call("/Store", "store"), [0])
             forged = self.forge(forgery, client, narrowed) if forgery else None
@@ -274,7 +289,7 @@ class StoredRights(harness.TestCase):
 
         for order in ("box last", "box first"):
             with self.start("Store") as environment:
-                client = environment.connect()
+                client = self.connect(environment)
                 self.assertEqual(client.call("/Store", "restoreCarrier", order), [0])
                 self.assert_no_poke(environment, client, narrowed, forged, forgery is None)
                 self.assertEqual(environment.stop(), 0, environment.output())
