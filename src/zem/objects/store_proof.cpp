@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sha2.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,16 +35,30 @@ std::string keyFilePath() {
   return chosen != nullptr && *chosen != '\0' ? chosen : "store.key";
 }
 
-/// Writes a new secret into a file that did not exist; false, with the file gone, when that fails.
+/// Syncs the directory that holds `path`, so that a new entry in it outlasts a crash.
+void syncDirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const UniqueFd handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (handle) ::fsync(handle.get());
+}
+
+/// Puts a new secret in place where there was none. It is written whole beside the place first, so that a
+/// process that reads the file at the same time finds all of it or nothing. False when that fails; a file
+/// that another process put there first is kept.
 bool makeKeyFile(const std::string& path) {
-  UniqueFd file(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
-  if (!file) return errno == EEXIST;  // another process made it first, and reading it follows
+  std::string draft = path + ".XXXXXX";
+  UniqueFd file(::mkostemp(draft.data(), O_CLOEXEC));  // mode 0600
+  if (!file) return false;
   const ZEMstring secret = ZEMrandomBytes(kStoreProofBytes * 8);
   const bool written = writeFully(file.get(), secret.view()) == secret.length() && ::fsync(file.get()) == 0;
-  if (file.close() && written) return true;
-  ::unlink(path.c_str());
-  return false;
+  const bool placed =
+      file.close() && written && (::link(draft.c_str(), path.c_str()) == 0 || errno == EEXIST);
+  const int failure = errno;
+  ::unlink(draft.c_str());
+  if (placed) syncDirectoryOf(path);
+  errno = failure;
+  return placed;
 }
 
 std::optional<Secret> readKeyFile(const std::string& path) {
