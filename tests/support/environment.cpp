@@ -1,5 +1,6 @@
 #include "support/environment.h"
 
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -64,6 +65,7 @@ void NativeClass::defineClosure(const char* name, Body body, int32_t mode) {
 
 Environment::Environment(int32_t kernelThreads, int32_t minimumWork)
     : caller_(ZEMstring(kUser), ZEMstring("secret")) {
+  setenv("ORBEL_STORE_KEY_FILE", keys_.file("store.key").c_str(), 1);
   app_logMask.set(kLogWarning | kLogError | kLogFatal);
   for (const ZEMstring& user : {ZEMstring(kUser), defaultUserName()})
     addACLEntry(openACL_, user, 1, ZEMassoc());

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <type_traits>
 
+#include "support/ScratchDirectory.h"
 #include "types/values.h"
 #include "zem/objects/ZEMobjectInstance.h"
 #include "zem/threads/ZEMthread.h"
@@ -53,7 +54,8 @@ class NativeClass {
   ZEMclass* record_;
 };
 
-/// The runtime as the boot leaves it, with INFO logging off and a user of its own.
+/// The runtime as the boot leaves it, with INFO logging off, a user of its own and a store key in a
+/// directory of its own.
 class Environment {
  public:
   static constexpr const char* kUser = "#tester";
@@ -79,6 +81,8 @@ class Environment {
   ZEMthread* caller() { return &caller_; }
 
  private:
+  /// Holds the secret that proves stored data the environment's own.
+  ScratchDirectory keys_;
   ZEMthread caller_;
   ZEMassoc openACL_;
 };

@@ -93,8 +93,9 @@ class Environment(Process):
         self.await_output("listening on ")
         self.address = re.search(r"listening on (\S+)", self.output())[1]
 
-    def start_vaultd(self, database="objects.zdb"):
-        return self._start_service(VAULT, "vaultd", self.address, database)
+    def start_vaultd(self, database="objects.zdb", options=()):
+        """`options` go before the address, as the credentials do."""
+        return self._start_service(VAULT, "vaultd", *options, self.address, database)
 
     def start_spawnhost(self, *options):
         return self._start_service(SPAWNER, "spawnhost", *options, self.address)
@@ -111,9 +112,9 @@ class Environment(Process):
     def perform_call(self, *words, options=()):
         return harness.run(harness.program("performCall"), *options, self.address, *words)
 
-    def connect(self):
+    def connect(self, *credential_options):
         """A client of the test's own, which sees the replies."""
-        return self._clients.enter_context(wire.Peer(wire.connect(self.address)))
+        return self._clients.enter_context(wire.Peer(wire.connect(self.address), *credential_options))
 
     def __exit__(self, *_):
         self._clients.close()

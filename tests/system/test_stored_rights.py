@@ -1,8 +1,10 @@
 """The rights of an OID of a stored object: an access list that the environment handed out works for the object's
 whole life, through vaultd and a restart of the environment, and one that a client wrote grants nothing, also when
 it came in while the object was away. Storing an object hands none of its lists out, and an OID that a client sent
-stays a client's through the storage of its holder."""
+stays a client's through the storage of its holder. Stored data that a client rewrote bring their state and no
+rights."""
 
+import itertools
 from pathlib import Path
 
 import harness
@@ -20,12 +22,21 @@ class StoredRights(harness.TestCase):
     def setUp(self):
         super().setUp()
         self.load = qal2.compile_object(HERE / "stored_rights.qal2", self.dir / "stored_rights.q2o")
+        # A private phrase for the environment, vaultd and the clients; none keeps the public one.
+        self.phrase = None
+
+    def credentials(self):
+        return ("--domain", "public", "--secret", self.phrase) if self.phrase else ()
 
     def start(self, *rc_line):
-        environment = services.Environment(self.dir, self.load, " ".join(rc_line))
+        environment = services.Environment(self.dir, self.load, " ".join(rc_line),
+                                           env={"ORBEL_PUBLIC_PASSPHRASE": self.phrase} if self.phrase else None)
         environment.await_output("store is open")
-        environment.start_vaultd()
+        environment.start_vaultd(options=self.credentials())
         return environment
+
+    def connect(self, environment):
+        return environment.connect(*self.credentials())
 
     def assert_rights(self, environment, client, method, peek, poke):
         refusals = environment.count('Authorization failure on method="poke"')
@@ -35,7 +46,7 @@ class StoredRights(harness.TestCase):
 
     def assert_refused_to_client(self, environment, oid, method):
         """A client's own request that its OID does not allow reaches nobody, and the client is dropped."""
-        with wire.Peer(wire.connect(environment.address)) as intruder:
+        with wire.Peer(wire.connect(environment.address), *self.credentials()) as intruder:
             refusals = environment.count(f'Authorization failure on method="{method}"')
             intruder.send(oid, method, [])
             self.assertRaises(ConnectionError, intruder.receive)
@@ -200,3 +211,85 @@ class StoredRights(harness.TestCase):
         self.assertEqual(client.call(lent, "poke"), ["poked"])
         self.assertEqual(client.call(narrowed, "peek"), ["peeked"])
         self.assert_refused_to_client(environment, narrowed, "poke")
+
+    def stored(self, client, name):
+        return wire.decode(client.call("/PersistentObjectDatabase", "restoreObject", name)[0])
+
+    def save(self, client, name, record):
+        # vaultd takes the first four bytes as its leading word.
+        self.assertEqual(client.call("/PersistentObjectDatabase", "saveObject", name,
+                                     b"data" + wire.VERSION_WORD + wire.encode(record)), [0])
+
+    def forge(self, forgery, client, narrowed):
+        """Rewrites the stored records; gives the OID that the client then tries to poke the Box through."""
+        box, holder = self.stored(client, "box"), self.stored(client, "holder")
+        words = narrowed.words
+        own = {**narrowed.acl, "#client": EVERYTHING}
+        if forgery == "the Box's own list in the Holder":
+            holder[2][1][0] = wire.Oid(words, box[0].acl)
+            self.save(client, "holder", holder)
+            return None
+        if forgery == "a wide list issued by the Box":
+            box[4].append(own)
+            self.save(client, "box", box)
+            return wire.Oid(words, own)
+        if forgery == "a list of the client's held by the Box and the Holder":
+            box += [[]] * (5 - len(box)) + [[own]]
+            holder[2][1][0] = wire.Oid(words, own)
+            self.save(client, "box", box)
+            self.save(client, "holder", holder)
+            return wire.Oid(words, own)
+        # A Holder record that the environment never wrote, under a number of the client's choice.
+        holder[0] = wire.Oid((holder[0].words[0] + 1000, *holder[0].words[1:]), holder[0].acl)
+        holder[2][1][0] = wire.Oid(words, MADE)
+        self.save(client, "holder", holder)
+        return None
+
+    def assert_poke_refused(self, environment, client, method):
+        refusals = environment.count('Authorization failure on method="poke"')
+        self.assertEqual(client.call("/Store", method, "poke"), [None])
+        environment.await_output('Authorization failure on method="poke"', refusals + 1)
+
+    def assert_no_poke(self, environment, client, narrowed, forged, honest):
+        """Nothing but the Store's own OID pokes the Box: not the Holder, not what it lends, not the client."""
+        self.assert_poke_refused(environment, client, "useHeld")
+        lent = client.call("/Store", "lendHeld")[0]
+        for reference in (lent, narrowed, *([forged] if forged else [])):
+            self.assert_refused_to_client(environment, reference, "poke")
+        self.assertEqual(client.call("/Store", "useBox", "poke"), ["poked"])
+        if honest:
+            self.assertEqual(lent, narrowed)
+            self.assertEqual(client.call("/Store", "useHeld", "peek"), ["peeked"])
+            self.assertEqual(client.call(narrowed, "peek"), ["peeked"])
+
+    def test_stored_data_that_a_client_wrote_grants_nothing(self):
+        for phrase, forgery in itertools.product(
+                (None, "sesame"), (None, "the Box's own list in the Holder", "a wide list issued by the Box",
+                                   "a list of the client's held by the Box and the Holder",
+                                   "a Holder record never written")):
+            self.phrase = phrase
+            with self.subTest(forgery or "honest", phrase=phrase):
+                self.forge_and_import(forgery)
+
+    def forge_and_import(self, forgery):
+        for leftover in self.dir.glob("objects.zdb*"):
+            leftover.unlink()
+        with self.start("Store", "make") as environment:
+            client = self.connect(environment)
+            if self.phrase:
+                self.assertRaises(ConnectionError, wire.Peer, wire.connect(environment.address))
+            narrowed = client.call("/Store", "grant")[0]
+            self.assertEqual(client.call("/Store", "store"), [0])
+            forged = self.forge(forgery, client, narrowed) if forgery else None
+            # In the same run: the Holder and the Box make way for their stored copies.
+            self.assertEqual(client.call("/Store", "reloadHolder"), [0])
+            self.assertEqual(client.call("/Store", "reloadBox"), [0])
+            self.assert_no_poke(environment, client, narrowed, forged, forgery is None)
+            self.assertEqual(environment.stop(), 0, environment.output())
+
+        for order in ("box last", "box first"):
+            with self.start("Store") as environment:
+                client = self.connect(environment)
+                self.assertEqual(client.call("/Store", "restoreCarrier", order), [0])
+                self.assert_no_poke(environment, client, narrowed, forged, forgery is None)
+                self.assertEqual(environment.stop(), 0, environment.output())

@@ -21,6 +21,7 @@ using Standing = ZEMoidStorage::Standing;
 /// Set while this kernel thread reads or writes stored data (orbel::ReadingStoredData,
 /// orbel::WritingStoredData).
 thread_local bool readingStoredData = false;
+thread_local bool readingProvenData = false;
 thread_local bool writingStoredData = false;
 
 /// Where the bytes of a decoded OID came from.
@@ -206,7 +207,8 @@ std::optional<ZEMoid> ZEMdecodeOID(uint32_t version, const ZEMstring& source, ui
     std::cerr << "ZEMoid: ZEMdecodeOID internal failed\n";
     return std::nullopt;
   }
-  return findOrMake(words, *attributes, readingStoredData && !peers ? Origin::Store : Origin::Peer);
+  const bool own = readingStoredData && readingProvenData && !peers;
+  return findOrMake(words, *attributes, own ? Origin::Store : Origin::Peer);
 }
 
 void issueListsGivenOutWhileAway(const ZEMoidWords& words, ZEMoidTarget* object) {
@@ -233,6 +235,10 @@ uint32_t convertExternalReferences(const ZEMoidWords& words, ZEMoidTarget* objec
   return static_cast<uint32_t>(droppedAfterUnlocking.size());
 }
 
-orbel::ReadingStoredData::ReadingStoredData() : ThreadFlagScope(readingStoredData) {}
+orbel::ReadingStoredData::ReadingStoredData(StoredDataProof proof)
+    : ThreadFlagScope(readingStoredData),
+      outerProven_(std::exchange(readingProvenData, proof == StoredDataProof::Proven)) {}
+
+orbel::ReadingStoredData::~ReadingStoredData() { readingProvenData = outerProven_; }
 
 orbel::WritingStoredData::WritingStoredData() : ThreadFlagScope(writingStoredData) {}

@@ -53,8 +53,8 @@ class ZEMoidStorage final : public ZEMreferenceCount {
   /// Whether the access-control list is known to be one that this process made or issued for the
   /// object. A list that a peer sent while its object was elsewhere is Unchecked, and stays so through
   /// the process's own stored data; one that the process wrote there itself reads back as Stored
-  /// (orbel::ReadingStoredData). Either waits until an object with those words is imported: then it
-  /// stays if the object issued an equal one (ZEMoidTarget::issuedACL), or for a Stored one held it
+  /// (orbel::ReadingStoredData, when proven). Either waits until an object with those words is imported: then
+  /// it stays if the object issued an equal one (ZEMoidTarget::issuedACL), or for a Stored one held it
   /// (ZEMoidTarget::heldACL), and is Refused otherwise, which it stays.
   enum class Standing : uint8_t { Checked, Unchecked, Stored, Refused };
 
@@ -197,11 +197,20 @@ class ThreadFlagScope {
   bool outer_;
 };
 
-/// While one lives on a kernel thread, the OIDs that it decodes come from the process's own stored data,
-/// as an import reads an object's encoded data, and not from a peer.
+/// Whether stored data bear the process's proof that it wrote them itself.
+enum class StoredDataProof : uint8_t { Proven, Unproven };
+
+/// While one lives on a kernel thread, the OIDs that it decodes come from stored data, as an import reads
+/// an object's encoded data. Proven data are the process's own, whose OIDs may take the rights of held
+/// lists; in unproven data, which anyone who reaches the store may have written, every OID counts as a
+/// peer's, and only the marking of a list as a peer's is read as in the process's own data.
 class ReadingStoredData : ThreadFlagScope {
  public:
-  ReadingStoredData();
+  explicit ReadingStoredData(StoredDataProof proof);
+  ~ReadingStoredData();
+
+ private:
+  bool outerProven_;
 };
 
 /// While one lives on a kernel thread, the OIDs that it encodes go into the process's own stored data,

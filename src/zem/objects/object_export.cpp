@@ -16,6 +16,7 @@
 #include "zem/objects/admission.h"
 #include "zem/objects/class_messages.h"
 #include "zem/objects/standard_object.h"
+#include "zem/objects/store_proof.h"
 
 namespace {
 
@@ -81,8 +82,11 @@ ZEMtype listsWithout(const std::vector<ZEMassoc>& all, const ZEMassoc* skipped) 
 /// One import. Every step that can fail comes before the object is made.
 class Import {
  public:
-  Import(const ZEMarray& parts, bool newIdentity, ZEMtype* status)
-      : parts_(parts), newIdentity_(newIdentity), status_(status) {}
+  Import(const ZEMarray& parts, bool newIdentity, orbel::StoredDataProof proof, ZEMtype* status)
+      : parts_(parts),
+        newIdentity_(newIdentity),
+        proven_(proof == orbel::StoredDataProof::Proven),
+        status_(status) {}
 
   std::unique_ptr<ZEMoid> run() {
     if (!checkOID() || !checkShapes() || !findRecord() || !resolveRecord() || !checkLevels()) return nullptr;
@@ -158,10 +162,13 @@ class Import {
     object->adoptIdentity(old->words());
     // The lists came from bytes that named the object wherever it was, and whoever had them keeps them.
     // They must be known before an OID of the object can be read again, and before the OIDs that came in
-    // while it was away are settled against them.
-    for (const ZEMassoc& acl : *issuedACLs_) object->issueACL(acl);
-    if (!contains(*issuedACLs_, own)) object->holdACL(own);
-    for (const ZEMassoc& acl : *heldACLs_) object->holdACL(acl);
+    // while it was away are settled against them. Data that the environment cannot prove it wrote may
+    // have been written by anyone, so its lists grant nothing: the object has only what was issued here.
+    if (proven_) {
+      for (const ZEMassoc& acl : *issuedACLs_) object->issueACL(acl);
+      if (!contains(*issuedACLs_, own)) object->holdACL(own);
+      for (const ZEMassoc& acl : *heldACLs_) object->holdACL(acl);
+    }
     issueListsGivenOutWhileAway(old->words(), object.get());
     auto oid = std::make_unique<ZEMoid>(object.get(), own);
     convertExternalReferences(old->words(), object.get());
@@ -170,6 +177,7 @@ class Import {
 
   const ZEMarray& parts_;
   const bool newIdentity_;
+  const bool proven_;
   ZEMtype* const status_;
   std::optional<std::vector<ZEMconcurrencyGrant>> grants_;
   std::optional<std::vector<ZEMassoc>> issuedACLs_;
@@ -198,13 +206,16 @@ int encodeObject(ZEMthread* thread) {
   }();
   if (!bytes)
     ORBEL_LOG(appErr, kLogError, "encodeObject: cannot encode an object of class ", object.className());
-  returnReply(thread, bytes ? ZEMtype(*bytes) : ZEMtype());
+  returnReply(thread, bytes ? ZEMtype(orbel::withStoreProof(*bytes)) : ZEMtype());
   return 0;
 }
 
 std::unique_ptr<ZEMoid> importObject(const ZEMstring& data, bool newIdentity, ZEMtype* status) {
+  // The proof is checked before anything is decoded, since the OIDs take their rights as they are read.
+  const orbel::StoredDataProof proof =
+      orbel::hasStoreProof(data) ? orbel::StoredDataProof::Proven : orbel::StoredDataProof::Unproven;
   const std::unique_ptr<const ZEMtype> decoded = [&] {
-    const orbel::ReadingStoredData stored;
+    const orbel::ReadingStoredData stored(proof);
     return orbel::decodeFromString(data);
   }();
   if (!decoded || !decoded->isArray()) {
@@ -213,7 +224,7 @@ std::unique_ptr<ZEMoid> importObject(const ZEMstring& data, bool newIdentity, ZE
   }
   std::unique_lock lock(identityMutex, std::defer_lock);
   if (!newIdentity) lock.lock();
-  return Import(decoded->asArray(), newIdentity, status).run();
+  return Import(decoded->asArray(), newIdentity, proof, status).run();
 }
 
 int importObjectBuiltin(ZEMthread*, ZEMtype& result, const ZEMtype& data, const ZEMtype& newIdentity) {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "types/values/printing.h"
+#include "utils/base/constant_time.h"
 #include "utils/logging/log.h"
 #include "zem/net/random_bytes.h"
 #include "zem/objects/ZEMbuiltinNode.h"
@@ -35,13 +36,6 @@ uint32_t keyOf(std::string_view bytes) {
 
 ZEMstring userIDOf(uint32_t key) {
   return ZEMstring(std::string_view(reinterpret_cast<const char*>(&key), sizeof key), ZEMstringKind::Binary);
-}
-
-bool equalInConstantTime(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  volatile int difference = 0;
-  for (size_t i = 0; i < a.size(); ++i) difference = difference | (a[i] ^ b[i]);
-  return difference == 0;
 }
 
 class UserRegistry {
@@ -89,7 +83,7 @@ class UserRegistry {
 
   bool isBootSecret(const ZEMstring& password) {
     const std::lock_guard lock(mutex_);
-    return equalInConstantTime(password.view(), bootSecret_.view());
+    return orbel::equalInConstantTime(password.view(), bootSecret_.view());
   }
 
  private:
@@ -154,7 +148,7 @@ std::string ZEMuserRecord::digestOf(const ZEMstring& password) const {
 }
 
 bool ZEMuserRecord::hasPassword(const ZEMstring& password) const {
-  return equalInConstantTime(digestOf(password), digest_);
+  return orbel::equalInConstantTime(digestOf(password), digest_);
 }
 
 const ZEMstring& bootUserName() {

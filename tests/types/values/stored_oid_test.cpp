@@ -38,7 +38,7 @@ std::optional<ZEMoid> decoded(const ZEMstring& bytes) {
 }
 
 std::optional<ZEMoid> readBack(const ZEMstring& bytes) {
-  const orbel::ReadingStoredData reading;
+  const orbel::ReadingStoredData reading(orbel::StoredDataProof::Proven);
   return decoded(bytes);
 }
 
@@ -92,6 +92,42 @@ TEST(StoredOid, APeersListStaysAPeersThroughStoredData) {
   EXPECT_TRUE(grants(ownBack, "ann"));
   EXPECT_TRUE(readBack(peers).value()->attributes().empty());
   EXPECT_TRUE(grants(readBack(own), "ann"));
+}
+
+TEST(StoredOid, AListGivenOutWhileItsObjectIsAwayIsIssuedOnlyIfTheObjectHeldIt) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "not held");
+    ZEMstring given;
+    {
+      // The object's data is taken before the OID is made, so the data holds no list of it.
+      const auto object = SampleObject::make();
+      const ZEMoid lent(object.storage(), aclFor("carl"));
+      object->detachOIDs();
+      given = bytesOf(lent);
+    }
+    const auto back = SampleObject::make();
+    const ZEMoid made(back.storage(), aclFor("bob"));
+    if (held) back->holdACL(aclFor("carl"));
+    issueListsGivenOutWhileAway(kWords, back.storage());
+    EXPECT_EQ(grants(decoded(given), "carl"), held);
+  }
+}
+
+TEST(StoredOid, AnObjectsNewLifeStartsUnstored) {
+  std::optional<ZEMoid> kept;
+  {
+    const auto object = SampleObject::make();
+    kept = ZEMoid(object.storage(), aclFor("ann"));
+    stored(*kept);
+  }
+  // The record names an object again, which has held nothing yet; writing the OID again holds its list.
+  const auto back = SampleObject::make();
+  EXPECT_EQ(convertExternalReferences(kWords, back.storage()), 1U);
+  const ZEMstring bytes = stored(*kept);
+  // Once nothing here holds the list, the object still holds it for its stored copy.
+  kept.reset();
+  EXPECT_EQ(back->heldACLs().size(), 1U);
+  EXPECT_TRUE(grants(readBack(bytes), "ann"));
 }
 
 }  // namespace

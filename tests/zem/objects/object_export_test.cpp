@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "types/values/printing.h"
 #include "zem/objects/acl.h"
 #include "zem/objects/admission.h"
+#include "zem/objects/store_proof.h"
 #include "zem/objects/users.h"
 
 namespace orbel::test {
@@ -55,7 +58,7 @@ class Export : public testing::Test {
   /// The stored data changed as the store could change it.
   ZEMstring altered(const std::function<void(ZEMtype&)>& change, uint32_t version = kPlainEncoding) const {
     const std::unique_ptr<ZEMtype> parts = [&] {
-      const ReadingStoredData reading;
+      const ReadingStoredData reading(StoredDataProof::Proven);
       return decodeFromString(encoded);
     }();
     change(*parts);
@@ -85,13 +88,18 @@ TEST_F(Export, ADeletedObjectComesBackUnderItsOldOIDs) {
 }
 
 TEST_F(Export, ANewIdentityDiffersInItsNumberOnly) {
-  const ZEMtype copy = import(altered([](ZEMtype&) {}, kCompressedEncoding), 1);
+  const ZEMtype copy = import(encoded, 1);
   ASSERT_TRUE(copy.isOID());
   ZEMoidWords words = object.asOID()->words();
   ++words[0];
   EXPECT_EQ(copy.asOID()->words(), words);
   EXPECT_SAME(copy.asOID()->attributes(), object.asOID()->attributes());
   EXPECT_EQ(stateOf(copy), state);
+  // A compressed copy is not the environment's own writing: it imports, with the rights that were issued.
+  const ZEMtype compressed = import(altered([](ZEMtype&) {}, kCompressedEncoding), 1);
+  ASSERT_TRUE(compressed.isOID());
+  EXPECT_EQ(compressed.asOID()->words()[0], words[0] + 1);
+  EXPECT_TRUE(compressed.asOID()->attributes().empty());
 }
 
 TEST_F(Export, OfRacingImportsOneSucceeds) {
@@ -108,7 +116,7 @@ TEST_F(Export, OfRacingImportsOneSucceeds) {
 TEST_F(Export, MisshapenDataMakesNoObject) {
   const ZEMstring cases[] = {
       "",
-      encoded.substring(0, encoded.length() - 1),
+      encoded.substring(0, encoded.length() - kStoreProofBytes - 1),
       ZEMstring("\0\0\0\x63"sv).concat(encoded.substring(4)),
       altered([](ZEMtype& parts) { parts = 1; }),
       altered([](ZEMtype& parts) { parts[0] = "no OID"; }),
@@ -132,7 +140,7 @@ TEST_F(Export, MisshapenDataMakesNoObject) {
 /// The OID that `bytes` hold, read as a peer's message is read, or as an import reads stored data.
 ZEMoid arriving(const ZEMstring& bytes) { return decodeFromString(bytes)->asOID(); }
 ZEMoid readBack(const ZEMstring& bytes) {
-  const ReadingStoredData stored;
+  const ReadingStoredData stored(StoredDataProof::Proven);
   return arriving(bytes);
 }
 
@@ -221,6 +229,49 @@ TEST_F(Export, AHeldListThatGoesOutToAPeerWhileTheObjectIsAwayIsIssuedByItsImpor
   EXPECT_TRUE(arriving(otherBytes)->attributes().empty());
   EXPECT_TRUE(passedOn.asOID()->attributes().empty());
   EXPECT_TRUE(other.asOID()->attributes()->equals(*otherACL));
+}
+
+TEST_F(Export, DataThatTheEnvironmentDidNotWriteBringsItsStateAndNoLists) {
+  ZEMtype narrowed;
+  ASSERT_EQ(createNewOIDthatOnlyAllowsOthers(nullptr, narrowed, ZEMset::of({object, "peek"})), 0);
+  const ZEMstring narrow = *encodeToString(narrowed, kPlainEncoding);
+  ZEMassoc keptACL;
+  addACLEntry(keptACL, ZEMstring("#keeper"), 1, ZEMassoc());
+  ZEMtype kept = ZEMoid(instanceOf(object), keptACL);
+  encoded = environment.ask(object, "encodeObject").asString();
+  kept = ZEMtype();
+  environment.ask(object, "delete");
+  // The secret was made on first need, for the owner's eyes alone.
+  struct stat key {};
+  ASSERT_EQ(stat(std::getenv("ORBEL_STORE_KEY_FILE"), &key), 0);
+  EXPECT_EQ(key.st_mode & 0777, 0600U);
+  EXPECT_EQ(key.st_size, off_t{kStoreProofBytes});
+  const ZEMstring keptLater = *encodeToString(ZEMoid(object.asOID()->words(), keptACL), kPlainEncoding);
+  const size_t tagAt = encoded.length() - kStoreProofBytes;
+  std::string flipped(encoded.view());
+  flipped[flipped.find("text")] = 'T';
+  std::string wrongTag(encoded.view());
+  wrongTag.back() ^= 1;
+  const struct {
+    const char* name;
+    ZEMstring data;
+    bool proven;
+  } cases[] = {
+      {"as written", encoded, true},
+      {"without its tag", encoded.substring(0, tagAt), false},
+      {"with a byte changed", ZEMstring(flipped, ZEMstringKind::Binary), false},
+      {"with a wrong tag", ZEMstring(wrongTag, ZEMstringKind::Binary), false},
+      {"written anew", altered([](ZEMtype&) {}), false},
+  };
+  for (const auto& [name, data, proven] : cases) {
+    SCOPED_TRACE(name);
+    const ZEMtype imported = import(data, 0);
+    ASSERT_TRUE(imported.isOID());
+    EXPECT_THAT(stateOf(imported), testing::HasSubstr("int64 1099511627776"));
+    EXPECT_EQ(arriving(narrow)->attributes().empty(), !proven);
+    EXPECT_EQ(readBack(keptLater)->attributes()->equals(*keptACL), proven);
+    environment.ask(imported, "delete");
+  }
 }
 
 TEST_F(Export, SaysWhyThereIsNoClass) {
