@@ -8,6 +8,9 @@
 //    symbols of the linked module objects;
 //  - among those modules, the classes ObjectCreator and CreateObjects, which the boot creates;
 //  - any built-in functions of its own that the modules call, here `say`.
+//
+// It takes no clients: the runtime has no call that accepts them, so vaultd, spawnhost and performCall
+// connect to an environment that the stand-in of the source tree runs.
 
 #include <cstdio>
 #include <string_view>

@@ -35,6 +35,17 @@ class PerformCall(ClientCase):
                 peer.send(peer.remote_oid, "reply", [0])
                 self.assert_ends(process, 0)
 
+    def test_methods_trace_shows_the_bytes_of_binary_strings(self):
+        process = self.start("+d", "methods", self.address, "/Shop", "list")
+        peer = self.accept()
+        peer.receive()
+        peer.send(peer.remote_oid, "reply", [[b"tea", b"A\nB\x00\xff", "text"]])
+        self.assert_ends(process, 0)
+        output = process.output()
+        for shown in ('string "tea"', 'string "A\\12B\\0\\377"', 'string "text"'):
+            self.assertIn(shown, output)
+        self.assertNotIn("[binary data]", output)
+
     def test_no_answer(self):
         for end in (lambda: peer.close(), lambda: process.popen.send_signal(signal.SIGTERM)):
             process = self.start(self.address, "/Shop", "order")

@@ -93,6 +93,7 @@ class DiagnosticsTest(CompilerTest):
             ("global { int a; } global { int b; }", redefined("")),
             ("global G { int a; } class G {} inherits from C; G:G() { a; }", redefined("G"), redefined("G")),
             ("int f() {} int f() {}", redefined("f")),
+            ("C:member() { return (member); } C:m() { member = 1; }", redefined("member")),
             ("D:m() {}", undeclared("class", "D")),
             ("C:m() alias for member", undeclared("method", "member")),
             ("C:m() alias for m", undeclared("method scope", "m")),

@@ -44,8 +44,9 @@ def whole_file(body):
 
 
 def pieces(document):
-    blocks = re.findall(r"^```\n(.*?)^```", document.read_text(), re.S | re.M)
-    return [block for block in blocks if "inherits from" in block]
+    """The unmarked blocks that show classes. Fences pair in order, so a block's closing fence opens nothing."""
+    blocks = re.findall(r"^( *)```([\w ]*)\n(.*?)^\1```", document.read_text(), re.S | re.M)
+    return [block for _, mark, block in blocks if not mark and "inherits from" in block]
 
 
 class GuideTest(harness.TestCase):

@@ -201,15 +201,19 @@ const Scope* findScopeByName(const std::string& name, const Scope& alias) {
 }
 
 MethodSymbol* defineMethod(MethodSymbol* method, const std::vector<const Symbol*>& arguments, bool unique) {
-  if (const Symbol* earlier = lookupSymbol(currentClassScope, method->name, false); earlier && !unique) {
-    reportRedefinedScope(*method, *earlier);
-  }
+  const Symbol* const earlier = lookupSymbol(currentClassScope, method->name, false);
+  if (earlier && !unique) reportRedefinedScope(*method, *earlier);
   method->unique = unique;
   packArguments(*method, arguments);
   beginBody(arguments);
 
   auto* const entry = newSymbol<MethodSymbol>(*method);
-  defineInScope(currentClassScope, entry, TypeModifier::MethodName);
+  // An instance variable keeps its name, so that the bodies that use it report nothing beyond the clash.
+  if (earlier && earlier->typeModifier != TypeModifier::MethodName) {
+    place(*currentClassScope, *entry, TypeModifier::MethodName);
+  } else {
+    defineInScope(currentClassScope, entry, TypeModifier::MethodName);
+  }
   currentClassScope->methodsByName[method->name].push_back(currentScope);
   currentMethodScope = currentScope;
   currentMethodScope->cName =

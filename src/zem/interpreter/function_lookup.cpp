@@ -1,6 +1,7 @@
 #include "zem/interpreter/function_lookup.h"
 
 #include <ostream>
+#include <string_view>
 
 #include "types/values/ZEMarray.h"
 #include "zem/interpreter/trace.h"
@@ -20,10 +21,14 @@ const ZEMbuiltinNode* findCalledFunction(FunctionName call, const ZEMarray& cons
   const ZEMtype& name = constants[call.constant()];
   if (!name.isString()) return refuse("no QAL2 function name provided: ", Shown{name}, ".");
 
+  const std::string_view text = name.asString().view();
   const ZEMbuiltinNode* builtin = findBuiltinFunction(name.asString());
-  if (builtin == nullptr) return refuse("no such QAL2 function: \"", Shown{name}, "\".");
+  if (builtin == nullptr) {
+    return refuse("no such QAL2 function: \"", text,
+                  "\"; a module's own built-in is registered with ZEM_REGISTER_BUILTIN.");
+  }
   if (builtin->argumentCount == argc) return builtin;
-  return refuse("argc mismatch for QAL2 function: \"", Shown{name}, "\".\nargc=", argc, " should be ",
+  return refuse("argc mismatch for QAL2 function: \"", text, "\".\nargc=", argc, " should be ",
                 builtin->argumentCount);
 }
 

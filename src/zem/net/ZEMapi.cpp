@@ -21,11 +21,12 @@ ZEMoidWords nextOIDWords() {
   return {++created, kClassVersion, ZEMhash(kClassName), origin[0], origin[1], origin[2]};
 }
 
+/// Binary strings show their bytes, escaped, so that names and keys that arrive as bytes can be read.
 void trace(const char* label, const ZEMtype& message) {
   if (!ZEMdebugging(ZEM_DEBUG_METHODS)) return;
   const bool isContainer = message.isArray() || message.isAssoc() || message.isSet();
-  printValue(message, std::cout << label, 0, isContainer ? ZEM_PRINT_DUMP : uint8_t{ZEM_PRINT_TYPE})
-      << std::endl;
+  const uint8_t layout = isContainer ? ZEM_PRINT_DUMP : uint8_t{ZEM_PRINT_TYPE};
+  printValue(message, std::cout << label, 0, layout | ZEM_PRINT_BINARY) << std::endl;
 }
 
 }  // namespace

@@ -83,8 +83,10 @@ TEST_F(Interpreter, MalformedCodeEndsOnlyItsThread) {
        "type check var 67108866 desired type int32 (ui=1), actual is string (i=6) "},
       {{FunctionCall, FunctionName::of(kFunction, 9), kA}, "too many arguments to function, argc=9\n"},
       {{FunctionCall, FunctionName::of(1, 0), kA}, "no QAL2 function name provided: "},
-      {{FunctionCall, FunctionName::of(2, 0), kA}, "no such QAL2 function: "},
-      {{FunctionCall, FunctionName::of(kFunction, 0), kA}, "\".\nargc=0 should be 1\n"},
+      {{FunctionCall, FunctionName::of(2, 0), kA},
+       "no such QAL2 function: \"text\"; a module's own built-in is registered with ZEM_REGISTER_BUILTIN.\n"},
+      {{FunctionCall, FunctionName::of(kFunction, 0), kA},
+       "argc mismatch for QAL2 function: \"oidIsExternal\".\nargc=0 should be 1\n"},
   };
   for (auto [words, complaint] : cases) {
     SCOPED_TRACE(complaint);
