@@ -354,19 +354,24 @@ class FailedWrites(harness.TestCase):
     def test_the_file_and_its_header_are_replaced_together(self):
         renames = "rename,renameat,renameat2"
         # The header is moved in place first: the move of the file after it fails, or a signal that ends
-        # the program arrives while the header moves.
-        cases = [("error=EIO:when=2", 255, False,
-                  'ERROR Could not finish writing "out.metadata.hpp" and "out.metadata": Input/output error'),
-                 ("signal=SIGTERM:when=1", -signal.SIGTERM, True, "")]
-        for injected, status, replaced, message in cases:
-            with self.subTest(injected):
+        # the program arrives while the header moves. Where no link keeps the header's earlier content, it
+        # is moved aside first, or, should that fail too, nothing is replaced.
+        failed = 'ERROR Could not finish writing "out.metadata.hpp" and "out.metadata": '
+        no_link = ["-e", "inject=link,linkat:error=EPERM"]
+        cases = [([], "error=EIO:when=2", 255, False, failed + "Input/output error"),
+                 ([], "signal=SIGTERM:when=1", -signal.SIGTERM, True, ""),
+                 (no_link, "error=EIO:when=3", 255, False, failed + "Input/output error"),
+                 (no_link, "error=EXDEV:when=1", 255, False, failed + "Invalid cross-device link"),
+                 (no_link, "signal=SIGTERM:when=1", -signal.SIGTERM, True, "")]
+        for links, injected, status, replaced, message in cases:
+            with self.subTest(links=links, injected=injected):
                 self.write("small.csv", "a,b\n1,x\n")
                 self.execute(TABLOAD, "--cpp", "-o", "out.metadata", "small.csv")
                 earlier = {name: (self.dir / name).read_bytes() for name in ("out.metadata", "out.metadata.hpp")}
                 self.write("small.csv", "a,b,c\n1,x,2\n")
-                result = self.execute("strace", "-f", "-o", "/dev/null", "-e", "trace=" + renames, "-e",
-                                      f"inject={renames}:{injected}", TABLOAD, "--cpp", "-o", "out.metadata",
-                                      "small.csv", status=status, env=UNDER_TRACE)
+                result = self.execute("strace", "-f", "-o", "/dev/null", "-e", f"trace={renames},link,linkat",
+                                      *links, "-e", f"inject={renames}:{injected}", TABLOAD, "--cpp", "-o",
+                                      "out.metadata", "small.csv", status=status, env=UNDER_TRACE)
                 self.assertIn(message, result.stderr)
                 now = {name: (self.dir / name).read_bytes() for name in earlier}
                 self.assertEqual([now[name] == earlier[name] for name in earlier], [not replaced] * 2)
