@@ -31,32 +31,9 @@ int Tabload::headingParsed() {
   return 0;
 }
 
-int Tabload::processHeading(char* line, size_t length) { return takeLines(line, length, true); }
-
-int Tabload::processLine(char* line, size_t length) {
-  if (status_ == kFailed) return -1;
+int Tabload::processHeading(char* line, size_t length) {
+  // A line end converted twice leaves a CR, as it does on a data line.
   if (length > 0 && line[length - 1] == '\r') --length;
-  return takeLines(line, length, false);
-}
-
-int Tabload::takeLines(char* line, size_t length, bool heading) {
-  // A carriage return outside quotes that no line feed follows ends a line as well, as the files of
-  // systems that end their lines so do; inside quotes it is text.
-  for (;;) {
-    const size_t end = bareCarriageReturn(line, length);
-    const size_t taken = std::min(end, length);
-    const int result = heading ? takeHeading(line, taken) : takeRecord(line, taken);
-    if (result < 0 || end == std::string_view::npos) return result;
-    heading = false;
-    line += end + 1;
-    length -= end + 1;
-    // The carriage return ended the last line.
-    if (length == 0) return result;
-    ++recordCount;
-  }
-}
-
-int Tabload::takeHeading(char* line, size_t length) {
   if (!holdsNoZeroByte(line, length, kLogError)) {
     status_ = kFailed;
     return -1;
@@ -64,8 +41,9 @@ int Tabload::takeHeading(char* line, size_t length) {
   return CSV_File::processHeading(line, length);
 }
 
-int Tabload::takeRecord(char* line, size_t length) {
+int Tabload::processLine(char* line, size_t length) {
   if (status_ == kFailed) return -1;
+  if (length > 0 && line[length - 1] == '\r') --length;
   if (!holdsNoZeroByte(line, length, kLogWarning)) {
     status_ = kContentDropped;
     return 0;

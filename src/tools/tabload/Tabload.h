@@ -40,10 +40,6 @@ class Tabload final : public CSV_File {
   std::span<const orbel::Column> columns() const { return columns_; }
 
  private:
-  /// Takes the line, and each further line that a carriage return without a line feed ends in it.
-  int takeLines(char* line, size_t length, bool heading);
-  int takeHeading(char* line, size_t length);
-  int takeRecord(char* line, size_t length);
   /// Whether the line holds no NUL byte, which neither a name nor a text value can keep; if it does, a
   /// message names it.
   bool holdsNoZeroByte(const char* line, size_t length, uint32_t level) const;

@@ -197,29 +197,35 @@ bool StagedFile::commitBefore(StagedFile& second) {
   const bool closedFirst = closeFile();
   bool committed = second.closeFile() && closedFirst;
   // The first file's earlier content stays under a second name until both are in place, so that it can
-  // come back; where there was none, the new file goes again.
-  const std::string kept = temporary_.empty() ? std::string() : temporary_ + ".old";
-  bool keeping = false;
-  bool replacing = true;
-  if (committed && !kept.empty()) {
-    keeping = link(place_.c_str(), kept.c_str()) == 0;
-    replacing = keeping || errno != ENOENT;
+  // come back; where there was none, the new file goes again. A file system without links has it moved
+  // aside, and the name then stands empty until the new file takes it; where it can be kept aside in
+  // neither way, nothing is replaced.
+  const std::string kept = temporary_ + ".old";
+  enum class Earlier { None, Linked, Moved } earlier = Earlier::None;
+  if (committed && !temporary_.empty()) {
+    if (link(place_.c_str(), kept.c_str()) == 0) {
+      earlier = Earlier::Linked;
+    } else if (errno != ENOENT) {
+      if (std::rename(place_.c_str(), kept.c_str()) == 0) {
+        earlier = Earlier::Moved;
+      } else {
+        committed = errno == ENOENT;
+      }
+    }
   }
-  committed = committed && moveInPlace();
-  if (committed && !second.moveInPlace()) {
-    const int reason = errno;
-    if (keeping) {
+  const bool firstMoved = committed && moveInPlace();
+  committed = firstMoved && second.moveInPlace();
+  const int reason = errno;
+  if (!committed && (firstMoved || earlier == Earlier::Moved)) {
+    if (earlier != Earlier::None) {
       // Should the earlier content not move back, it stays under the second name rather than be lost.
       [[maybe_unused]] const int ignored = std::rename(kept.c_str(), place_.c_str());
-      keeping = false;
-    } else if (!replacing) {
+    } else {
       unlink(place_.c_str());
     }
-    committed = false;
-    errno = reason;
+  } else if (earlier != Earlier::None) {
+    unlink(kept.c_str());
   }
-  const int reason = errno;
-  if (keeping) unlink(kept.c_str());
   if (committed) {
     forget();
     second.forget();

@@ -49,8 +49,8 @@ class StagedFile {
 
   /// Puts two files in place as one: the signals that end the program wait until both are, and when the
   /// second cannot be moved, the first target gets back what it held. False, with errno set, when either
-  /// could not be closed or moved; both targets then stay as they were, unless the first one's earlier
-  /// content could not be kept aside under a second link, as on a file system without links.
+  /// could not be closed or moved, or the first target's earlier content could not be kept aside; both
+  /// targets then stay as they were.
   friend bool commitTogether(StagedFile& first, StagedFile& second);
 
  private:

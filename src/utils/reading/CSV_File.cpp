@@ -1,6 +1,7 @@
 #include "utils/reading/CSV_File.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "utils/logging/log.h"
 
@@ -96,25 +97,37 @@ int CSV_File::splitFields(int maximum, char** fields, char* line, size_t length)
   return count;
 }
 
-size_t CSV_File::bareCarriageReturn(const char* line, size_t length) const {
+size_t CSV_File::findLineEnd(std::string_view bytes, size_t searched, bool atEnd) const {
+  const size_t newline = bytes.find('\n', searched);
+  const std::string_view line = bytes.substr(0, newline);
+  // Most lines hold no CR but the one before their LF, and need no walk through their quotes.
+  const size_t first = line.find('\r');
+  if (first == std::string_view::npos || first + 1 == newline) return newline;
   char quote = '\0';
-  for (size_t at = 0; at < length; ++at) {
+  for (size_t at = 0; at < line.size(); ++at) {
     const char byte = line[at];
     if (quote == '\0') {
-      if (roles_[static_cast<unsigned char>(byte)] == Role::Quote) quote = byte;
-      if (byte == '\r' && quote == '\0') return at;
-    } else if (byte == '\\' && at + 1 < length) {
+      if (roles_[static_cast<unsigned char>(byte)] == Role::Quote) {
+        quote = byte;
+      } else if (byte == '\r') {
+        // A CR before a LF, or before a CR and a LF as a line end converted twice has, is part of that
+        // line end. What follows the last bytes read so far, only the next read tells.
+        const std::string_view after = bytes.substr(at + 1, 2);
+        if (after.starts_with('\n') || after == "\r\n") continue;
+        return atEnd || !std::string_view("\r\n").starts_with(after) ? at : std::string_view::npos;
+      }
+    } else if (byte == '\\' && at + 1 < line.size()) {
       // Whatever follows a backslash inside a quote is text, or the quote character as text.
       ++at;
     } else if (byte == quote) {
-      if (at + 1 < length && line[at + 1] == quote) {
+      if (at + 1 < line.size() && line[at + 1] == quote) {
         ++at;
       } else {
         quote = '\0';
       }
     }
   }
-  return std::string_view::npos;
+  return newline;
 }
 
 void CSV_File::warnOfOpenQuote() const {

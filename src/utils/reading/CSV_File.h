@@ -13,7 +13,8 @@
 /// A quote may open anywhere in a field and runs to its partner or the end of the line. Inside it, the
 /// quote character doubled, or with a backslash before it, is that character, `\\` is a backslash, and
 /// `\n` and `\r` are a line feed and a carriage return. Fields never span lines: a line that ends inside a
-/// quote gets a warning that names the input and the line.
+/// quote gets a warning that names the input and the line. A line ends at a LF, or at a CR outside quotes
+/// that no LF follows.
 class CSV_File : public Read_And_Process_File {
  public:
   static constexpr int kMaxFields = 128;
@@ -29,9 +30,6 @@ class CSV_File : public Read_And_Process_File {
   /// number of fields, of which only the first `maximum` are stored. An empty line has none.
   int splitFields(int maximum, char** fields, char* line, size_t length) const;
 
-  /// Where the first carriage return outside a quote lies in the line, or npos for none.
-  size_t bareCarriageReturn(const char* line, size_t length) const;
-
   /// The first column with this name, or -1.
   int findField(std::string_view name) const;
 
@@ -40,6 +38,10 @@ class CSV_File : public Read_And_Process_File {
 
   int processHeading(char* line, size_t length) override;
   int32_t endOfInput(int32_t count) override;
+
+  /// A CR that no LF follows ends a line as well, as in the files of systems that end their lines so,
+  /// unless a quote holds it. A CR before a CR and a LF is part of that line end.
+  size_t findLineEnd(std::string_view bytes, size_t searched, bool atEnd) const override;
 
   /// Called once the names are known.
   virtual int headingParsed() { return 0; }

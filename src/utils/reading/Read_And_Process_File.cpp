@@ -98,7 +98,7 @@ int32_t Read_And_Process_File::processLines(uint32_t flags) {
   // is searched once, not once for each read.
   size_t searched = 0;
   return drive(input, [&](bool atEnd) {
-    while (nextLine(input, heading, searched) > 0) heading = false;
+    while (nextLine(input, heading, searched, atEnd) > 0) heading = false;
     input.compact();
     if (input.room() == 0 && !makeRoomForLine(input)) return false;
     // The read that found the end had room, so this line too has a spare byte after it.
@@ -129,17 +129,19 @@ int32_t Read_And_Process_File::processBlocks(size_t blockSize) {
   });
 }
 
-size_t Read_And_Process_File::nextLine(ReadBuffer& input, bool heading, size_t& searched) {
-  const size_t newline = input.unread().find('\n', searched);
-  if (newline == std::string_view::npos) {
-    searched = input.unread().size();
+size_t Read_And_Process_File::nextLine(ReadBuffer& input, bool heading, size_t& searched, bool atEnd) {
+  const std::string_view unread = input.unread();
+  const size_t end = findLineEnd(unread, searched, atEnd);
+  if (end == std::string_view::npos) {
+    searched = unread.size();
     return 0;
   }
   searched = 0;
   char* line = input.data + input.pos;
-  handOnLine(line, newline > 0 && line[newline - 1] == '\r' ? newline - 1 : newline, heading);
-  input.pos += newline + 1;
-  return newline + 1;
+  const bool crBeforeLf = unread[end] == '\n' && end > 0 && line[end - 1] == '\r';
+  handOnLine(line, crBeforeLf ? end - 1 : end, heading);
+  input.pos += end + 1;
+  return end + 1;
 }
 
 void Read_And_Process_File::handOnLine(char* line, size_t length, bool heading) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "utils/reading/ReadBuffer.h"
 #include "utils/reading/ReaderSelector.h"
@@ -58,6 +59,13 @@ class Read_And_Process_File {
   virtual int processHeading(char* /*line*/, size_t /*length*/) { return kHeadingIsAlsoData; }
   virtual int processBlock(char* /*block*/, size_t /*size*/) { return 0; }
 
+  /// Where the line that begins the bytes ends: the place of its LF, or of another byte that ends it and
+  /// is no part of it, or npos when none of the bytes yet does. The bytes before `searched` hold no LF.
+  /// `atEnd` says that no byte follows them.
+  virtual size_t findLineEnd(std::string_view bytes, size_t searched, bool /*atEnd*/) const {
+    return bytes.find('\n', searched);
+  }
+
   /// For a derived reader with a drive of its own; the drives here never call it.
   virtual int outputLine(ReadBuffer& /*input*/) { return 0; }
 
@@ -90,6 +98,6 @@ class Read_And_Process_File {
 
   /// Hands on the next complete line, searching for its end from `searched` bytes into the unread ones.
   /// Returns the bytes that it took, or 0 after noting that none of the unread bytes ends a line.
-  size_t nextLine(ReadBuffer& input, bool heading, size_t& searched);
+  size_t nextLine(ReadBuffer& input, bool heading, size_t& searched, bool atEnd);
   void handOnLine(char* line, size_t length, bool heading);
 };

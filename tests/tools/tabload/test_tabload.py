@@ -139,6 +139,8 @@ class Files(harness.TestCase):
             ('a,b\r\n1,"x\ry"\r2,3\r\n4,5', 0, 'a,b\n1,"x\\ry"\n2,"3"\n4,"5"\n', []),
             ('"a\rb",c\r1,2\n', 0, "a_b,c\n1,2\n",
              ['Column 1 heading holds a line end, which its name "a_b" writes as "_"']),
+            # A line end converted twice is one.
+            ("a,b\r\r\n1,2\r\r\n", 0, "a,b\n1,2\n", []),
             # A NUL byte, which a text field cannot hold, has its line left out.
             ('a,b\n"x\0y",2\nx\0y,3\r4,5\n', 1, "a,b\n4,5\n",
              ['Line 2 of "table.csv" holds a NUL byte, at byte 3; the line is left out',
@@ -149,6 +151,15 @@ class Files(harness.TestCase):
                 self.load(text, status=status)
                 self.assertEqual(self.execute(LAYOUTLS, "--csv", "table.metadata").stdout, listed)
                 self.assertEqual(re.findall(r"WARNING (.*)", self.result.stderr), warnings)
+        # Lines that end in a carriage return alone are read in as many reads as any others.
+        rows = [["n", "text"]] + [[str(row), "x" * (row % 40)] for row in range(6000)]
+        with open(self.dir / "table.csv", "w", newline="") as table:
+            csv.writer(table, lineterminator="\r").writerows(rows)
+        self.assertGreater((self.dir / "table.csv").stat().st_size, 2 * 65536)
+        self.execute(TABLOAD, "table.csv")
+        listed = self.execute(LAYOUTLS, "--csv", "table.metadata").stdout.splitlines()
+        self.assertEqual(len(listed), len(rows))
+        self.assertEqual(listed[-1], '5999,"%s"' % ("x" * (5999 % 40)))
         (self.dir / "table.metadata").unlink()
         self.assertIsNone(self.load("a\0,b\n1,2\n", status=255))
         self.assertIn('ERROR Line 1 of "table.csv" holds a NUL byte, at byte 2; the file is not written',
@@ -343,19 +354,24 @@ class FailedWrites(harness.TestCase):
     def test_the_file_and_its_header_are_replaced_together(self):
         renames = "rename,renameat,renameat2"
         # The header is moved in place first: the move of the file after it fails, or a signal that ends
-        # the program arrives while the header moves.
-        cases = [("error=EIO:when=2", 255, False,
-                  'ERROR Could not finish writing "out.metadata.hpp" and "out.metadata": Input/output error'),
-                 ("signal=SIGTERM:when=1", -signal.SIGTERM, True, "")]
-        for injected, status, replaced, message in cases:
-            with self.subTest(injected):
+        # the program arrives while the header moves. Where no link keeps the header's earlier content, it
+        # is moved aside first, or, should that fail too, nothing is replaced.
+        failed = 'ERROR Could not finish writing "out.metadata.hpp" and "out.metadata": '
+        no_link = ["-e", "inject=link,linkat:error=EPERM"]
+        cases = [([], "error=EIO:when=2", 255, False, failed + "Input/output error"),
+                 ([], "signal=SIGTERM:when=1", -signal.SIGTERM, True, ""),
+                 (no_link, "error=EIO:when=3", 255, False, failed + "Input/output error"),
+                 (no_link, "error=EXDEV:when=1", 255, False, failed + "Invalid cross-device link"),
+                 (no_link, "signal=SIGTERM:when=1", -signal.SIGTERM, True, "")]
+        for links, injected, status, replaced, message in cases:
+            with self.subTest(links=links, injected=injected):
                 self.write("small.csv", "a,b\n1,x\n")
                 self.execute(TABLOAD, "--cpp", "-o", "out.metadata", "small.csv")
                 earlier = {name: (self.dir / name).read_bytes() for name in ("out.metadata", "out.metadata.hpp")}
                 self.write("small.csv", "a,b,c\n1,x,2\n")
-                result = self.execute("strace", "-f", "-o", "/dev/null", "-e", "trace=" + renames, "-e",
-                                      f"inject={renames}:{injected}", TABLOAD, "--cpp", "-o", "out.metadata",
-                                      "small.csv", status=status, env=UNDER_TRACE)
+                result = self.execute("strace", "-f", "-o", "/dev/null", "-e", f"trace={renames},link,linkat",
+                                      *links, "-e", f"inject={renames}:{injected}", TABLOAD, "--cpp", "-o",
+                                      "out.metadata", "small.csv", status=status, env=UNDER_TRACE)
                 self.assertIn(message, result.stderr)
                 now = {name: (self.dir / name).read_bytes() for name in earlier}
                 self.assertEqual([now[name] == earlier[name] for name in earlier], [not replaced] * 2)

@@ -79,7 +79,14 @@ TEST(CSV, ListsOfSeparatorsAndQuotes) {
 /// Keeps the split data lines of a table.
 class Table : public CSV_File {
  public:
-  explicit Table(const std::string& text) : CSV_File(descriptorWith(text), 1, ',') {}
+  /// Read one byte at a time, a line end may be split between reads.
+  explicit Table(const std::string& text, bool byteByByte = false) : CSV_File(descriptorWith(text), 1, ',') {
+    if (byteByByte) {
+      reader = [](Read_And_Process_File* self, char* destination, size_t) {
+        return readFromDescriptor(self, destination, 1);
+      };
+    }
+  }
 
   int headingParsed() override {
     rows.push_back({"heading " + std::to_string(fieldCount)});
@@ -113,6 +120,30 @@ TEST(CSV, HeadingAndRows) {
   EXPECT_EQ(table.findField("nam"), -1);
   EXPECT_THAT(table.fieldNames(),
               ElementsAre(testing::StrEq("id"), testing::StrEq("name"), testing::StrEq("id")));
+}
+
+TEST(CSV, ACarriageReturnOutsideQuotesEndsALine) {
+  using Rows = std::vector<std::vector<std::string>>;
+  struct Case {
+    std::string text;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"a,b\r1,2\r3,4\r", {{"heading 2"}, {"1", "2"}, {"3", "4"}}},
+      {"a,b\r\n1,\"x\ry\"\r2,3\r\n4", {{"heading 2"}, {"1", "x\ry"}, {"2", "3"}, {"4"}}},
+      // A line end converted twice is one; two CRs are two.
+      {"a\r\r\n1\r\r\n2\r\r3", {{"heading 1"}, {"1\r"}, {"2"}, {}, {"3"}}},
+      // The quotes that hide a CR: doubled, after a backslash, or opened within a field.
+      {"a\r\"x\"\"\r\",y\r\"\\\"\r\"\rb\"\r\"c\r", {{"heading 1"}, {"x\"\r", "y"}, {"\"\r"}, {"b\rc"}}},
+      {"a\rb\r\r", {{"heading 1"}, {"b"}, {}}},
+  };
+  for (const Case& test : cases) {
+    for (const bool inBytes : {false, true}) {
+      Table table(test.text, inBytes);
+      EXPECT_EQ(table.processLines(table.headingFlag), static_cast<int32_t>(test.rows.size()));
+      EXPECT_EQ(table.rows, test.rows) << testing::PrintToString(test.text) << (inBytes ? " in bytes" : "");
+    }
+  }
 }
 
 TEST(CSV, WideHeadingsKeepTheirFirstNames) {
