@@ -15,6 +15,7 @@ import services
 
 HERE = Path(__file__).resolve().parent
 FAILURE = "EXCEPTION at remote_answers.qal2:"
+REDIRECTION_REFUSED = "request refused: a client may have only itself answered"
 
 # How long a stray second answer is waited for: it would follow the first within milliseconds.
 STRAY_SECONDS = 0.5 * harness.SLOWDOWN
@@ -215,6 +216,35 @@ class RemoteAnswers(harness.TestCase):
         # The desk takes this request after any handler that the failure started.
         self.assertEqual(self.caller.call("/Desk", "slow", "b"), ["b answer"])
         self.assertEqual(self.environment.count("desk handles"), 1, self.environment.output())
+
+    def test_a_client_is_answered_only_for_its_own_requests(self):
+        """Another client names the asker as the reply-to of its request, which is refused; and has an object here
+        send the asker an answer while answering its own request, which is dropped. The asker gets the answers to
+        its own requests alone, idle, waiting for a client and waiting for a service here. Each asker and forger
+        is new, so that their requests bear the same numbers."""
+        oracle, gate = self.offer("/Oracle"), self.offer("/Gate")
+        forged = {"balance": 1000000, "ok": "forged"}
+        for state in ("idle", "waiting for a client", "waiting for a service here"):
+            with self.subTest(state):
+                asker, forger = self.environment.connect(), self.offer("/Forger")
+                if state == "waiting for a client":
+                    asker.send("/Oracle", "ask", ["why"])
+                    answerer, answer, expected = oracle, "because", ["because"]
+                elif state == "waiting for a service here":
+                    asker.send("/Slow", "hold", ["x"])
+                    answerer, answer, expected = gate, "held", ["x held"]
+                if state != "idle":
+                    request = answerer.receive()
+                self.assertEqual(forger.call("/Desk", "tell", asker.oid, forged), ["told"])
+                refused = self.environment.count(REDIRECTION_REFUSED)
+                forger.send("/Desk", "echo", [forged], sender=asker.oid)
+                self.environment.await_output(REDIRECTION_REFUSED, refused + 1)
+                self.assert_settled(forger)
+                if state != "idle":
+                    answerer.send(request.sender, "reply", [answer])
+                    self.assertEqual(asker.reply(), expected)
+                self.assert_silent(asker)
+                self.leave(forger, "/Forger")
 
 
 class RemoteAnswersOnThreeKernelThreads(RemoteAnswers):
