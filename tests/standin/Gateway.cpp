@@ -180,11 +180,13 @@ int32_t Gateway::forward(const ZEMinvocation& call) {
   const std::lock_guard lock(mutex_);
   if (!link_) return ZEM_UNDELIVERABLE;
   // The wire names no request, so the client takes whatever answer comes for the answer to its oldest
-  // pending request: it gets only the first answer to a request that it sent itself.
+  // pending request: it gets only the first answer to a request that it sent itself. An answer that a
+  // thread gives by hand while it answers no request of the client's, as a service does that answers later
+  // from another thread, is passed on only while the client awaits an answer.
   const bool answers = isReplyMethod(envelope.methodName);
   const auto awaited = answers ? awaitedRequest(call) : std::nullopt;
-  if (answers && !awaited) {
-    ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "answer dropped: the client sent no request that it answers");
+  if (answers && !awaited && awaited_.empty()) {
+    ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "answer dropped: the client awaits none");
     return 0;
   }
   if (awaited == awaited_.end()) {
