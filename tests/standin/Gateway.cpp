@@ -130,6 +130,11 @@ bool Gateway::addService(const ZEMstring& name, const ZEMoid& oid, const orbel::
   return true;
 }
 
+bool Gateway::speaksFor(const ZEMoid& oid) {
+  const std::lock_guard lock(mutex_);
+  return client_ && ZEMsameBirthplace(*client_, oid);
+}
+
 std::optional<orbel::Request> Gateway::takeReply(const ZEMoid& caller) {
   const std::lock_guard lock(mutex_);
   const auto found = callers_.find(caller->words());
@@ -174,8 +179,16 @@ int32_t Gateway::forward(const ZEMinvocation& call) {
   const orbel::Envelope envelope = envelopeOf(call);
   const std::lock_guard lock(mutex_);
   if (!link_) return ZEM_UNDELIVERABLE;
-  // The wire names no request, so a second answer would be taken for the answer to the client's next one.
-  const auto awaited = isReplyMethod(envelope.methodName) ? awaitedRequest(call) : std::nullopt;
+  // The wire names no request, so the client takes whatever answer comes for the answer to its oldest
+  // pending request: it gets only the first answer to a request that it sent itself. An answer that a
+  // thread gives by hand while it answers no request of the client's, as a service does that answers later
+  // from another thread, is passed on only while the client awaits an answer.
+  const bool answers = isReplyMethod(envelope.methodName);
+  const auto awaited = answers ? awaitedRequest(call) : std::nullopt;
+  if (answers && !awaited && awaited_.empty()) {
+    ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "answer dropped: the client awaits none");
+    return 0;
+  }
   if (awaited == awaited_.end()) {
     ZEM_TRACE(ZEM_DEBUG_METHODS, appErr, "answer dropped: request ", call.caller->answers.number,
               " of the client has had its answer");

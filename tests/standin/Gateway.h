@@ -36,6 +36,9 @@ class Gateway final : public ZEMobject {
   [[nodiscard]] bool addService(const ZEMstring& name, const ZEMoid& oid,
                                 const orbel::Envelope& confirmation);
 
+  /// Whether `oid` names the client or one of its objects, which the route to the client reaches.
+  [[nodiscard]] bool speaksFor(const ZEMoid& oid);
+
   /// The client has sent a reply to `caller`: the request that it answers, when a request that `caller`
   /// sent through this client asked for one and has not had its answer yet. The wire names no request, so
   /// the client is taken to answer a caller's requests in the order in which it got them.
@@ -66,7 +69,8 @@ class Gateway final : public ZEMobject {
   using Awaited = std::deque<uint32_t>::iterator;
 
   /// When `call` passes on an answer to a request of the client's: where that request stands among those
-  /// that await their answer, or the end when it has had one. None for any other call. Expects mutex_.
+  /// that await their answer, or the end when it has had one. None for an answer to anyone else's
+  /// request, or to none. Expects mutex_.
   std::optional<Awaited> awaitedRequest(const ZEMinvocation& call);
 
   std::mutex mutex_;

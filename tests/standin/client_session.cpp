@@ -143,10 +143,11 @@ class Session {
   }
 
   bool deliver(const Envelope& envelope) {
-    // The answer goes to the reply-to. One that named a thread of the environment would hand the thread the
-    // answer of a service that it never asked, past the check of deliverReply.
-    if (namesThread(envelope.fromObject)) {
-      ORBEL_LOG(appErr, kLogWarning, "request refused: a client may not have a thread answered, ",
+    // The answer goes to the reply-to, which any party that the client has learnt of could be: a thread
+    // here or another client would take it for the answer to a request of its own, and an object here would
+    // run "reply" on a stranger's word. So a client has only itself answered.
+    if (envelope.fromObject.isOID() && !gateway_->speaksFor(envelope.fromObject.asOID())) {
+      ORBEL_LOG(appErr, kLogWarning, "request refused: a client may have only itself answered, not ",
                 orbel::Shown{envelope.fromObject});
       return false;
     }

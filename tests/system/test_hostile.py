@@ -164,9 +164,9 @@ class Hostile(harness.TestCase):
             self.assert_refused((waiting, method, []), f"request refused: a client may not invoke {method}")
         # Nor may it have a service answer the waiting thread in its stead.
         with wire.Peer(wire.connect(self.environment.address)) as redirector:
-            refusals = self.environment.count("request refused: a client may not have a thread answered")
+            refusals = self.environment.count("request refused: a client may have only itself answered")
             redirector.send("/Counter", "reading", [], sender=waiting)
-            self.environment.await_output("request refused: a client may not have a thread answered", refusals + 1)
+            self.environment.await_output("request refused: a client may have only itself answered", refusals + 1)
         bait.send(waiting, "reply", ["truth"])
         self.assertEqual(self.hostile.reply(), ["truth"])
 

@@ -15,6 +15,7 @@ import services
 
 HERE = Path(__file__).resolve().parent
 FAILURE = "EXCEPTION at remote_answers.qal2:"
+REDIRECTION_REFUSED = "request refused: a client may have only itself answered"
 
 # How long a stray second answer is waited for: it would follow the first within milliseconds.
 STRAY_SECONDS = 0.5 * harness.SLOWDOWN
@@ -215,6 +216,49 @@ class RemoteAnswers(harness.TestCase):
         # The desk takes this request after any handler that the failure started.
         self.assertEqual(self.caller.call("/Desk", "slow", "b"), ["b answer"])
         self.assertEqual(self.environment.count("desk handles"), 1, self.environment.output())
+
+    def test_a_client_is_answered_only_for_its_own_requests(self):
+        """Another client names the asker as the reply-to of its request, which is refused, idle, waiting for a
+        client and waiting for a service here: the asker gets the answers to its own requests alone. An answer
+        that an object here sends the idle asker by hand is dropped, since it awaits none."""
+        oracle, gate = self.offer("/Oracle"), self.offer("/Gate")
+        forged = {"balance": 1000000, "ok": "forged"}
+        for state in ("idle", "waiting for a client", "waiting for a service here"):
+            with self.subTest(state):
+                asker, forger = self.environment.connect(), self.offer("/Forger")
+                if state == "waiting for a client":
+                    asker.send("/Oracle", "ask", ["why"])
+                    answerer, answer, expected = oracle, "because", ["because"]
+                elif state == "waiting for a service here":
+                    asker.send("/Slow", "hold", ["x"])
+                    answerer, answer, expected = gate, "held", ["x held"]
+                if state == "idle":
+                    self.assertEqual(forger.call("/Desk", "tell", asker.oid, forged), ["told"])
+                else:
+                    request = answerer.receive()
+                refused = self.environment.count(REDIRECTION_REFUSED)
+                forger.send("/Desk", "echo", [forged], sender=asker.oid)
+                self.environment.await_output(REDIRECTION_REFUSED, refused + 1)
+                self.assert_settled(forger)
+                if state != "idle":
+                    answerer.send(request.sender, "reply", [answer])
+                    self.assertEqual(asker.reply(), expected)
+                self.assert_silent(asker)
+                self.leave(forger, "/Forger")
+
+    def test_an_answer_by_hand_to_another_askers_request_leaves_the_clients_own(self):
+        """While a new client waits for its first request, an object here answers another new client's first
+        request, of the same number, and sends the waiting client an answer by hand: the waiting client gets
+        that answer and still its own."""
+        gate = self.offer("/Gate")
+        asker, other = self.environment.connect(), self.environment.connect()
+        asker.send("/Slow", "hold", ["x"])
+        held = gate.receive()
+        self.assertEqual(other.call("/Desk", "tell", asker.oid, "by hand"), ["told"])
+        self.assertEqual(asker.reply(), ["by hand"])
+        gate.send(held.sender, "reply", ["held"])
+        self.assertEqual(asker.reply(), ["x held"])
+        self.assert_silent(asker)
 
 
 class RemoteAnswersOnThreeKernelThreads(RemoteAnswers):

@@ -21,6 +21,7 @@ struct ZEMrouteKey {
 
   auto bytes() const { return std::bit_cast<std::array<uint8_t, sizeof words>>(words); }
   bool operator<(const ZEMrouteKey& other) const { return bytes() < other.bytes(); }
+  bool operator==(const ZEMrouteKey& other) const { return words == other.words; }
 
   ZEMoriginWords words;
 };
@@ -84,6 +85,10 @@ ZEMrouteMap& routeMap() {
 }
 
 }  // namespace
+
+bool ZEMsameBirthplace(const ZEMoid& one, const ZEMoid& other) {
+  return ZEMrouteKey(one) == ZEMrouteKey(other);
+}
 
 std::optional<ZEMoid> ZEMfindRoute(const ZEMoid& oid) {
   const ZEMrouteKey key(oid);

@@ -10,6 +10,9 @@
 
 class ZEMthread;
 
+/// Whether the two OIDs have one birthplace, and so one route.
+bool ZEMsameBirthplace(const ZEMoid& one, const ZEMoid& other);
+
 /// The gateway for the birthplace of `oid`. A missing route is reported on standard error.
 std::optional<ZEMoid> ZEMfindRoute(const ZEMoid& oid);
 

@@ -12,6 +12,8 @@
 #include "types/values/printing.h"
 #include "utils/logging/log.h"
 #include "zem/objects/ZEMbuiltinNode.h"
+#include "zem/objects/ZEMclass.h"
+#include "zem/objects/ZEMobject.h"
 #include "zem/objects/acl.h"
 #include "zem/objects/users.h"
 #include "zem/threads/ZEMthread.h"
@@ -96,11 +98,49 @@ ZEMtype withACL(const ZEMoid& oid, const ZEMassoc& acl) {
   return ZEMoid(object->storage(), acl);
 }
 
-ZEMtype restrictedOID(const ZEMoid& oid, std::span<const ZEMtype> names) {
+/// The name of the method that a call of `methodName` on the object finds, which decides a name qualified by
+/// its class as well; null when no class of the object has it.
+const ZEMstring* methodFound(const ZEMobject* object, const ZEMstring& methodName) {
+  const ZEMclass* const record = object ? object->objectClass : nullptr;
+  for (uint32_t level = 0; record && level < record->tableSize(); ++level) {
+    if (const ZEMmethod* method = record->classAt(level)->lookupMethod(methodName)) return &method->name;
+  }
+  return nullptr;
+}
+
+/// Whether the thread runs a method of the object itself, whose code may hand out any right to it.
+bool runsOn(const ZEMthread* thread, const ZEMoidTarget* object) {
+  if (!thread || !thread->callStack) return false;
+  const ZEMtype& self = thread->getThisObject();
+  return self.isOID() && self.asOID()->targetObject<ZEMoidTarget>() == object;
+}
+
+/// Whether the thread may let others invoke the method through a further OID of the object that `oid`
+/// names. Others than the object itself and privileged threads only if they may invoke it themselves
+/// through `oid`, so that a narrowed OID never mints a wider one.
+bool mayPassOn(const ZEMthread* thread, const ZEMoid& oid, const ZEMobject* object, const ZEMstring& name) {
+  if (ZEMcheckACL(oid->attributes(), name, thread, methodFound(object, name))) return true;
+  ORBEL_LOG(appErr, kLogWarning, "createNewOIDthatOnlyAllowsOthers leaves out method=\"", name,
+            "\", which the thread may not invoke through the OID that it was given");
+  return false;
+}
+
+ZEMtype restrictedOID(const ZEMthread* thread, const ZEMoid& oid, std::span<const ZEMtype> names) {
+  const auto target = oid->retainTarget<ZEMoidTarget>();
+  if (!target) return {};
+  const auto* const object = dynamic_cast<const ZEMobject*>(target->storage());
+  const bool mayGrantAll = (thread && isPrivilegedThread(thread)) || runsOn(thread, target->storage());
   ZEMassoc methods;
+  const auto offer = [&](const ZEMtype& name) {
+    if (name.isString() && (mayGrantAll || mayPassOn(thread, oid, object, name.asString()))) {
+      listName(methods, name);
+    }
+  };
   for (const ZEMtype& member : names) {
-    if (member.isArray()) listNames(methods, member.asArray());
-    listName(methods, member);
+    if (member.isArray()) {
+      for (ARRAY_SUBSCRIPT_t i = 0; const ZEMtype* name = member.asArray()->find(i); ++i) offer(*name);
+    }
+    offer(member);
   }
   ZEMassoc acl = oid->attributes();
   addACLEntry(acl, defaultUserName(), kOnlyListed, methods);
@@ -140,7 +180,7 @@ int addUserToACL(ZEMthread*, ZEMtype& result, const ZEMtype& acl, const ZEMtype&
   return ZEM_BUILTIN_DONE;
 }
 
-int createNewOIDthatOnlyAllowsOthers(ZEMthread*, ZEMtype& result, const ZEMtype& oidAndNames) {
+int createNewOIDthatOnlyAllowsOthers(ZEMthread* thread, ZEMtype& result, const ZEMtype& oidAndNames) {
   const ZEMset members = oidAndNames.isSet() ? oidAndNames.asSet() : ZEMset();
   result = ZEMtype();
   if (members.empty()) return ZEM_BUILTIN_DONE;
@@ -149,7 +189,7 @@ int createNewOIDthatOnlyAllowsOthers(ZEMthread*, ZEMtype& result, const ZEMtype&
     ORBEL_LOG(appErr, kLogError, "NOT OID!  origOID=", first);
     return ZEM_BUILTIN_FAILED;
   }
-  result = restrictedOID(first.asOID(), {members.begin() + 1, members.end()});
+  result = restrictedOID(thread, first.asOID(), {members.begin() + 1, members.end()});
   return ZEM_BUILTIN_DONE;
 }
 

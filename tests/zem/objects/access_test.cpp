@@ -218,12 +218,19 @@ TEST_F(Access, ARestrictedOIDNamesTheSameObject) {
   const ZEMoid original(ann.storage(), *createACL("#ann", 1, ZEMassoc()));
   ZEMarray withGap = ZEMarray::of({"b"});
   withGap[2] = "c";
-  ASSERT_EQ(createNewOIDthatOnlyAllowsOthers(bob.storage(), result, ZEMset::of({original, "a", withGap, 5})),
+  ASSERT_EQ(createNewOIDthatOnlyAllowsOthers(ann.storage(), result, ZEMset::of({original, "a", withGap, 5})),
             0);
   EXPECT_EQ(result.asOID()->targetObject(), ann.storage());
   EXPECT_EQ(granted(result.asOID()->attributes(), bob), "ab");
   EXPECT_EQ(granted(result.asOID()->attributes(), ann), "abc");
   EXPECT_EQ(original->attributes().size(), 1U);
+
+  // Through a narrowed OID, a further one passes on only what its maker may invoke itself.
+  const ZEMoid narrowed = result.asOID();
+  ASSERT_EQ(createNewOIDthatOnlyAllowsOthers(bob.storage(), result, ZEMset::of({narrowed, "a", "c"})), 0);
+  EXPECT_EQ(granted(result.asOID()->attributes(), bob), "a");
+  ASSERT_EQ(createNewOIDthatOnlyAllowsOthers(bob.storage(), result, ZEMset::of({original, "a"})), 0);
+  EXPECT_EQ(granted(result.asOID()->attributes(), bob), "");
 
   const ZEMoid external(ZEMoidWords{1, 2, 3, 4, 5, 6}, ZEMassoc());
   EXPECT_EQ(createNewOIDthatOnlyAllowsOthers(bob.storage(), result, ZEMset::of({external})), 0);
