@@ -4,6 +4,7 @@ import itertools
 import os
 import random
 import resource
+import shutil
 import signal
 import struct
 import subprocess
@@ -11,7 +12,7 @@ import threading
 import unittest
 
 import harness
-
+import services
 import wire
 from client_case import ClientCase
 from services import VAULT
@@ -187,6 +188,61 @@ class Requests(VaultdCase):
                 self.assertEqual([self.call("restoreObject", name) for name in (names[0], names[-1])], [[], []])
                 self.assertEqual(self.call("stopService"), [1])
                 self.assert_ends(self.vaultd, 0, "the file is shorter than its last page")
+
+    def test_a_file_cut_below_its_first_pages_while_serving_is_refused(self):
+        self.serve()
+        self.assertEqual(self.call("saveObject", "kept", stored(b"data")), [0])
+        whole = (self.dir / "objects.zdb").read_bytes()
+        for size in (0, 4096, 8192):
+            with self.subTest(size=size):
+                os.truncate(self.dir / "objects.zdb", size)
+                self.assertEqual(self.call("restoreObject", "kept"), [])
+                self.assertEqual(self.call("saveObject", "new", stored(b"data")), [-1])
+                self.assertEqual(self.call("listObjects"), [[]])
+                (self.dir / "objects.zdb").write_bytes(whole)
+                self.assertEqual(self.call("restoreObject", "kept"), [b"data"])
+        self.assertEqual(self.call("stopService"), [1])
+        self.assert_ends(self.vaultd, 0, "the file is shorter than its last page")
+
+    @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+    def test_a_failed_write_fails_only_its_save(self):
+        self.serve()
+        self.assertEqual(self.call("saveObject", "earlier", stored(b"kept")), [0])
+        self.assertEqual(self.call("stopService"), [1])
+        self.assert_ends(self.vaultd, 0)
+
+        # The first write of a page, the first save's, fails.
+        self.vaultd = self.enterContext(services.Process(
+            self.dir, "strace", "-f", "-o", os.devnull, "-e", "trace=pwrite64",
+            "-e", "inject=pwrite64:error=EIO:when=1", self.program, self.address, "objects.zdb"))
+        self.peer = self.accept()
+        self.peer.send(self.peer.receive().sender, "reply", [None])
+        self.peer.receive()
+        self.assertEqual(self.call("saveObject", "a", stored(b"lost")), [-1])
+        self.assertIn('Could not commit transaction, errMess="Input/output error"', self.vaultd.output())
+        for name in ("b", "c"):
+            self.assertEqual(self.call("saveObject", name, stored(name.encode())), [0])
+        self.assertEqual([self.call("restoreObject", name) for name in ("earlier", "a", "b", "c")],
+                         [[b"kept"], [], [b"b"], [b"c"]])
+        self.assertEqual(self.call("stopService"), [1])
+        self.assert_ends(self.vaultd, 0)
+        self.assertNotIn("MDB_PANIC", self.vaultd.output())
+
+    @unittest.skipIf(harness.SANITIZER_FLAGS, "a sanitizer reserves more address space than the limit")
+    def test_what_was_saved_under_a_memory_limit_is_restored_under_it(self):
+        # The save holds the frame, one copy and a map of 64 MiB; a restore that held one copy more would
+        # not fit.
+        limit = 208 << 20
+
+        def limit_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        self.serve(preexec_fn=limit_memory)
+        large = random.Random(4).randbytes(48 << 20)
+        self.assertEqual(self.call("saveObject", "large", stored(large)), [0])
+        self.assertTrue(self.call("restoreObject", "large") == [large])
+        self.assertTrue(self.call("objectFault", "large") == [large])
+        self.assertNotIn("not enough memory", self.vaultd.output())
 
     def test_acknowledged_saves_survive_sigkill(self):
         generator = random.Random(2)
