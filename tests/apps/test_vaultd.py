@@ -204,20 +204,28 @@ class Requests(VaultdCase):
         self.assertEqual(self.call("stopService"), [1])
         self.assert_ends(self.vaultd, 0, "the file is shorter than its last page")
 
-    @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
-    def test_a_failed_write_fails_only_its_save(self):
-        self.serve()
+    def serve_with_a_failing_write(self, folder):
+        """Starts vaultd on a file of one object, so that the first save's first write fails: with LMDB as it
+        is, that is the meta page's, after which it refuses every transaction."""
+        folder.mkdir()
+        self.vaultd = self.start(self.address, folder / "objects.zdb")
+        self.peer = self.accept()
+        self.peer.send(self.peer.receive().sender, "reply", [None])
+        self.peer.receive()
         self.assertEqual(self.call("saveObject", "earlier", stored(b"kept")), [0])
         self.assertEqual(self.call("stopService"), [1])
         self.assert_ends(self.vaultd, 0)
 
-        # The first write of a page, the first save's, fails.
         self.vaultd = self.enterContext(services.Process(
             self.dir, "strace", "-f", "-o", os.devnull, "-e", "trace=pwrite64",
-            "-e", "inject=pwrite64:error=EIO:when=1", self.program, self.address, "objects.zdb"))
+            "-e", "inject=pwrite64:error=EIO:when=1", self.program, self.address, folder / "objects.zdb"))
         self.peer = self.accept()
         self.peer.send(self.peer.receive().sender, "reply", [None])
         self.peer.receive()
+
+    @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+    def test_a_failed_write_fails_only_its_save(self):
+        self.serve_with_a_failing_write(self.dir / "reopened")
         self.assertEqual(self.call("saveObject", "a", stored(b"lost")), [-1])
         self.assertIn('Could not commit transaction, errMess="Input/output error"', self.vaultd.output())
         for name in ("b", "c"):
@@ -225,8 +233,16 @@ class Requests(VaultdCase):
         self.assertEqual([self.call("restoreObject", name) for name in ("earlier", "a", "b", "c")],
                          [[b"kept"], [], [b"b"], [b"c"]])
         self.assertEqual(self.call("stopService"), [1])
-        self.assert_ends(self.vaultd, 0)
+        self.assert_ends(self.vaultd, 0, "the database failed for good; opening it again")
         self.assertNotIn("MDB_PANIC", self.vaultd.output())
+
+        # Where the file no longer opens, vaultd ends, to be started again.
+        folder = self.dir / "moved"
+        self.serve_with_a_failing_write(folder)
+        (folder / "objects.zdb").rename(folder / "elsewhere.zdb")
+        (folder / "objects.zdb").mkdir()
+        self.assertEqual(self.call("saveObject", "a", stored(b"lost")), [-1])
+        self.assert_ends(self.vaultd, 4, "Could not open LMDB environment", "ZEMvaultd: error, rc=-2")
 
     @unittest.skipIf(harness.SANITIZER_FLAGS, "a sanitizer reserves more address space than the limit")
     def test_what_was_saved_under_a_memory_limit_is_restored_under_it(self):
