@@ -42,12 +42,17 @@ def put_with_lmdb(path, entries):
 class VaultdCase(ClientCase):
     PROGRAM = "vaultd"
 
-    def serve(self, **options):
-        """Starts vaultd and sees it through its registration."""
-        self.vaultd = self.start(self.address, "objects.zdb", **options)
+    def serve(self, database="objects.zdb", wrapper=(), **options):
+        """Starts vaultd, under the `wrapper` command if one is given, and sees it through its registration."""
+        self.vaultd = self.enterContext(
+            services.Process(self.dir, *wrapper, self.program, self.address, database, **options))
         self.peer = self.accept()
         self.peer.send(self.peer.receive().sender, "reply", [None])
         self.peer.receive()
+
+    def serve_within(self, limit):
+        """The same, with `limit` bytes of address space."""
+        self.serve(preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
 
     def call(self, method, *arguments):
         return self.peer.call(VAULT, method, *arguments)
@@ -137,10 +142,7 @@ class Requests(VaultdCase):
                                                capture_output=True).returncode != 0:
             self.skipTest("no file system of its own can be mounted here")
         self.addCleanup(subprocess.run, ["umount", "-l", folder])
-        self.vaultd = self.start(self.address, folder / "objects.zdb")
-        self.peer = self.accept()
-        self.peer.send(self.peer.receive().sender, "reply", [None])
-        self.peer.receive()
+        self.serve(folder / "objects.zdb")
         for size in (2 << 20, 4 << 20):
             self.assertEqual(self.call("saveObject", "a", stored(bytes(size))), [-1])
         self.assertEqual(self.vaultd.count('Could not commit transaction, errMess="No space left on device"'), 2)
@@ -149,12 +151,7 @@ class Requests(VaultdCase):
 
     @unittest.skipIf(harness.SANITIZER_FLAGS, "a sanitizer reserves more address space than the limit")
     def test_requests_beyond_the_memory_at_hand_are_refused(self):
-        limit = 200 << 20
-
-        def limit_memory():
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
-        self.serve(preexec_fn=limit_memory)
+        self.serve_within(200 << 20)
         held = random.Random(3).randbytes(1 << 20)
         # Too large for the frame to be held, then for its data to be decoded beside it, then for the map.
         for size in (180 << 20, 90 << 20, 64 << 20):
@@ -208,20 +205,12 @@ class Requests(VaultdCase):
         """Starts vaultd on a file of one object, so that the first save's first write fails: with LMDB as it
         is, that is the meta page's, after which it refuses every transaction."""
         folder.mkdir()
-        self.vaultd = self.start(self.address, folder / "objects.zdb")
-        self.peer = self.accept()
-        self.peer.send(self.peer.receive().sender, "reply", [None])
-        self.peer.receive()
+        self.serve(folder / "objects.zdb")
         self.assertEqual(self.call("saveObject", "earlier", stored(b"kept")), [0])
         self.assertEqual(self.call("stopService"), [1])
         self.assert_ends(self.vaultd, 0)
-
-        self.vaultd = self.enterContext(services.Process(
-            self.dir, "strace", "-f", "-o", os.devnull, "-e", "trace=pwrite64",
-            "-e", "inject=pwrite64:error=EIO:when=1", self.program, self.address, folder / "objects.zdb"))
-        self.peer = self.accept()
-        self.peer.send(self.peer.receive().sender, "reply", [None])
-        self.peer.receive()
+        self.serve(folder / "objects.zdb", wrapper=("strace", "-f", "-o", os.devnull, "-e", "trace=pwrite64",
+                                                     "-e", "inject=pwrite64:error=EIO:when=1"))
 
     @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
     def test_a_failed_write_fails_only_its_save(self):
@@ -248,12 +237,7 @@ class Requests(VaultdCase):
     def test_what_was_saved_under_a_memory_limit_is_restored_under_it(self):
         # The save holds the frame, one copy and a map of 64 MiB; a restore that held one copy more would
         # not fit.
-        limit = 208 << 20
-
-        def limit_memory():
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
-        self.serve(preexec_fn=limit_memory)
+        self.serve_within(208 << 20)
         large = random.Random(4).randbytes(48 << 20)
         self.assertEqual(self.call("saveObject", "large", stored(large)), [0])
         self.assertTrue(self.call("restoreObject", "large") == [large])
