@@ -209,8 +209,10 @@ class Requests(VaultdCase):
         self.assertEqual(self.call("saveObject", "earlier", stored(b"kept")), [0])
         self.assertEqual(self.call("stopService"), [1])
         self.assert_ends(self.vaultd, 0)
+        # A leak check cannot run under a tracer.
         self.serve(folder / "objects.zdb", wrapper=("strace", "-f", "-o", os.devnull, "-e", "trace=pwrite64",
-                                                     "-e", "inject=pwrite64:error=EIO:when=1"))
+                                                     "-e", "inject=pwrite64:error=EIO:when=1"),
+                   env={"ASAN_OPTIONS": os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"})
 
     @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
     def test_a_failed_write_fails_only_its_save(self):
