@@ -4,6 +4,7 @@ import itertools
 import os
 import random
 import resource
+import shutil
 import signal
 import struct
 import subprocess
@@ -11,7 +12,7 @@ import threading
 import unittest
 
 import harness
-
+import services
 import wire
 from client_case import ClientCase
 from services import VAULT
@@ -41,12 +42,17 @@ def put_with_lmdb(path, entries):
 class VaultdCase(ClientCase):
     PROGRAM = "vaultd"
 
-    def serve(self, **options):
-        """Starts vaultd and sees it through its registration."""
-        self.vaultd = self.start(self.address, "objects.zdb", **options)
+    def serve(self, database="objects.zdb", wrapper=(), **options):
+        """Starts vaultd, under the `wrapper` command if one is given, and sees it through its registration."""
+        self.vaultd = self.enterContext(
+            services.Process(self.dir, *wrapper, self.program, self.address, database, **options))
         self.peer = self.accept()
         self.peer.send(self.peer.receive().sender, "reply", [None])
         self.peer.receive()
+
+    def serve_within(self, limit):
+        """The same, with `limit` bytes of address space."""
+        self.serve(preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
 
     def call(self, method, *arguments):
         return self.peer.call(VAULT, method, *arguments)
@@ -136,10 +142,7 @@ class Requests(VaultdCase):
                                                capture_output=True).returncode != 0:
             self.skipTest("no file system of its own can be mounted here")
         self.addCleanup(subprocess.run, ["umount", "-l", folder])
-        self.vaultd = self.start(self.address, folder / "objects.zdb")
-        self.peer = self.accept()
-        self.peer.send(self.peer.receive().sender, "reply", [None])
-        self.peer.receive()
+        self.serve(folder / "objects.zdb")
         for size in (2 << 20, 4 << 20):
             self.assertEqual(self.call("saveObject", "a", stored(bytes(size))), [-1])
         self.assertEqual(self.vaultd.count('Could not commit transaction, errMess="No space left on device"'), 2)
@@ -148,12 +151,7 @@ class Requests(VaultdCase):
 
     @unittest.skipIf(harness.SANITIZER_FLAGS, "a sanitizer reserves more address space than the limit")
     def test_requests_beyond_the_memory_at_hand_are_refused(self):
-        limit = 200 << 20
-
-        def limit_memory():
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
-        self.serve(preexec_fn=limit_memory)
+        self.serve_within(200 << 20)
         held = random.Random(3).randbytes(1 << 20)
         # Too large for the frame to be held, then for its data to be decoded beside it, then for the map.
         for size in (180 << 20, 90 << 20, 64 << 20):
@@ -187,6 +185,66 @@ class Requests(VaultdCase):
                 self.assertEqual([self.call("restoreObject", name) for name in (names[0], names[-1])], [[], []])
                 self.assertEqual(self.call("stopService"), [1])
                 self.assert_ends(self.vaultd, 0, "the file is shorter than its last page")
+
+    def test_a_file_cut_below_its_first_pages_while_serving_is_refused(self):
+        self.serve()
+        self.assertEqual(self.call("saveObject", "kept", stored(b"data")), [0])
+        whole = (self.dir / "objects.zdb").read_bytes()
+        for size in (0, 4096, 8192):
+            with self.subTest(size=size):
+                os.truncate(self.dir / "objects.zdb", size)
+                self.assertEqual(self.call("restoreObject", "kept"), [])
+                self.assertEqual(self.call("saveObject", "new", stored(b"data")), [-1])
+                self.assertEqual(self.call("listObjects"), [[]])
+                (self.dir / "objects.zdb").write_bytes(whole)
+                self.assertEqual(self.call("restoreObject", "kept"), [b"data"])
+        self.assertEqual(self.call("stopService"), [1])
+        self.assert_ends(self.vaultd, 0, "the file is shorter than its last page")
+
+    def serve_with_a_failing_write(self, folder):
+        """Starts vaultd on a file of one object, so that the first save's first write fails: with LMDB as it
+        is, that is the meta page's, after which it refuses every transaction."""
+        folder.mkdir()
+        self.serve(folder / "objects.zdb")
+        self.assertEqual(self.call("saveObject", "earlier", stored(b"kept")), [0])
+        self.assertEqual(self.call("stopService"), [1])
+        self.assert_ends(self.vaultd, 0)
+        # A leak check cannot run under a tracer.
+        self.serve(folder / "objects.zdb", wrapper=("strace", "-f", "-o", os.devnull, "-e", "trace=pwrite64",
+                                                     "-e", "inject=pwrite64:error=EIO:when=1"),
+                   env={"ASAN_OPTIONS": os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"})
+
+    @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+    def test_a_failed_write_fails_only_its_save(self):
+        self.serve_with_a_failing_write(self.dir / "reopened")
+        self.assertEqual(self.call("saveObject", "a", stored(b"lost")), [-1])
+        self.assertIn('Could not commit transaction, errMess="Input/output error"', self.vaultd.output())
+        for name in ("b", "c"):
+            self.assertEqual(self.call("saveObject", name, stored(name.encode())), [0])
+        self.assertEqual([self.call("restoreObject", name) for name in ("earlier", "a", "b", "c")],
+                         [[b"kept"], [], [b"b"], [b"c"]])
+        self.assertEqual(self.call("stopService"), [1])
+        self.assert_ends(self.vaultd, 0, "the database failed for good; opening it again")
+        self.assertNotIn("MDB_PANIC", self.vaultd.output())
+
+        # Where the file no longer opens, vaultd ends, to be started again.
+        folder = self.dir / "moved"
+        self.serve_with_a_failing_write(folder)
+        (folder / "objects.zdb").rename(folder / "elsewhere.zdb")
+        (folder / "objects.zdb").mkdir()
+        self.assertEqual(self.call("saveObject", "a", stored(b"lost")), [-1])
+        self.assert_ends(self.vaultd, 4, "Could not open LMDB environment", "ZEMvaultd: error, rc=-2")
+
+    @unittest.skipIf(harness.SANITIZER_FLAGS, "a sanitizer reserves more address space than the limit")
+    def test_what_was_saved_under_a_memory_limit_is_restored_under_it(self):
+        # The save holds the frame, one copy and a map of 64 MiB; a restore that held one copy more would
+        # not fit.
+        self.serve_within(208 << 20)
+        large = random.Random(4).randbytes(48 << 20)
+        self.assertEqual(self.call("saveObject", "large", stored(large)), [0])
+        self.assertTrue(self.call("restoreObject", "large") == [large])
+        self.assertTrue(self.call("objectFault", "large") == [large])
+        self.assertNotIn("not enough memory", self.vaultd.output())
 
     def test_acknowledged_saves_survive_sigkill(self):
         generator = random.Random(2)

@@ -25,7 +25,7 @@ void sendEncryptedFields(ZEMconnection& peer, orbel::ByteCursor& in) {
   for (const char* field : {"encryptedRandomPublicKey", "encryptedSessionKey"}) {
     ZEMassoc message;
     message[field] = peer.encrypt(ZEMstring(in.bytes(in.u8()))).value();
-    if (ZEMconnectionSendFrame(peer, peer.encodeMessage(message).value()) != 0) std::abort();
+    if (ZEMconnectionSendFrame(peer, peer.encodeMessage(message).value().view()) != 0) std::abort();
   }
 }
 

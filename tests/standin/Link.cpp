@@ -72,7 +72,7 @@ std::optional<ZEMstring> Link::nextFrame() {
 
 void Link::writeQueue() {
   while (const std::optional<ZEMstring> frame = nextFrame()) {
-    if (ZEMconnectionSendFrame(connection_, *frame) != 0) break;
+    if (ZEMconnectionSendFrame(connection_, frame->view()) != 0) break;
   }
   hangUp();
 }

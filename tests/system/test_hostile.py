@@ -142,10 +142,10 @@ class Hostile(harness.TestCase):
                                       ("ObjectCreator", [5]), ("ClientGateway", ["x"]), (5, []),
                                       ("CreateObjects", 5)):
             self.hostile.call("/Sums", "make", class_data, arguments)
-        # Class data that is logged, as text longer than the memory.
+        # Class data that is logged, a number whose plain text would be longer than the memory.
         before = self.resident_kb()
         self.assertEqual(self.hostile.call("/Sums", "make", wire.Fixed("1E+1342177280"), []), [None])
-        self.environment.await_output("class data invalid - 1000000000")
+        self.environment.await_output("class data invalid - 1E+1342177280")
         self.assertLess(self.resident_kb(), before + 64 * 1024)
 
     def forge_replies(self):

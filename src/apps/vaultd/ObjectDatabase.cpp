@@ -40,6 +40,9 @@ constexpr uint64_t kWriteMarginPages = 16;
 
 constexpr char kCutFile[] = "the file is shorter than its last page,";
 
+/// The pages at the start of the file through which LMDB learns where the data end.
+constexpr uint64_t kMetaPages = 2;
+
 /// The leading word of an object that lasts only until the next listing.
 constexpr uint32_t kTemporaryObject = 2;
 
@@ -111,10 +114,14 @@ bool ObjectDatabase::openEnvironment() {
   }
   environment_.reset(created);
   const int code = mdb_env_open(created, file_.c_str(), MDB_NOSUBDIR, kFileMode);
+  // LMDB has just read both meta pages from the file, so the map holds them.
+  MDB_stat status{};
+  const bool measured = code == MDB_SUCCESS && mdb_env_stat(created, &status) == MDB_SUCCESS;
+  pageSize_ = status.ms_psize;
   if (code != MDB_SUCCESS) {
     logFailure("Could not open LMDB environment, rc=" + std::to_string(code) + " filename=\"" + file_ + '"',
                code);
-  } else if (holdsEveryPage()) {
+  } else if (measured && holdsEveryPage()) {
     return true;
   } else {
     ORBEL_LOG(appErr, kLogError, "Could not open LMDB environment: ", kCutFile, " filename=\"", file_, '"');
@@ -124,15 +131,22 @@ bool ObjectDatabase::openEnvironment() {
 }
 
 bool ObjectDatabase::holdsEveryPage() const {
-  MDB_envinfo information{};
-  MDB_stat status{};
   mdb_filehandle_t descriptor = -1;
   struct stat file {};
-  if (mdb_env_info(environment_.get(), &information) || mdb_env_stat(environment_.get(), &status) ||
-      mdb_env_get_fd(environment_.get(), &descriptor) || fstat(descriptor, &file) != 0) {
-    return false;
-  }
-  return static_cast<uint64_t>(file.st_size) >= (uint64_t{information.me_last_pgno} + 1) * status.ms_psize;
+  if (mdb_env_get_fd(environment_.get(), &descriptor) || fstat(descriptor, &file) != 0) return false;
+  const auto size = static_cast<uint64_t>(file.st_size);
+  // The last page is read from the meta pages, through the map.
+  MDB_envinfo information{};
+  return size >= kMetaPages * pageSize_ && mdb_env_info(environment_.get(), &information) == MDB_SUCCESS &&
+         size >= (uint64_t{information.me_last_pgno} + 1) * pageSize_;
+}
+
+bool ObjectDatabase::hasFailedForGood() const {
+  MDB_txn* probe = nullptr;
+  if (!holdsEveryPage()) return false;
+  const int code = mdb_txn_begin(environment_.get(), nullptr, MDB_RDONLY, &probe);
+  if (code == MDB_SUCCESS) mdb_txn_abort(probe);
+  return code == MDB_PANIC;
 }
 
 bool ObjectDatabase::growMapAfter(int failure) {
@@ -148,13 +162,13 @@ bool ObjectDatabase::growMapAfter(int failure) {
 template <typename Work>
 ObjectDatabase::Outcome ObjectDatabase::attempt(const Operation& operation, Work& work) {
   MDB_txn* begun = nullptr;
+  if (environment_ && !holdsEveryPage()) return {MDB_CORRUPTED, kCutFile};
   if (const int code = environment_
                            ? mdb_txn_begin(environment_.get(), nullptr, operation.transactionFlags, &begun)
                            : EBADF) {
     return {code, operation.notBegun + (operation.logsCodeIfNotBegun ? " rc=" + std::to_string(code) : "")};
   }
   std::unique_ptr<MDB_txn, decltype(&mdb_txn_abort)> transaction(begun, mdb_txn_abort);
-  if (!holdsEveryPage()) return {MDB_CORRUPTED, kCutFile};
   MDB_dbi database = 0;
   if (const int code = mdb_dbi_open(begun, nullptr, operation.databaseFlags, &database)) {
     return {code, operation.notOpened};
@@ -168,8 +182,13 @@ template <typename Work>
 bool ObjectDatabase::transact(const Operation& operation, Work work, uint64_t written) {
   Outcome outcome = attempt(operation, work);
   while (growMapAfter(outcome.code)) outcome = attempt(operation, work);
-  if (outcome.code != MDB_SUCCESS) logFailure(outcome.message, causeOf(outcome.code, written));
-  return outcome.code == MDB_SUCCESS;
+  if (outcome.code == MDB_SUCCESS) return true;
+  logFailure(outcome.message, causeOf(outcome.code, written));
+  if (environment_ && hasFailedForGood()) {
+    ORBEL_LOG(appErr, kLogError, "the database failed for good; opening it again, filename=\"", file_, '"');
+    openEnvironment();
+  }
+  return false;
 }
 
 int ObjectDatabase::causeOf(int failure, uint64_t written) const {

@@ -13,7 +13,8 @@ struct MDB_env;
 namespace orbel {
 
 /// Byte strings by name, in one LMDB file that grows as needed. Each operation is one transaction, which is
-/// on the disk before the operation returns. Failures are logged, and leave the database usable.
+/// on the disk before the operation returns. Failures are logged, and leave the database usable: after one
+/// that LMDB takes for the end of the environment, such as a failed write, the file is opened again.
 class ObjectDatabase {
  public:
   /// Stored data begin with a big-endian word of the client's choice.
@@ -34,6 +35,9 @@ class ObjectDatabase {
   /// Deletes the temporary objects, and gives a row [name, leading word] for each other one, in key order.
   ZEMarray list_objects();
 
+  /// False once the file could not be opened again, after which every operation fails.
+  bool isOpen() const { return environment_ != nullptr; }
+
  private:
   struct Close {
     void operator()(MDB_env* environment) const;
@@ -46,8 +50,12 @@ class ObjectDatabase {
   bool openEnvironment();
 
   /// LMDB reads the file through a map, in which a page beyond the end of a file that was cut short would
-  /// end the process. So the file must reach the last page of the data, at the opening and at each operation.
+  /// end the process. So the file must reach the last page of the data, at the opening and before each
+  /// operation begins; the meta pages that tell where that is are checked first.
   bool holdsEveryPage() const;
+
+  /// Whether LMDB refuses every transaction from now on, as it does after a write that failed.
+  bool hasFailedForGood() const;
 
   /// Commits `work(transaction, database)`, which runs again whenever the map had to grow. `written` is
   /// about what the work adds to the file.
@@ -65,6 +73,8 @@ class ObjectDatabase {
   bool growMapAfter(int failure);
 
   std::string file_;
+  /// Read from the file once it has opened whole.
+  uint64_t pageSize_ = 0;
   std::unique_ptr<MDB_env, Close> environment_;
 };
 

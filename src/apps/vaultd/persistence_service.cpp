@@ -67,7 +67,7 @@ bool runPersistenceService(const VaultSettings& settings) {
   if (end != ServiceEnd::StopServiceInvoked && !ZEMstopRequested()) {
     ORBEL_LOG(appErr, kLogError, "ZEMvaultd: error, rc=", static_cast<int32_t>(end));
   }
-  return true;
+  return end != ServiceEnd::DatabaseLost;
 }
 
 }  // namespace orbel

@@ -15,7 +15,8 @@ struct VaultSettings {
 };
 
 /// Opens the database, connects, registers, tells the pager, and serves until it is stopped or the
-/// connection is lost. False when it did not come to serve.
+/// connection is lost. False when it did not come to serve, or when the database could not be opened again
+/// after it failed.
 [[nodiscard]] bool runPersistenceService(const VaultSettings& settings);
 
 }  // namespace orbel

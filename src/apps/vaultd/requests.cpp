@@ -116,6 +116,8 @@ ServiceEnd serveRequests(ZEMapi& api, ObjectDatabase& database) {
     const int sent = answer(api, replyMethodName, database, *method, *request, abridged);
     if (invokes(*request, kStopMethod)) return ServiceEnd::StopServiceInvoked;
     if (sent != 0) return ServiceEnd::TransferFailed;
+    // What can no longer be stored is better served by a new start than refused to every client.
+    if (!database.isOpen()) return ServiceEnd::DatabaseLost;
   }
   return ServiceEnd::StopRequested;
 }

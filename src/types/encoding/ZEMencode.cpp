@@ -116,6 +116,12 @@ std::optional<ZEMstring> orbel::encodeToString(const ZEMtype& value, uint32_t ve
   return ZEMflattenEncoding(list, true);
 }
 
+std::optional<std::string> orbel::encodeToBytes(const ZEMtype& value, uint32_t version, size_t room) {
+  ZEMencodeList list(version);
+  if (ZEMencodeValue(value, list) != 0) return std::nullopt;
+  return ZEMflattenEncodingBytes(list, true, room);
+}
+
 std::unique_ptr<ZEMtype> orbel::decodeFromString(const ZEMstring& bytes) {
   bool outOfMemory = false;
   return decodeFromString(bytes, outOfMemory);

@@ -57,6 +57,8 @@ namespace orbel {
 
 /// The version word and the value, as they are stored or sent.
 std::optional<ZEMstring> encodeToString(const ZEMtype& value, uint32_t version);
+/// The same bytes, with room for `room` more, for a caller that transforms them where they are.
+std::optional<std::string> encodeToBytes(const ZEMtype& value, uint32_t version, size_t room);
 
 /// Reads what encodeToString wrote. Bytes behind the value are ignored.
 std::unique_ptr<ZEMtype> decodeFromString(const ZEMstring& bytes);

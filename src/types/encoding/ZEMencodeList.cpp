@@ -37,10 +37,17 @@ void ZEMencodeList::grow(size_t count) {
 }
 
 std::optional<ZEMstring> ZEMflattenEncoding(const ZEMencodeList& list, bool withVersionWord) {
+  std::optional<std::string> flat = ZEMflattenEncodingBytes(list, withVersionWord, 0);
+  if (!flat) return std::nullopt;
+  return ZEMstring(std::move(*flat), ZEMstringKind::Binary);
+}
+
+std::optional<std::string> ZEMflattenEncodingBytes(const ZEMencodeList& list, bool withVersionWord,
+                                                   size_t room) {
   const uint64_t length = list.totalLength();
   if (length == 0) return std::nullopt;
   std::string flat;
-  flat.reserve(sizeof list.version + length);
+  flat.reserve(sizeof list.version + length + room);
   if (withVersionWord) orbel::appendNumber(flat, list.version);
   const std::string_view own(list.buffer_.get(), list.size_);
   size_t copied = 0;
@@ -49,7 +56,7 @@ std::optional<ZEMstring> ZEMflattenEncoding(const ZEMencodeList& list, bool with
     copied = chunk.offset;
   }
   flat.append(own.substr(copied));
-  return ZEMstring(std::move(flat), ZEMstringKind::Binary);
+  return flat;
 }
 
 void ZEMfreeEncoding(ZEMencodeList& list) { list = ZEMencodeList(list.version); }

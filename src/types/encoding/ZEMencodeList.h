@@ -52,7 +52,8 @@ struct ZEMencodeList {
   uint32_t version;
 
  private:
-  friend std::optional<ZEMstring> ZEMflattenEncoding(const ZEMencodeList& list, bool withVersionWord);
+  friend std::optional<std::string> ZEMflattenEncodingBytes(const ZEMencodeList& list, bool withVersionWord,
+                                                            size_t room);
 
   char* extend(size_t count) {
     if (count > capacity_ - size_) grow(count);
@@ -70,6 +71,9 @@ struct ZEMencodeList {
 /// The list's bytes as one string, behind the 4-byte big-endian version word if asked. An empty list
 /// gives none.
 std::optional<ZEMstring> ZEMflattenEncoding(const ZEMencodeList& list, bool withVersionWord);
+/// The same bytes, with room for `room` more behind them, so that they can be padded where they are.
+std::optional<std::string> ZEMflattenEncodingBytes(const ZEMencodeList& list, bool withVersionWord,
+                                                   size_t room);
 
 /// Releases the list's bytes ahead of its destructor.
 void ZEMfreeEncoding(ZEMencodeList& list);

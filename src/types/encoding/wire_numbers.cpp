@@ -39,15 +39,6 @@ std::string floatingText(Floating number) {
   return readBack == number || !std::isfinite(number) ? text : toChars(number);
 }
 
-/// Every digit, in the scientific form, which the decimal module's text syntax reads exactly.
-std::string scientificText(const ZEMfixedStorage& number) {
-  const ConstDecimalNumber decimal = number.number();
-  std::string text(decimal_significant_digits(decimal) + kDecimalScientificExtra, '\0');
-  decimal_to_string(text.data(), kEveryDigit, decimal);
-  text.resize(text.find('\0'));
-  return text;
-}
-
 bool isInRange(double approximation) { return std::isfinite(approximation) && approximation != 0; }
 
 /// The six digits of a double where they are exact, else every digit, as a plain decimal where that is
@@ -58,7 +49,7 @@ std::string fixedText(const ZEMfixed& number) {
     std::string text = sixDigitText(approximation);
     if (ZEMfixedStorage(text.c_str()) == *number) return text;
   }
-  std::string scientific = scientificText(*number);
+  std::string scientific = number->scientificText();
   if (decimal_fixpt_length(kEveryDigit, number->number()) > scientific.size()) return scientific;
   std::string plain = number->fullText();
   if (plain.ends_with(".0")) plain.erase(plain.find('.'));

@@ -119,7 +119,7 @@ void ValuePrinter::floatingNumber(double number) {
 }
 
 void ValuePrinter::fixed(const ZEMfixedStorage& fixed) {
-  fixed.fullTextInPieces([this](std::string_view piece) {
+  fixed.textInPieces([this](std::string_view piece) {
     write(piece);
     return !full();
   });

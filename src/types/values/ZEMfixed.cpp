@@ -81,7 +81,15 @@ std::string ZEMfixedStorage::fullText() const {
   return text;
 }
 
-void ZEMfixedStorage::fullTextInPieces(const std::function<bool(std::string_view)>& write) const {
+void ZEMfixedStorage::textInPieces(const std::function<bool(std::string_view)>& write) const {
+  const DecimalRecord& number = *number_;
+  const int64_t exponent = number.exponent;
+  const int64_t places =
+      std::max<int64_t>(exponent, 1) + std::max<int64_t>(0, int64_t{number.datalength} - exponent);
+  if (places > kDecimalMostDigits) {
+    write(scientificText());
+    return;
+  }
   std::array<char, kTextPieceSize> piece;
   const size_t length = decimal_fixpt_length(kAllDigits, number_);
   if (length < piece.size()) {
@@ -96,20 +104,25 @@ void ZEMfixedStorage::fullTextInPieces(const std::function<bool(std::string_view
     used = 0;
     return write({piece.data(), piece.size()});
   };
-  const DecimalRecord& number = *number_;
   const auto digits = [&](int64_t first, int64_t end) {
     for (int64_t index = first; index < end; ++index) {
       if (!put(static_cast<char>('0' + number.digit(index)))) return false;
     }
     return true;
   };
-  const int64_t exponent = number.exponent;
   const int64_t decimals = std::max<int64_t>(1, int64_t{number.datalength} - exponent);
   if (number.sign < 0 && !put('-')) return;
   if (!digits(exponent - std::max<int64_t>(exponent, 1), exponent) || !put('.') ||
       !digits(exponent, exponent + decimals))
     return;
   if (used > 0) write({piece.data(), used});
+}
+
+std::string ZEMfixedStorage::scientificText() const {
+  std::string text(decimal_significant_digits(number_) + kDecimalScientificExtra, '\0');
+  decimal_to_string(text.data(), kAllDigits, number_);
+  text.resize(text.find('\0'));
+  return text;
 }
 
 char* ZEMfixedStorage::toText(char* buffer, size_t capacity) const {

@@ -50,9 +50,14 @@ class ZEMfixedStorage final : public ZEMreferenceCount {
 
   /// Every digit and at least one decimal, however long: "5.0", "-0.25".
   std::string fullText() const;
-  /// The same text in pieces of a few kilobytes, handed to `write` for as long as it returns true, so
-  /// that a number with a far exponent, whose text may not fit in memory, can still be shown.
-  void fullTextInPieces(const std::function<bool(std::string_view)>& write) const;
+  /// The text that shows the number, in pieces of a few kilobytes handed to `write` for as long as it
+  /// returns true: the full text, unless that would spell more places than an operation lays out
+  /// (kDecimalMostDigits), as a far exponent does in a few bytes; then the scientific form. So the text
+  /// costs what the digits cost.
+  void textInPieces(const std::function<bool(std::string_view)>& write) const;
+
+  /// Every digit in the scientific form, "1.2345E+2", "-5E-1", which reads back exactly.
+  std::string scientificText() const;
 
   /// The same in the caller's buffer, which is returned. Where it does not fit, the scientific form
   /// with as many digits as there is room for; where not even one fits, the empty text.

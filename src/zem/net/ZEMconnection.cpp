@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "crypto/aes_block.h"
 #include "types/system/debug_flags.h"
 #include "types/values/ZEMarray.h"
 #include "types/values/ZEMprocessIdentity.h"
@@ -59,12 +60,14 @@ int ZEMconnection::establishConnection() {
 }
 
 int ZEMconnection::sendMessage(const ZEMtype& value, int32_t* error) {
-  const auto plaintext = encodeMessage(value);
-  if (!plaintext) {
+  // Encrypted where it was encoded, so that a message costs one copy of its data beside the value.
+  std::optional<std::string> body = orbel::encodeToBytes(value, encodingVersion, kAesBlockBytes);
+  if (!body) {
     ORBEL_LOG(appErr, kLogError, "sendMessage: the message cannot be encoded");
     return -1;
   }
-  if (const auto body = encrypt(*plaintext)) return ZEMconnectionSendFrame(*this, *body, error);
+  if (ZEMencryptInPlace(encryptCipher.get(), encryptKey.get(), *body) == 0)
+    return ZEMconnectionSendFrame(*this, *body, error);
   if (ZEMdebugging(ZEM_DEBUG_EXCEPTIONS)) std::fputs("sendMessage:encrypt failed\n", stderr);
   return -1;
 }
@@ -232,8 +235,6 @@ std::optional<ZEMstring> ZEMconnection::decrypt(const ZEMstring& encrypted) cons
   return bytes;
 }
 
-int ZEMconnectionSendFrame(ZEMconnection& connection, const ZEMstring& body, int32_t* error) {
-  return connection.descriptor != nullptr && orbel::writeFrame(*connection.descriptor, body.view(), error)
-             ? 0
-             : -1;
+int ZEMconnectionSendFrame(ZEMconnection& connection, std::string_view body, int32_t* error) {
+  return connection.descriptor != nullptr && orbel::writeFrame(*connection.descriptor, body, error) ? 0 : -1;
 }

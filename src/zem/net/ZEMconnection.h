@@ -109,5 +109,5 @@ class ZEMconnection {
 };
 
 /// Writes `body` as one frame, as it is.
-[[nodiscard]] int ZEMconnectionSendFrame(ZEMconnection& connection, const ZEMstring& body,
+[[nodiscard]] int ZEMconnectionSendFrame(ZEMconnection& connection, std::string_view body,
                                          int32_t* error = nullptr);

@@ -68,13 +68,21 @@ bool transformBlocks(decltype(blockEncryptEach) operation, const AesCipherInstan
   return operation(cipher, key, bytes) == kAesSuccess;
 }
 
+/// Pads the bytes to whole blocks, the last byte telling how many of the last block's are data, and
+/// encrypts them where they are.
+int encryptInPlaceWith(const AesCipherInstance* cipher, const AesKeyInstance* key, std::string& blocks) {
+  const size_t tail = blocks.size() % kAesBlockBytes;
+  blocks.resize(blocks.size() - tail + kAesBlockBytes, '\0');
+  blocks.back() = static_cast<char>(tail);
+  return transformBlocks(blockEncryptEach, cipher, key, blocks) ? 0 : -1;
+}
+
 int encryptWith(const AesCipherInstance* cipher, const AesKeyInstance* key, const ZEMstring& in,
                 ZEMstring& out) {
-  const size_t tail = in.length() % kAesBlockBytes;
-  std::string blocks(in.length() - tail + kAesBlockBytes, '\0');
-  in.view().copy(blocks.data(), in.length());
-  blocks.back() = static_cast<char>(tail);
-  if (!transformBlocks(blockEncryptEach, cipher, key, blocks)) return -1;
+  std::string blocks;
+  blocks.reserve(in.length() + kAesBlockBytes);
+  blocks.assign(in.view());
+  if (encryptInPlaceWith(cipher, key, blocks) != 0) return -1;
   out = ZEMstring(std::move(blocks), ZEMstringKind::Binary);
   return 0;
 }
@@ -126,6 +134,10 @@ int ZEMdecryptString(int32_t cipher, int32_t key, const ZEMstring& in, ZEMstring
 
 bool ZEMdecryptBlocks(int32_t cipher, int32_t key, std::span<char> blocks) {
   return decryptBlocksWith(ciphers.find(cipher), keys.find(key), blocks);
+}
+
+int ZEMencryptInPlace(int32_t cipher, int32_t key, std::string& bytes) {
+  return encryptInPlaceWith(ciphers.find(cipher), keys.find(key), bytes);
 }
 
 int ZEMdecryptInPlace(int32_t cipher, int32_t key, std::string& blocks) {

@@ -36,6 +36,9 @@ int ZEMreleaseKey(int32_t key);
 
 /// Decrypts whole blocks in place, the last one's length byte included; false as above.
 [[nodiscard]] bool ZEMdecryptBlocks(int32_t cipher, int32_t key, std::span<char> blocks);
+/// Encrypts in place, as ZEMencryptString does into a copy: the bytes grow by one block at most, which
+/// room reserved behind them can take. After a refusal they are padded but not encrypted.
+[[nodiscard]] int ZEMencryptInPlace(int32_t cipher, int32_t key, std::string& bytes);
 /// Decrypts in place, as ZEMdecryptString does into a copy: for bytes that nobody else needs.
 [[nodiscard]] int ZEMdecryptInPlace(int32_t cipher, int32_t key, std::string& blocks);
 

@@ -209,7 +209,7 @@ class Negotiation {
   /// The frames of the negotiation are not encrypted as a whole.
   bool send(const ZEMtype& value) {
     const auto body = connection_.encodeMessage(value);
-    return body && ZEMconnectionSendFrame(connection_, *body) == 0;
+    return body && ZEMconnectionSendFrame(connection_, body->view()) == 0;
   }
 
   ZEMconnection& connection_;

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "decimal/decimal.h"
 #include "types/values/ZEMfixed.h"
 #include "types/values/ZEMnlm.h"
 #include "types/values/sample_object.h"
@@ -146,13 +147,32 @@ TEST(Printing, NoDepthOrSizeOfValueEndsThePrinter) {
   appendValueToLog(nested, *record, 0, ZEM_PRINT_DUMP);
   EXPECT_GT(record->textUsed, LogMessageRecord::kTextSize - 8);
 
-  // One digit, and a text of 1.3 GB that the record must not build.
-  ZEMfixed huge(new ZEMfixedStorage("1E1342177280"));
-  const auto fixedRecord = std::make_unique<LogMessageRecord>(*stderrLogManager, kLogError, ORBEL_LOG_SITE);
-  appendValueToLog(huge, *fixedRecord, 0, 0);
-  EXPECT_GT(fixedRecord->textUsed, LogMessageRecord::kTextSize - 8);
   EXPECT_EQ(printed(ZEMfixed(new ZEMfixedStorage("-1E5000")), 0), "-1" + std::string(5000, '0') + ".0");
   EXPECT_EQ(printed(ZEMfixed(new ZEMfixedStorage("1.5E-5000")), 0), "0." + std::string(4999, '0') + "15");
+}
+
+TEST(Printing, AFixedNumberIsWrittenInFullUpToTheDigitsOfAnOperation) {
+  const std::string most(kDecimalMostDigits - 1, '0');
+  const struct {
+    const char* number;
+    std::string text;
+  } cases[] = {
+      {"1E3999999", "1" + most + ".0"},
+      {"-1E-3999999", "-0." + most.substr(1) + "1"},
+      {"1E4000000", "1E+4000000"},
+      {"1E-4000000", "1E-4000000"},
+      {"-1.25E2000000000", "-1.25E+2000000000"},
+      {"1E-2147483000", "1E-2147483000"},
+      // A few digits far apart, which the scientific form holds in full.
+      {"1.00000000000000000001E5000000", "1.00000000000000000001E+5000000"},
+  };
+  for (const auto& [number, text] : cases) {
+    EXPECT_TRUE(printed(ZEMfixed(new ZEMfixedStorage(number)), 0) == text) << number;
+  }
+  // The log takes the same text.
+  const auto record = std::make_unique<LogMessageRecord>(*stderrLogManager, kLogError, ORBEL_LOG_SITE);
+  appendValueToLog(ZEMfixed(new ZEMfixedStorage("1E1342177280")), *record, 0, 0);
+  EXPECT_EQ(std::string_view(record->text, record->textUsed), "1E+1342177280");
 }
 
 }  // namespace

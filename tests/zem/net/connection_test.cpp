@@ -137,8 +137,8 @@ TEST_F(Connection, BadMessagesFail) {
   EXPECT_THAT(stderrOf([&] { EXPECT_EQ(server->sendMessage(tooDeep), -1); }),
               HasSubstr("ERROR sendMessage: the message cannot be encoded"));
 
-  EXPECT_EQ(ZEMconnectionSendFrame(*server, ZEMstring("no whole block")), 0);
-  EXPECT_EQ(ZEMconnectionSendFrame(*server, *server->encrypt(ZEMstring("no value"))), 0);
+  EXPECT_EQ(ZEMconnectionSendFrame(*server, "no whole block"), 0);
+  EXPECT_EQ(ZEMconnectionSendFrame(*server, server->encrypt(ZEMstring("no value"))->view()), 0);
   EXPECT_EQ(server->sendMessage("no array"), 0);
   EXPECT_EQ(server->sendMessage(ZEMarray::of({1, 2, "no invocation"})), 0);
   EXPECT_EQ(server->sendMessage(ZEMarray::of({1, 2, ZEMarray::of({"to", "good"})})), 0);

@@ -117,24 +117,19 @@ class Memory(harness.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr.count("out of memory: the thread ends"), failures, result.stderr)
 
-    def test_a_fixed_whose_text_is_larger_than_the_limit_prints_whole(self):
-        # 10 to the power 5 * 2**25: one digit and an exponent to hold, 167,772,163 characters to print.
+    def test_a_fixed_whose_plain_text_is_larger_than_the_limit_prints_its_exponent(self):
+        # 10 to the power 5 * 2**25: one digit and an exponent to hold, 167,772,163 characters in full.
         source = self.write("printer.qal2", """%include <ZEMcore.q2h>
 %include <standin.q2h>
 class Main {} inherits from Standard.Object;
 Main:create() { any i; fixed f = $100000.0; for (i = 0; i < 25; i += 1) f *= f; print(f); print("after"); }
 """)
-        digits = 5 * 2**25
         with open(self.dir / "printed", "w") as printed:
             result = harness.run("prlimit", f"--as={MEMORY_LIMIT}", harness.STANDIN, "--cpus", "1", "-",
                                  cwd=self.dir, stdout=printed,
                                  input=f"{qal2.compile_object(source, self.dir / 'printer.q2o')}\nMain\n")
         self.assertEqual(result.returncode, 0, result.stderr)
-        with open(self.dir / "printed", "rb") as printed:
-            self.assertEqual(printed.read(1), b"1")
-            printed.seek(digits)
-            self.assertEqual(printed.read(), b"0.0\nafter\n")
-            self.assertEqual(printed.tell(), digits + len(".0\nafter\n") + 1)
+        self.assertEqual((self.dir / "printed").read_bytes(), b"1E+167772160\nafter\n")
 
 
 if __name__ == "__main__":
