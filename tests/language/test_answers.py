@@ -10,7 +10,7 @@ import qal2
 from test_language import BACK_ENDS
 
 HERE = Path(__file__).resolve().parent
-SOURCES = [HERE / "answers.qal2", HERE / "threads" / "deletion_races.qal2"]
+SOURCES = [HERE / "answers.qal2", HERE / "threads" / "deletion_races.qal2", HERE / "threads" / "own_delete.qal2"]
 
 
 class AnswersTest(harness.TestCase):

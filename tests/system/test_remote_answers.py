@@ -3,7 +3,8 @@ called passed the answer on to another object, or gave it by hand, and then fail
 follows on the same connection gets its own answer, and nothing else arrives. So does a thread of the environment
 whose answer comes from a client: an answer to a request that it gave up on, the nil of a client that leaves, and
 a second answer are dropped, and its next request gets its own; and a client's second answer, from workers here or
-from another client, is dropped as well. On one kernel thread and on three.
+from another client, is dropped as well. Requests that wait behind a method that deletes its own object get nil.
+On one kernel thread and on three.
 """
 
 import socket
@@ -56,8 +57,10 @@ class RemoteAnswers(harness.TestCase):
         super().setUp()
         load = qal2.compile_object(HERE / "remote_answers.qal2", self.dir / "remote_answers.q2o")
         self.environment = self.enterContext(services.Environment(
-            self.dir, load, "Worker", "Desk", "Slow", "Asker", options=["--cpus", str(self.KERNEL_THREADS)]))
-        for line in ("worker is working", "desk is open", "slow is open", "asker is asking"):
+            self.dir, load, "Worker", "Desk", "Slow", "Asker", "Factory",
+            options=["--cpus", str(self.KERNEL_THREADS)]))
+        for line in ("worker is working", "desk is open", "slow is open", "asker is asking",
+                     "factory is open"):
             self.environment.await_output(line)
         self.addCleanup(lambda: self.assertEqual(self.environment.stop(), 0, self.environment.output()))
         self.caller = self.environment.connect()
@@ -259,6 +262,34 @@ class RemoteAnswers(harness.TestCase):
         gate.send(held.sender, "reply", ["held"])
         self.assertEqual(asker.reply(), ["x held"])
         self.assert_silent(asker)
+
+    def test_no_request_runs_on_an_object_that_its_own_method_deleted(self):
+        """Requests that wait behind the method that deletes its object get nil, whether they came straight, from
+        another client or passed on with `from`, and the clients go on being answered."""
+        gate = self.offer("/Gate")
+        other = self.offer("/Other")
+        doomed = "/Doomed1"
+        self.assertEqual(self.caller.call("/Factory", "make", doomed), ["made"])
+        self.caller.send(doomed, "hold", ["x"])
+        for i in range(1, 6):
+            self.caller.send(doomed, "get", [i])
+        held = gate.receive()
+        gate.send(held.sender, "reply", ["held"])
+        self.assertEqual([self.caller.reply() for _ in range(6)], [["held"], [1], [2], [3], [None], [None]])
+
+        doomed = "/Doomed2"
+        self.assertEqual(self.caller.call("/Factory", "make", doomed), ["made"])
+        self.caller.send(doomed, "holdThenDie", ["x"])
+        held = gate.receive()
+        other.send(doomed, "slow", ["straight"])
+        other.send("/Factory", "relay", [doomed, "relayed"])
+        # The relayed request waits in the doomed object once /Factory answers a later one.
+        self.assertEqual(other.call("/Factory", "ping"), ["pong"])
+        gate.send(held.sender, "reply", ["held"])
+        self.assertEqual(self.caller.reply(), ["died"])
+        self.assertEqual([other.reply(), other.reply()], [[None], [None]])
+        self.assert_silent(other)
+        self.assert_next_request_answered(0)
 
 
 class RemoteAnswersOnThreeKernelThreads(RemoteAnswers):

@@ -10,6 +10,7 @@
 #include "zem/objects/acl.h"
 #include "zem/objects/admission.h"
 #include "zem/objects/method_lookup.h"
+#include "zem/objects/object_names.h"
 #include "zem/objects/standard_object.h"
 #include "zem/threads/NoCancellation.h"
 #include "zem/threads/ZEMexecQueue.h"
@@ -91,6 +92,14 @@ int32_t authorize(const ZEMobject* object, const ZEMinvocation& call, const ZEMi
   return ZEM_NOT_AUTHORIZED;
 }
 
+/// Whether a method of the object asks for its deletion. That delete is admitted before anything that
+/// waits: the deleting method is the object's last say, and no call behind it runs on what it deleted.
+bool deletesOwnObject(const ZEMobjectInstance* object, const ZEMinvocation& call) {
+  if (!call.caller || call.caller->object() != object) return false;
+  const orbel::ObjectNames& names = orbel::objectNames();
+  return call.method == names.destroy.text || call.method == names.destroyAtAllLevels.text;
+}
+
 /// Starts the new thread or leaves it delayed. Gives the status, and empties `thread` if that is over.
 int32_t admitAndStart(ZEMobjectInstance* object, const ZEMinvocation& call, Ref<ZEMthread>& thread) {
   const AdmissionResult admission = orbel::admitThread(object, thread.get());
@@ -166,7 +175,10 @@ Ref<ZEMthread> ZEMobjectInstance::invoke(int32_t* status, const ZEMinvocation& c
   int32_t outcome = authorize(this, call, found);
   Ref<ZEMthread> thread;
   if (outcome == 0 && found->hasBody()) {
-    if (threadWanted || !call.caller || call.notify) {
+    if (deletesOwnObject(this, call)) {
+      thread = Ref(new ZEMthread(this, found, level, call));
+      thread->admission.ahead = true;
+    } else if (threadWanted || !call.caller || call.notify) {
       thread = Ref(new ZEMthread(this, found, level, call));
     } else {
       // A call that has to wait keeps its makings alone until it is admitted.

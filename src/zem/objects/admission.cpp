@@ -58,6 +58,13 @@ Ref<ZEMthread> admitWaiting(ZEMobjectInstance* object, Waiting call) {
   return Ref(thread);
 }
 
+/// The first delayed thread that does not go ahead of the others, or null.
+ZEMthread* firstInTurn(const ThreadList& delayed) {
+  ZEMthread* thread = delayed.front();
+  while (thread && thread->admission.ahead) thread = ThreadList::after(thread);
+  return thread;
+}
+
 /// Does nothing for null, and nothing on a deleted object, whose delayed threads are about to be ended.
 Ref<ZEMthread> admitDelayed(ZEMobjectInstance* object, ZEMthread* thread) {
   if (!thread || object->isDeleted()) return {};
@@ -97,7 +104,11 @@ orbel::AdmissionResult orbel::admitThread(ZEMobjectInstance* object, ZEMthread* 
     totalThreadsDelayed().add(1);
     thread->admission.standing = Admission::Delayed;
     thread->admission.arrival = object->arrivals++;
-    object->delayedThreads.pushBack(thread);
+    if (thread->admission.ahead) {
+      object->delayedThreads.insertBefore(thread, firstInTurn(object->delayedThreads));
+    } else {
+      object->delayedThreads.pushBack(thread);
+    }
     return {AdmissionResult::Delayed, active};
   }
   giveHold(object, thread);
@@ -126,7 +137,7 @@ bool orbel::waitWithoutThread(ZEMobjectInstance* object, ThreadMakings& makings,
 
 void orbel::makeWaitingThreads(ZEMobjectInstance* object) {
   if (!object->waitingCalls) return;
-  ZEMthread* later = object->delayedThreads.front();
+  ZEMthread* later = firstInTurn(object->delayedThreads);
   for (ThreadMakings& call : *object->waitingCalls) {
     while (later && !comesFirst(&call, later)) later = ThreadList::after(later);
     const uint32_t arrival = call.arrival;
@@ -172,7 +183,8 @@ bool mayRunConcurrently(ZEMobjectInstance* object, const ZEMthread* thread,
 Ref<ZEMthread> takeDelayedThread(ZEMobjectInstance* object) {
   ZEMthread* const thread = object->delayedThreads.front();
   auto* const calls = object->waitingCalls.get();
-  if (calls && !calls->empty() && comesFirst(&calls->front(), thread) && !object->isDeleted()) {
+  const bool goesAhead = thread && thread->admission.ahead;
+  if (!goesAhead && calls && !calls->empty() && comesFirst(&calls->front(), thread) && !object->isDeleted()) {
     return admitWaiting(object, calls->begin());
   }
   return admitDelayed(object, thread);

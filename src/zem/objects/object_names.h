@@ -20,6 +20,7 @@ struct ObjectNames {
   MethodName objectModified{"objectModified"};
   MethodName create{"create"};
   MethodName destroy{"delete"};
+  MethodName destroyAtAllLevels{"deleteYourself"};
   const ZEMarray noArguments;
 };
 

@@ -24,6 +24,9 @@ struct Admission {
   enum Standing : uint8_t { Outside, Delayed, Holding, HoldReleased };
 
   Standing standing = Outside;
+  /// A delete that a method of the object sent to it: it comes before every call that waits, since what
+  /// waits behind the deleting method must not run on the object it deleted.
+  bool ahead = false;
   uint32_t arrival = 0;  ///< while delayed: its turn, see ZEMobjectInstance::arrivals
   ZEMthread* previous = nullptr;
   ZEMthread* next = nullptr;

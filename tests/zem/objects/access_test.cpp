@@ -144,6 +144,48 @@ TEST_F(Access, AForbiddenMethodIsForbiddenUnderItsQualifiedName) {
   EXPECT_TRUE(ZEMcheckACL(*createACL("#ann", 1, names("b")), "C:a", ann.storage(), &own));
 }
 
+TEST_F(Access, AnEarlierDecisionHoldsForItsListUserAndMethodAlone) {
+  // Names that keep their storage, as the constants of a program do, so that checks can be remembered.
+  const ZEMstring methods[] = {"a", "b", "c"};
+  const auto grants = [&](const ZEMassoc& list, const Identity& user) {
+    std::string granted;
+    for (const ZEMstring& method : methods) {
+      if (ZEMcheckACL(list, method, user.storage())) granted += method.view();
+    }
+    return granted;
+  };
+  ZEMassoc list = *createACL("#ann", 0, names("a"));
+  EXPECT_EQ(grants(list, ann), "a");
+  EXPECT_EQ(grants(list, bob), "");
+  EXPECT_EQ(grants(list, ann), "a");
+  // A list that was checked is changed into another one, which decides for itself.
+  list[ZEMstring("#ann")] = ZEMarray::of({0U, names("b")});
+  EXPECT_EQ(grants(list, ann), "b");
+  // Lists made and dropped in turn may come at one address.
+  for (int round = 0; round < 40; ++round) {
+    const char* only = round % 2 == 0 ? "a" : "c";
+    EXPECT_EQ(grants(*createACL("#ann", 0, names(only)), ann), only);
+  }
+  const ZEMstring own("a");
+  const ZEMassoc forbidsA = *createACL("#ann", 1, names("a"));
+  EXPECT_TRUE(ZEMcheckACL(forbidsA, methods[1], ann.storage()));
+  EXPECT_FALSE(ZEMcheckACL(forbidsA, methods[1], ann.storage(), &own));
+  EXPECT_TRUE(ZEMcheckACL(forbidsA, methods[1], ann.storage()));
+
+  // Each check that takes the default user's entry says so, however often it is made.
+  const ZEMassoc onlyAnn = *createACL("#ann", 1, ZEMassoc());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(grants(onlyAnn, bob), "");
+  EXPECT_EQ(grants(onlyAnn, bob), "");
+  const std::string log = testing::internal::GetCapturedStderr();
+  size_t reports = 0;
+  for (size_t at = log.find("no entry defined for default!"); at != std::string::npos;
+       at = log.find("no entry defined for default!", at + 1)) {
+    ++reports;
+  }
+  EXPECT_EQ(reports, 6U) << log;
+}
+
 TEST_F(Access, NoUserAndNoEntryAreRefusedUnlessCheckingIsOff) {
   const Identity nobody = identity("no such account");
   const ZEMassoc everyone = *createACL("defaultUser", 1, ZEMassoc());
