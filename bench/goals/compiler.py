@@ -5,7 +5,7 @@ import time
 
 import harness
 import qal2
-from measure import Goal, best_time
+from measure import Goal, side_by_side, timed
 
 CLASS = "class C { int total; array table; } inherits from Standard.Object;\n"
 
@@ -51,19 +51,18 @@ def refusal_time(command):
 
 def goals(scratch):
     for shape, source in ("methods", many_methods), ("one body", one_body):
-        times = {}
         for lines in 10_000, 100_000:
-            (scratch / "source.qal2").write_text(source(lines))
-            times[lines] = best_time([qal2.QAL2C, "-qal2", "-O", scratch / "source.qal2"])
-        yield Goal(f"compiling 100,000 lines, {shape}", times[100_000], "10,000 lines", times[10_000], limit=12)
-    source = scratch / "source.qal2"
-    times = {}
+            (scratch / f"source{lines}.qal2").write_text(source(lines))
+        large, small = side_by_side(*(timed([qal2.QAL2C, "-qal2", "-O", scratch / f"source{lines}.qal2"])
+                                      for lines in (100_000, 10_000)))
+        yield Goal(f"compiling 100,000 lines, {shape}", large, "10,000 lines", small, limit=12)
     for lines in 10_000, 100_000:
-        source.write_text(one_line_methods(lines))
-        times[lines] = best_time([qal2.QAL2C, "-o", scratch / "source.cpp", source])
+        (scratch / f"methods{lines}.qal2").write_text(one_line_methods(lines))
+    large, small = side_by_side(*(timed([qal2.QAL2C, "-o", scratch / f"methods{lines}.cpp",
+                                         scratch / f"methods{lines}.qal2"]) for lines in (100_000, 10_000)))
     # Each method writes some 2 KB of C++, so the larger output also misses the caches more.
-    yield Goal("C++ of one class of 100,000 one-line methods", times[100_000], "10,000 methods", times[10_000],
-               limit=15)
+    yield Goal("C++ of one class of 100,000 one-line methods", large, "10,000 methods", small, limit=15)
+    source = scratch / "source.qal2"
     # Beyond 65,536 constants a compiled object is refused where the limit is passed, and the compiler reads
     # no further: the rest of the body costs nothing.
     refused = {}
@@ -76,9 +75,11 @@ def goals(scratch):
     for shape, source_of, small, large, yardstick in (
             ("one class of 20,000 one-line methods", one_line_methods, 2_000, 20_000, "2,000 methods"),
             ("10,000 classes of one method", one_method_classes, 1_000, 10_000, "1,000 classes")):
-        times = {}
+        loads = {}
         for count in small, large:
+            source = scratch / f"load{count}.qal2"
             source.write_text(source_of(count))
-            load = qal2.compile_object(source, scratch / "source.q2o")
-            times[count] = best_time([harness.STANDIN, "-"], input=(load + "\n").encode())
-        yield Goal(f"loading {shape}", times[large], yardstick, times[small], limit=15)
+            loads[count] = timed([harness.STANDIN, "-"],
+                                 input=(qal2.compile_object(source, source.with_suffix(".q2o")) + "\n").encode())
+        large_time, small_time = side_by_side(loads[large], loads[small])
+        yield Goal(f"loading {shape}", large_time, yardstick, small_time, limit=15)
