@@ -97,6 +97,8 @@ ORBEL_ALWAYS_INLINE const Step* Slice::carryOn(bool moved) {
     lastProgram_ = programToCarryOn(thread_, instance != nullptr);
     lastMethod_ = lastProgram_ != nullptr ? frame.method : nullptr;
     lastLevel_ = frame.level;
+    // A fast program notes its file only here, where the thread enters it from another's frame.
+    if (lastProgram_ != nullptr && lastProgram_->file() != nullptr) thread_.sourceFile = lastProgram_->file();
   }
   const Program* const program = lastProgram_;
   const Step* const next = program != nullptr ? program->stepAt(frame.programCounter) : nullptr;
@@ -176,11 +178,22 @@ uint64_t Slice::argumentKinds() const {
 }
 
 const Step* Slice::returnValue(const Step& step) {
-  ZEMtype result = cell(step, 0);  // a copy, since the frame is about to go
-  callOut(step);
   const ZEMinvocationFrame* const caller = thread_.callStack->callerFrame;
-  // A called method that is not traced returns to its caller as returnReply would make it.
-  if (caller != nullptr && !ZEMdebugging(ZEM_DEBUG_METHODS)) {
+  // A called method that is not traced returns to its caller as returnReply would make it. A result that
+  // owns nothing goes straight into the caller's result cell, before the globals that it may be are let
+  // go of; an exception still to be raised comes first.
+  const bool returnsToCaller = caller != nullptr && !ZEMdebugging(ZEM_DEBUG_METHODS);
+  const ZEMtype& returned = cell(step, 0);
+  if (returnsToCaller && kSelfContainedKinds.contains(returned.type) && badContainers_.empty()) {
+    thread_.setPlainOwnResult(returned);
+    callOut(step);
+    const NoCancellation noCancellation;
+    thread_.popFrame();
+    return carryOn(true);
+  }
+  ZEMtype result = returned;  // a copy, since the frame is about to go
+  callOut(step);
+  if (returnsToCaller) {
     const NoCancellation noCancellation;
     thread_.returnToCaller(std::move(result));
     return carryOn(true);
