@@ -87,21 +87,27 @@ int Slice::send(const Step& step, bool awaitReply) {
 ORBEL_ALWAYS_INLINE const Step* Slice::carryOn(bool moved) {
   if (!moved || timer_ == nullptr || thread_.deletedItsObject || object_->isDeleted()) return nullptr;
   const ZEMinvocationFrame& frame = *thread_.callStack;
+  // A frame of the method that ran last, at the same level, goes on in the same program, whose instance
+  // data, constants and globals the run has already.
+  if (frame.method == lastMethod_ && frame.level == lastLevel_ && !qal2Out.enabled(kLogTrace)) {
+    const Step* const next = lastProgram_->stepAt(frame.programCounter);
+    if (next == nullptr || !timer_->startsNextSlice(*frame.method)) return nullptr;
+    bases_[Slot::kLocals] = static_cast<std::byte*>(frame.threadStack);
+    return next;
+  }
   std::byte* instance = bases_[Slot::kInstance];
   if (frame.level != level_) {
     if (frame.level >= object_->objectClass->tableSize()) return nullptr;
     instance = static_cast<std::byte*>(object_->instanceData(frame.level));
   }
-  // A frame of the method that ran last, at the same level, goes on in the same program.
-  if (frame.method != lastMethod_ || frame.level != lastLevel_ || qal2Out.enabled(kLogTrace)) {
-    lastProgram_ = programToCarryOn(thread_, instance != nullptr);
-    lastMethod_ = lastProgram_ != nullptr ? frame.method : nullptr;
-    lastLevel_ = frame.level;
-    // A fast program notes its file only here, where the thread enters it from another's frame.
-    if (lastProgram_ != nullptr && lastProgram_->file() != nullptr) thread_.sourceFile = lastProgram_->file();
-  }
-  const Program* const program = lastProgram_;
-  const Step* const next = program != nullptr ? program->stepAt(frame.programCounter) : nullptr;
+  const Program* const program = programToCarryOn(thread_, instance != nullptr);
+  lastProgram_ = program;
+  lastMethod_ = program != nullptr ? frame.method : nullptr;
+  lastLevel_ = frame.level;
+  if (program == nullptr) return nullptr;
+  // A fast program notes its file only here, where the thread enters it from another's frame.
+  if (program->file() != nullptr) thread_.sourceFile = program->file();
+  const Step* const next = program->stepAt(frame.programCounter);
   if (next == nullptr || !timer_->startsNextSlice(*frame.method)) return nullptr;
   bases_[Slot::kLocals] = static_cast<std::byte*>(frame.threadStack);
   bases_[Slot::kInstance] = instance;
@@ -153,7 +159,7 @@ const Step* Slice::callConstantName(const Step& step, const ZEMtype& name) {
     thread_.pushFrame(found.method, found.level, name.asString(), arguments_.values, arguments_.count, true,
                       &name);
     thread_.yieldSlice();
-    arguments_.clear();
+    arguments_.forgetMoved();
     return carryOn(true);
   }
   callMethodAndYield(thread_, name, {arguments_.values, arguments_.count});
