@@ -5,7 +5,7 @@ import time
 
 import harness
 import qal2
-from measure import Goal, best_time
+from measure import Goal, side_by_side, timed
 
 CLASS = "class C { int total; array table; } inherits from Standard.Object;\n"
 
@@ -38,47 +38,47 @@ def one_method_classes(classes):
                    for n in range(classes))
 
 
-def refusal_time(command):
-    """The shortest wall-clock time of a command that must fail with one fatal error."""
-    times = []
-    for _ in range(3):
+def refusal(command):
+    """A measure for side_by_side: one run of a command that must fail with one fatal error, in wall-clock
+    seconds."""
+    def seconds():
         start = time.perf_counter()
         status = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
-        times.append(time.perf_counter() - start)
         assert status == 1, status
-    return min(times)
+        return time.perf_counter() - start
+    return seconds
 
 
 def goals(scratch):
     for shape, source in ("methods", many_methods), ("one body", one_body):
-        times = {}
         for lines in 10_000, 100_000:
-            (scratch / "source.qal2").write_text(source(lines))
-            times[lines] = best_time([qal2.QAL2C, "-qal2", "-O", scratch / "source.qal2"])
-        yield Goal(f"compiling 100,000 lines, {shape}", times[100_000], "10,000 lines", times[10_000], limit=12)
-    source = scratch / "source.qal2"
-    times = {}
+            (scratch / f"source{lines}.qal2").write_text(source(lines))
+        large, small = side_by_side(*(timed([qal2.QAL2C, "-qal2", "-O", scratch / f"source{lines}.qal2"])
+                                      for lines in (100_000, 10_000)))
+        yield Goal(f"compiling 100,000 lines, {shape}", large, "10,000 lines", small, limit=12)
     for lines in 10_000, 100_000:
-        source.write_text(one_line_methods(lines))
-        times[lines] = best_time([qal2.QAL2C, "-o", scratch / "source.cpp", source])
+        (scratch / f"methods{lines}.qal2").write_text(one_line_methods(lines))
+    large, small = side_by_side(*(timed([qal2.QAL2C, "-o", scratch / f"methods{lines}.cpp",
+                                         scratch / f"methods{lines}.qal2"]) for lines in (100_000, 10_000)))
     # Each method writes some 2 KB of C++, so the larger output also misses the caches more.
-    yield Goal("C++ of one class of 100,000 one-line methods", times[100_000], "10,000 methods", times[10_000],
-               limit=15)
+    yield Goal("C++ of one class of 100,000 one-line methods", large, "10,000 methods", small, limit=15)
     # Beyond 65,536 constants a compiled object is refused where the limit is passed, and the compiler reads
     # no further: the rest of the body costs nothing.
-    refused = {}
     for constants in 66_000, 140_000:
-        source.write_text(one_body(2 * constants))
-        refused[constants] = refusal_time([qal2.QAL2C, "-qal2", "-o", scratch / "source.q2o", source])
-    yield Goal("refusing a body of 140,000 constants", refused[140_000], "one of 66,000", refused[66_000],
-               limit=1.25)
+        (scratch / f"constants{constants}.qal2").write_text(one_body(2 * constants))
+    refusals = (refusal([qal2.QAL2C, "-qal2", "-o", scratch / f"constants{constants}.q2o",
+                         scratch / f"constants{constants}.qal2"]) for constants in (140_000, 66_000))
+    large, small = side_by_side(*refusals)
+    yield Goal("refusing a body of 140,000 constants", large, "one of 66,000", small, limit=1.25)
     # Loading costs time in proportion to the methods and classes loaded; a larger load misses the caches more.
     for shape, source_of, small, large, yardstick in (
             ("one class of 20,000 one-line methods", one_line_methods, 2_000, 20_000, "2,000 methods"),
             ("10,000 classes of one method", one_method_classes, 1_000, 10_000, "1,000 classes")):
-        times = {}
+        loads = {}
         for count in small, large:
+            source = scratch / f"load{count}.qal2"
             source.write_text(source_of(count))
-            load = qal2.compile_object(source, scratch / "source.q2o")
-            times[count] = best_time([harness.STANDIN, "-"], input=(load + "\n").encode())
-        yield Goal(f"loading {shape}", times[large], yardstick, times[small], limit=15)
+            loads[count] = timed([harness.STANDIN, "-"],
+                                 input=(qal2.compile_object(source, source.with_suffix(".q2o")) + "\n").encode())
+        large_time, small_time = side_by_side(loads[large], loads[small])
+        yield Goal(f"loading {shape}", large_time, yardstick, small_time, limit=15)

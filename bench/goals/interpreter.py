@@ -2,7 +2,7 @@
 
 import harness
 import qal2
-from measure import Goal, best_time
+from measure import Goal, side_by_side, timed
 
 CASES = [
     ("interpreted loop of integer arithmetic", 1.5, """
@@ -61,17 +61,18 @@ APPENDS = """
         }"""
 
 
-def append_time(scratch, append):
-    source, rc = scratch / "append.qal2", scratch / "append.rc"
+def appends(scratch, name, append):
+    source, rc = scratch / f"{name}.qal2", scratch / f"{name}.rc"
     source.write_text("%include <standin.q2h>\nclass Main { } inherits from Object;\n" +
                       APPENDS.replace("APPEND", append))
-    rc.write_text(f"{qal2.compile_object(source, scratch / 'append.q2o', '-O')}\nMain\n")
-    return best_time([harness.STANDIN, rc])
+    rc.write_text(f"{qal2.compile_object(source, scratch / f'{name}.q2o', '-O')}\nMain\n")
+    return timed([harness.STANDIN, rc])
 
 
 def goals(scratch):
-    yield Goal("interpreted `s = s + piece`, 200,000 appends", append_time(scratch, "text = text + piece"),
-               "`s += piece`", append_time(scratch, "text += piece"), 2)
+    plus, compound = side_by_side(appends(scratch, "plus", "text = text + piece"),
+                                  appends(scratch, "compound", "text += piece"))
+    yield Goal("interpreted `s = s + piece`, 200,000 appends", plus, "`s += piece`", compound, 2)
     source, script, rc = scratch / "main.qal2", scratch / "main.lua", scratch / "rc"
     for name, limit, methods, lua in CASES:
         source.write_text("%include <standin.q2h>\nclass Main { } inherits from Object;\n" + methods)
@@ -79,4 +80,5 @@ def goals(scratch):
         rc_lines = [qal2.compile_object(source, scratch / "main.q2o", "-O"), "Main"]
         rc.write_text("\n".join(rc_lines))
         assert qal2.run(*rc_lines).printed == harness.run("lua5.4", script).stdout.split(), name
-        yield Goal(name, best_time([harness.STANDIN, rc]), "Lua 5.4", best_time(["lua5.4", script]), limit)
+        ours, lua = side_by_side(timed([harness.STANDIN, rc]), timed(["lua5.4", script]))
+        yield Goal(name, ours, "Lua 5.4", lua, limit)

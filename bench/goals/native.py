@@ -3,7 +3,7 @@ file."""
 
 import harness
 import qal2
-from measure import Goal, best_time
+from measure import Goal, side_by_side, timed
 
 LOOP = 100_000_000
 
@@ -54,18 +54,19 @@ def goals(scratch):
     rc.write_text(qal2.compile_module(scratch / "main.qal2", scratch) + "\nMain\n")
     harness.run(harness.CXX, "-std=c++20", "-O2", "hand.cpp", "-o", "hand", cwd=scratch)
     assert qal2.run(rc.read_text()).printed == harness.run(scratch / "hand").stdout.split()
-    yield Goal("native loop of integer arithmetic", best_time([harness.STANDIN, rc]), "the loop in C++",
-               best_time([scratch / "hand"]), 1.5)
+    ours, hand = side_by_side(timed([harness.STANDIN, rc]), timed([scratch / "hand"]))
+    yield Goal("native loop of integer arithmetic", ours, "the loop in C++", hand, 1.5)
 
     (scratch / "fibonacci.qal2").write_text(FIBONACCI)
     (scratch / "fibonacci.lua").write_text(FIBONACCI_LUA)
     calls = scratch / "calls.rc"
     calls.write_text(qal2.compile_module(scratch / "fibonacci.qal2", scratch, name="fibonacci") + "\nMain\n")
     assert qal2.run(calls.read_text()).printed == harness.run("lua5.4", scratch / "fibonacci.lua").stdout.split()
-    yield Goal("native Fibonacci by call", best_time([harness.STANDIN, calls]), "Lua 5.4",
-               best_time(["lua5.4", scratch / "fibonacci.lua"]), 1)
+    ours, lua = side_by_side(timed([harness.STANDIN, calls]), timed(["lua5.4", scratch / "fibonacci.lua"]))
+    yield Goal("native Fibonacci by call", ours, "Lua 5.4", lua, 1)
 
     flags = qal2.module_flags()
-    module = best_time([harness.CXX, *flags, "main.cpp", "-o", "main.so"], cwd=scratch)
-    plain = best_time([harness.CXX, *flags, "plain.cpp", "-o", "plain.so"], cwd=scratch)
+    module, plain = side_by_side(timed([harness.CXX, *flags, "main.cpp", "-o", "main.so"], cwd=scratch),
+                                 timed([harness.CXX, *flags, "plain.cpp", "-o", "plain.so"], cwd=scratch),
+                                 rounds=3)
     yield Goal("compiling a small module", module, "a file with <iostream>, <string>", plain, 3)

@@ -7,7 +7,7 @@ import os
 
 import harness
 import qal2
-from measure import Goal, best_time, peak_memory
+from measure import Goal, peak_memory, side_by_side, timed
 
 PROGRAM = harness.BUILD_DIR / "bench" / "scheduler_bench"
 IDLE_OBJECTS = 200_000
@@ -44,14 +44,15 @@ def computing_goals(scratch):
     source = scratch / "computing.qal2"
     source.write_text(COMPUTING)
     rc = f"{qal2.compile_object(source, scratch / 'computing.q2o', '-O')}\nMain\n"
-    alone, four, eight = (best_time([harness.STANDIN, "--cpus", str(n), "-"], input=rc, text=True)
-                          for n in (1, 4, 8))
+    alone, four, eight = side_by_side(*(timed([harness.STANDIN, "--cpus", str(n), "-"], input=rc, text=True)
+                                        for n in (1, 4, 8)))
     yield Goal("64 objects computing one by one, 4 kernel threads", four, "1 kernel thread", alone,
                0.4)
     yield Goal("64 objects computing one by one, 8 kernel threads", eight, "1 kernel thread", alone,
                0.2)
-    yield Goal("Erlang's 64 computing processes, +S 4", erlang("computing.escript", 4), "+S 1",
-               erlang("computing.escript", 1), 0.4)
+    erlang_four, erlang_alone = side_by_side(lambda: erlang("computing.escript", 4),
+                                             lambda: erlang("computing.escript", 1))
+    yield Goal("Erlang's 64 computing processes, +S 4", erlang_four, "+S 1", erlang_alone, 0.4)
 
 
 # A ring of N objects that each send M messages at once to the next, without waiting, as the Erlang
@@ -90,15 +91,16 @@ def burst_goals(scratch):
         words = erlang_ring(nodes, messages)
         return float(subprocess.run(words, check=True, capture_output=True, text=True, env=env).stdout)
 
-    alone = {}
-    for nodes, messages in ((1000, 1000), (10, 100_000)):
-        words, rc = ring(nodes, messages)
-        alone[nodes, messages] = best_time(words, input=rc, text=True)
-        yield Goal(f"burst of {messages:,} messages from each of {nodes:,} objects", alone[nodes, messages],
-                   "Erlang +S 1", erlang_time(nodes, messages), 3)
-    words, rc = ring(1000, 1000, 4)
-    yield Goal("burst of 1,000 messages from each of 1,000 objects, 4 kernel threads",
-               best_time(words, input=rc, text=True), "1 kernel thread", alone[1000, 1000], 0.8)
+    def burst(nodes, messages, kernel_threads=1):
+        words, rc = ring(nodes, messages, kernel_threads)
+        return timed(words, input=rc, text=True)
+
+    alone, four, erlang = side_by_side(burst(1000, 1000), burst(1000, 1000, 4), lambda: erlang_time(1000, 1000))
+    yield Goal("burst of 1,000 messages from each of 1,000 objects", alone, "Erlang +S 1", erlang, 3)
+    alone_few, erlang_few = side_by_side(burst(10, 100_000), lambda: erlang_time(10, 100_000))
+    yield Goal("burst of 100,000 messages from each of 10 objects", alone_few, "Erlang +S 1", erlang_few, 3)
+    yield Goal("burst of 1,000 messages from each of 1,000 objects, 4 kernel threads", four,
+               "1 kernel thread", alone, 0.8)
     words, rc = ring(10, 100_000)
     burst = peak_memory(words, input=rc)
     erlang = peak_memory(erlang_ring(10, 100_000), env={**os.environ, "ERL_FLAGS": "+S 1"})
@@ -116,22 +118,27 @@ def figure(words):
     return float(subprocess.run(words, check=True, capture_output=True, text=True).stdout)
 
 
+def figures(*commands):
+    """The median figure of each command, run in turns."""
+    return side_by_side(*(lambda words=words: figure(words) for words in commands))
+
+
 def goals(scratch):
-    send = figure(command("send"))
-    erlang = figure(["escript", Path(__file__).with_name("round_trip.escript")])
+    send, erlang, send_eight, send_idle = figures(
+        command("send"), ["escript", Path(__file__).with_name("round_trip.escript")], command("send", 8),
+        command("send", 1, IDLE_OBJECTS))
     yield Goal("awaited send and reply", send, "Erlang's round trip", erlang, 1.3)
-    yield Goal("awaited send, 8 kernel threads", figure(command("send", 8)), "1 kernel thread", send, 2)
-    yield Goal("awaited send in 64 pairs, 8 kernel threads", figure(command("pairs", 8)),
-               "1 kernel thread", figure(command("pairs")), 2)
-    yield Goal("awaited send among 200,000 idle objects", figure(command("send", 1, IDLE_OBJECTS)),
-               "without them", send, 1.25)
+    yield Goal("awaited send, 8 kernel threads", send_eight, "1 kernel thread", send, 2)
+    pairs_eight, pairs = figures(command("pairs", 8), command("pairs"))
+    yield Goal("awaited send in 64 pairs, 8 kernel threads", pairs_eight, "1 kernel thread", pairs, 2)
+    yield Goal("awaited send among 200,000 idle objects", send_idle, "without them", send, 1.25)
 
     memory = peak_memory(command("idle", 1, IDLE_OBJECTS)) - peak_memory(command("idle"))
     yield Goal("idle object of two variables, with its OID", memory / IDLE_OBJECTS, "1 KiB", 1024, 1, "B")
-    yield Goal("64 computing objects, 4 kernel threads", figure(command("compute", 4)),
-               "1 kernel thread", figure(command("compute")), 1 / 3)
-    yield Goal("64 objects that only call, 4 kernel threads", figure(command("recurse", 4)),
-               "1 kernel thread", figure(command("recurse")), 1 / 3)
+    compute_four, compute = figures(command("compute", 4), command("compute"))
+    yield Goal("64 computing objects, 4 kernel threads", compute_four, "1 kernel thread", compute, 1 / 3)
+    recurse_four, recurse = figures(command("recurse", 4), command("recurse"))
+    yield Goal("64 objects that only call, 4 kernel threads", recurse_four, "1 kernel thread", recurse, 1 / 3)
     yield from computing_goals(scratch)
     yield from burst_goals(scratch)
     yield Goal("processor time of an idle second, 8 kernel threads", figure(command("idle", 8)),

@@ -4,7 +4,7 @@ import subprocess
 import sys
 
 import harness
-from measure import Goal, best_time, peak_memory
+from measure import Goal, peak_memory, side_by_side, timed
 
 ROWS = 1_000_000
 
@@ -22,8 +22,8 @@ def goals(scratch):
     write_table(table)
     ours = [harness.program("tabload"), "-o", scratch / "table.metadata", table]
     theirs = [sys.executable, "-c", "import csv, sys; rows = list(csv.reader(open(sys.argv[1], newline='')))", table]
-    yield Goal("tabload: a million rows", best_time(ours, stderr=subprocess.DEVNULL),
-               "Python's csv.reader into a list", best_time(theirs), limit=1)
+    loading, reading = side_by_side(timed(ours, stderr=subprocess.DEVNULL), timed(theirs), rounds=3)
+    yield Goal("tabload: a million rows", loading, "Python's csv.reader into a list", reading, limit=1)
     yield Goal("tabload: peak memory for a million rows", peak_memory(ours), "the table's size",
                table.stat().st_size, limit=4, unit="B")
 

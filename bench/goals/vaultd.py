@@ -6,11 +6,12 @@ from measure import Goal, microbenchmarks
 
 
 def goals(scratch):
-    round_trip = microbenchmarks("net")["bareRoundTrip"]
+    # Each request takes turns with what it is set beside, in one process, so a disk whose sync latency swings
+    # weighs on both alike.
     with contextlib.chdir(scratch):
         times = microbenchmarks("vaultd")
-    yield Goal("vaultd: save 1 KiB", times["save/1024"], "LMDB commit + TCP round trip",
-               times["bareCommit"] + round_trip, 1.3)
-    yield Goal("vaultd: restore 1 KiB", times["restore/1024"], "bare TCP round trip", round_trip, 2.5)
-    large = f"/{64 << 20}"
-    yield Goal("vaultd: restore 64 MiB", times["restore" + large], "its save", times["save" + large], 1.5)
+    small, large = (lambda figure, size=size: times[f"{size}Object:{figure}"] for size in ("small", "large"))
+    yield Goal("vaultd: save 1 KiB", small("save"), "LMDB commit + TCP round trip",
+               small("bareCommit") + small("bareRoundTrip"), 1.3)
+    yield Goal("vaultd: restore 1 KiB", small("restore"), "bare TCP round trip", small("bareRoundTrip"), 2.5)
+    yield Goal("vaultd: restore 64 MiB", large("restore"), "its save", large("save"), 1.5)

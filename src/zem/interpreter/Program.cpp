@@ -1,6 +1,7 @@
 #include "zem/interpreter/Program.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -46,6 +47,7 @@ class Program::Translation {
       rejoinEarlierCode();
     }
     if (form_ == Form::Fast) {
+      findFile();
       joinLocalStarts();
       findArgumentReads();
     }
@@ -97,9 +99,23 @@ class Program::Translation {
     arrivals_.insert(jumpTargets_.begin(), jumpTargets_.end());
   }
 
+  /// The one file that the DEBUG_FILE steps name, when each names it by a constant. Such a step only
+  /// repeats what the slice noted as it entered the program, even after a call, which enters the program
+  /// anew on its return.
+  void findFile() {
+    const char* file = nullptr;
+    for (const Step& step : program_.steps_) {
+      if (step.action != actionOf(Opcode::DebugFile)) continue;
+      if (step.fileName == nullptr || (file != nullptr && std::strcmp(file, step.fileName) != 0)) return;
+      file = step.fileName;
+    }
+    program_.file_ = file;
+  }
+
   /// kInitPlain steps of locals that follow each other, with nothing but others that start a set of
   /// arguments or note a file between them, and no arrival, become one step. They start other cells than
-  /// the steps in between touch, so it does not matter that it starts them first.
+  /// the steps in between touch, so it does not matter that it starts them first. The steps that note the
+  /// program's own file go.
   void joinLocalStarts() {
     std::vector<Step>& steps = program_.steps_;
     std::vector<uint32_t> newIndex(steps.size() + 1);
@@ -117,6 +133,8 @@ class Program::Translation {
       fresh = fresh && !arrives;
       const bool startsLocal = step.action == kInitPlain && step.slots[0].base == Slot::kLocals;
       newIndex[index] = static_cast<uint32_t>(joined.size());
+      const bool notesOwnFile = step.action == actionOf(Opcode::DebugFile) && program_.file_ != nullptr;
+      if (notesOwnFile && index + 1 < steps.size()) continue;
       if (startsLocal && open != nullptr && !between.contains(step.slots[0].offset)) {
         if (open->action == kInitPlain) {
           open->action = fresh ? kInitFreshLocals : kInitLocals;

@@ -218,6 +218,10 @@ class Program {
   /// Shared by all programs that have the same globals.
   std::mutex& globalsLock() const { return globalsLock_; }
 
+  /// The file that all DEBUG_FILE instructions of a fast program name, which then has no steps for them:
+  /// a slice notes the file as it enters the program. Null when they name none or several.
+  const char* file() const { return file_; }
+
  private:
   class Translation;
 
@@ -233,6 +237,7 @@ class Program {
   std::vector<ZEMtype> constants_;  ///< Those that the steps use.
   std::vector<LocalStart> localStarts_;
   std::mutex& globalsLock_;
+  const char* file_ = nullptr;
 };
 
 }  // namespace orbel

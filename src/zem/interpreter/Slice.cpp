@@ -53,6 +53,7 @@ Slice::Slice(ZEMthread& thread, const Program& program, void* instanceData, ZEMs
   bases_[Slot::kLocals] = static_cast<std::byte*>(thread.callStack->threadStack);
   bases_[Slot::kInstance] = static_cast<std::byte*>(instanceData);
   bases_[Slot::kConstants] = reinterpret_cast<std::byte*>(const_cast<ZEMtype*>(program.constants()));
+  if (program.file() != nullptr) thread.sourceFile = program.file();
 }
 
 ORBEL_ALWAYS_INLINE bool Slice::store(const Step& step) {

@@ -151,6 +151,8 @@ class Slice {
       count = 0;
     }
     void add(const ZEMtype& value) { new (&values[count++]) ZEMtype(value); }
+    /// After the values have been moved away, which leaves them nil.
+    void forgetMoved() { count = 0; }
 
     union {
       ZEMtype values[kHeld];  ///< the first `count` of them made

@@ -87,19 +87,27 @@ int Slice::send(const Step& step, bool awaitReply) {
 ORBEL_ALWAYS_INLINE const Step* Slice::carryOn(bool moved) {
   if (!moved || timer_ == nullptr || thread_.deletedItsObject || object_->isDeleted()) return nullptr;
   const ZEMinvocationFrame& frame = *thread_.callStack;
+  // A frame of the method that ran last, at the same level, goes on in the same program, whose instance
+  // data, constants and globals the run has already.
+  if (frame.method == lastMethod_ && frame.level == lastLevel_ && !qal2Out.enabled(kLogTrace)) {
+    const Step* const next = lastProgram_->stepAt(frame.programCounter);
+    if (next == nullptr || !timer_->startsNextSlice(*frame.method)) return nullptr;
+    bases_[Slot::kLocals] = static_cast<std::byte*>(frame.threadStack);
+    return next;
+  }
   std::byte* instance = bases_[Slot::kInstance];
   if (frame.level != level_) {
     if (frame.level >= object_->objectClass->tableSize()) return nullptr;
     instance = static_cast<std::byte*>(object_->instanceData(frame.level));
   }
-  // A frame of the method that ran last, at the same level, goes on in the same program.
-  if (frame.method != lastMethod_ || frame.level != lastLevel_ || qal2Out.enabled(kLogTrace)) {
-    lastProgram_ = programToCarryOn(thread_, instance != nullptr);
-    lastMethod_ = lastProgram_ != nullptr ? frame.method : nullptr;
-    lastLevel_ = frame.level;
-  }
-  const Program* const program = lastProgram_;
-  const Step* const next = program != nullptr ? program->stepAt(frame.programCounter) : nullptr;
+  const Program* const program = programToCarryOn(thread_, instance != nullptr);
+  lastProgram_ = program;
+  lastMethod_ = program != nullptr ? frame.method : nullptr;
+  lastLevel_ = frame.level;
+  if (program == nullptr) return nullptr;
+  // A fast program notes its file only here, where the thread enters it from another's frame.
+  if (program->file() != nullptr) thread_.sourceFile = program->file();
+  const Step* const next = program->stepAt(frame.programCounter);
   if (next == nullptr || !timer_->startsNextSlice(*frame.method)) return nullptr;
   bases_[Slot::kLocals] = static_cast<std::byte*>(frame.threadStack);
   bases_[Slot::kInstance] = instance;
@@ -151,7 +159,7 @@ const Step* Slice::callConstantName(const Step& step, const ZEMtype& name) {
     thread_.pushFrame(found.method, found.level, name.asString(), arguments_.values, arguments_.count, true,
                       &name);
     thread_.yieldSlice();
-    arguments_.clear();
+    arguments_.forgetMoved();
     return carryOn(true);
   }
   callMethodAndYield(thread_, name, {arguments_.values, arguments_.count});
@@ -176,11 +184,22 @@ uint64_t Slice::argumentKinds() const {
 }
 
 const Step* Slice::returnValue(const Step& step) {
-  ZEMtype result = cell(step, 0);  // a copy, since the frame is about to go
-  callOut(step);
   const ZEMinvocationFrame* const caller = thread_.callStack->callerFrame;
-  // A called method that is not traced returns to its caller as returnReply would make it.
-  if (caller != nullptr && !ZEMdebugging(ZEM_DEBUG_METHODS)) {
+  // A called method that is not traced returns to its caller as returnReply would make it. A result that
+  // owns nothing goes straight into the caller's result cell, before the globals that it may be are let
+  // go of; an exception still to be raised comes first.
+  const bool returnsToCaller = caller != nullptr && !ZEMdebugging(ZEM_DEBUG_METHODS);
+  const ZEMtype& returned = cell(step, 0);
+  if (returnsToCaller && kSelfContainedKinds.contains(returned.type) && badContainers_.empty()) {
+    thread_.setPlainOwnResult(returned);
+    callOut(step);
+    const NoCancellation noCancellation;
+    thread_.popFrame();
+    return carryOn(true);
+  }
+  ZEMtype result = returned;  // a copy, since the frame is about to go
+  callOut(step);
+  if (returnsToCaller) {
     const NoCancellation noCancellation;
     thread_.returnToCaller(std::move(result));
     return carryOn(true);

@@ -241,7 +241,9 @@ inline void ZEMinvocationFrame::clearLocals() {
   auto* const cells = static_cast<std::byte*>(threadStack);
   for (const uint32_t offset : *code->owningLocals) {
     ZEMtype& cell = *reinterpret_cast<ZEMtype*>(cells + offset);
-    if (!orbel::kSelfContainedKinds.contains(cell.type)) [[unlikely]]
+    // The numbers that code computes with most are told apart by one comparison.
+    static_assert(ZEM_NIL == 0 && ZEM_INT32 == 1 && ZEM_INT64 == 2 && ZEM_FLOAT == 3 && ZEM_DOUBLE == 4);
+    if (cell.type > ZEM_DOUBLE && !orbel::kSelfContainedKinds.contains(cell.type)) [[unlikely]]
       cell.releaseValue();
   }
 }

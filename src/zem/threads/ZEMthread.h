@@ -217,6 +217,16 @@ class ZEMthread final : public ZEMobject {
     getReplyResult().replace(static_cast<ZEMtype&&>(result));
     runState.setReplyPending(false);
   }
+  /// The same for a result that owns nothing, which is copied bit for bit.
+  void setPlainOwnResult(const ZEMtype& result) {
+    const auto value = result.value;  // `result` may be the cell itself
+    const uint32_t type = result.type;
+    ZEMtype& cell = getReplyResult();
+    if (!orbel::kSelfContainedKinds.contains(cell.type)) cell.releaseValue();
+    cell.value = value;
+    cell.type = type;
+    runState.setReplyPending(false);
+  }
 
   // Waiting. A thread that runs in slices is only marked, and must end its slice; it is not run again
   // before it has, so it may still store results. A thread with a POSIX thread of its own blocks.
