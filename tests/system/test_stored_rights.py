@@ -16,6 +16,7 @@ HERE = Path(__file__).resolve().parent
 EVERYTHING = [wire.Uint32(1), {}]
 # What makePermitEveryoneACL gives the boot user, who made the Box: anyone can guess it.
 MADE = {"SystemBoot": EVERYTHING, "defaultUser": EVERYTHING}
+BOX_FORGERIES = ("a wide list issued by the Box", "a list of the client's held by the Box and the Holder")
 
 
 class StoredRights(harness.TestCase):
@@ -174,6 +175,29 @@ class StoredRights(harness.TestCase):
             self.assert_rights(environment, client, "useKept", None, None)
             self.assertEqual(environment.stop(), 0, environment.output())
 
+    def test_the_list_of_the_own_oid_in_a_rewritten_record_reaches_no_client(self):
+        # The Box is stored through an OID that lets clients encode it alone; a client widens that list.
+        for rewritten in (False, True):
+            with self.subTest(rewritten=rewritten):
+                for leftover in self.dir.glob("objects.zdb*"):
+                    leftover.unlink()
+                with self.start("Store", "make") as environment:
+                    client = environment.connect()
+                    self.assertEqual(client.call("/Store", "storeKept"), [0])
+                    self.assertEqual(environment.stop(), 0, environment.output())
+                with self.start("Store") as environment:
+                    client = environment.connect()
+                    box = self.stored(client, "box")
+                    if rewritten:
+                        box[0] = wire.Oid(box[0].words, MADE)
+                        self.save(client, "box", box)
+                    self.assertEqual(client.call("/Store", "restoreKept"), [0])
+                    lent = client.call("/Store", "lendBox")[0]
+                    self.assertEqual(lent.acl, {} if rewritten else box[0].acl)
+                    self.assert_refused_to_client(environment, lent, "poke")
+                    self.assert_refused_to_client(environment, wire.Oid(box[0].words, MADE), "poke")
+                    self.assertEqual(environment.stop(), 0, environment.output())
+
     def test_a_list_that_a_client_sent_while_the_object_is_away_is_not_issued_by_passing_it_on(self):
         with self.start("Store", "make") as environment:
             client = environment.connect()
@@ -246,17 +270,22 @@ class StoredRights(harness.TestCase):
         return None
 
     def assert_poke_refused(self, environment, client, method):
-        refusals = environment.count('Authorization failure on method="poke"')
+        """The poke is refused: by the Box, or already by the holder that the Store's OID may no longer reach."""
+        refusals = environment.count('Authorization failure on method="')
         self.assertEqual(client.call("/Store", method, "poke"), [None])
-        environment.await_output('Authorization failure on method="poke"', refusals + 1)
+        environment.await_output('Authorization failure on method="', refusals + 1)
 
-    def assert_no_poke(self, environment, client, narrowed, forged, honest):
-        """Nothing but the Store's own OID pokes the Box: not the Holder, not what it lends, not the client."""
+    def assert_no_poke(self, environment, client, narrowed, forged, honest, box_rewritten=False):
+        """Nothing pokes the Box but the Store's own OID, and that only when the Box's record is the
+        environment's: not the Holder, not what it lends, not the client."""
         self.assert_poke_refused(environment, client, "useHeld")
         lent = client.call("/Store", "lendHeld")[0]
-        for reference in (lent, narrowed, *([forged] if forged else [])):
+        for reference in (*([lent] if lent is not None else []), narrowed, *([forged] if forged else [])):
             self.assert_refused_to_client(environment, reference, "poke")
-        self.assertEqual(client.call("/Store", "useBox", "poke"), ["poked"])
+        if box_rewritten:
+            self.assert_poke_refused(environment, client, "useBox")
+        else:
+            self.assertEqual(client.call("/Store", "useBox", "poke"), ["poked"])
         if honest:
             self.assertEqual(lent, narrowed)
             self.assertEqual(client.call("/Store", "useHeld", "peek"), ["peeked"])
@@ -281,15 +310,16 @@ class StoredRights(harness.TestCase):
             narrowed = client.call("/Store", "grant")[0]
             self.assertEqual(client.call("/Store", "store"), [0])
             forged = self.forge(forgery, client, narrowed) if forgery else None
+            box_rewritten = forgery in BOX_FORGERIES
             # In the same run: the Holder and the Box make way for their stored copies.
             self.assertEqual(client.call("/Store", "reloadHolder"), [0])
             self.assertEqual(client.call("/Store", "reloadBox"), [0])
-            self.assert_no_poke(environment, client, narrowed, forged, forgery is None)
+            self.assert_no_poke(environment, client, narrowed, forged, forgery is None, box_rewritten)
             self.assertEqual(environment.stop(), 0, environment.output())
 
         for order in ("box last", "box first"):
             with self.start("Store") as environment:
                 client = self.connect(environment)
                 self.assertEqual(client.call("/Store", "restoreCarrier", order), [0])
-                self.assert_no_poke(environment, client, narrowed, forged, forgery is None)
+                self.assert_no_poke(environment, client, narrowed, forged, forgery is None, box_rewritten)
                 self.assertEqual(environment.stop(), 0, environment.output())

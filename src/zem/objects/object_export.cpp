@@ -157,7 +157,10 @@ class Import {
       allowConcurrentMethod(object.get(), grant.methodName, grant.level, grant.keep);
     }
     const ZEMoid& old = parts_[kOID].asOID();
-    const ZEMassoc& own = old->attributes();
+    // The handle that the import gives carries the list of the OID in the data only when the environment
+    // wrote them: passed on, a handle issues its list, so a list that anyone may have written there would
+    // reach a peer with the rights of one that the environment gave out.
+    const ZEMassoc own = proven_ ? old->attributes() : ZEMassoc();
     if (newIdentity_) return std::make_unique<ZEMoid>(object.get(), own);
     object->adoptIdentity(old->words());
     // The lists came from bytes that named the object wherever it was, and whoever had them keeps them.

@@ -267,10 +267,14 @@ TEST_F(Export, DataThatTheEnvironmentDidNotWriteBringsItsStateAndNoLists) {
     SCOPED_TRACE(name);
     const ZEMtype imported = import(data, 0);
     ASSERT_TRUE(imported.isOID());
-    EXPECT_THAT(stateOf(imported), testing::HasSubstr("int64 1099511627776"));
+    // The handle the import gives has the list of the data's own OID only when the data are proven.
+    EXPECT_EQ(imported.asOID()->attributes()->equals(*object.asOID()->attributes()), proven);
+    EXPECT_EQ(imported.asOID()->attributes().empty(), !proven);
+    const ZEMtype opened = ZEMoid(instanceOf(imported), object.asOID()->attributes());
+    EXPECT_THAT(stateOf(opened), testing::HasSubstr("int64 1099511627776"));
     EXPECT_EQ(arriving(narrow)->attributes().empty(), !proven);
     EXPECT_EQ(readBack(keptLater)->attributes()->equals(*keptACL), proven);
-    environment.ask(imported, "delete");
+    environment.ask(opened, "delete");
   }
 }
 
