@@ -270,8 +270,14 @@ void CppModuleWriter::writeFunction(const Scope& scope, const Steps& body) {
   out_ << "static ZEM_CORE_CALL int " << function << "(ZEMnativeSlice &caller, ZEMtype &__result";
   for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << ", const ZEMtype &a" << i;
   const bool located = !body.empty() && body[0].location;
+  // A function that nests too deep fails at its first statement, the line that follows its entry.
+  const auto first = std::ranges::find_if(body.begin() + (located ? 1 : 0), body.end(), [](const Step& step) {
+    return step.location && step.location->lineNumber > 0;
+  });
+  const uint32_t firstLine = first != body.end() ? first->location->lineNumber : 0;
   out_ << ")\n{\n\tZEMnativeFunctionSlice slice(caller, "
        << (located ? quoted(body[0].location->fileName) : std::string("nullptr")) << ");\n"
+       << "\tif (!slice.enter(" << firstLine << "U)) return -1;\n"
        << "\tZEMthread *const thread = slice.thread;\n\t(void)thread;\n\t" << frame << " frame;\n\t" << frame
        << " *const locals = &frame;\n\t(void)locals;\n";
   // An argument that the code only reads is the caller's value itself.
