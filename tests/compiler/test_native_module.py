@@ -132,7 +132,8 @@ Main:create() { print(pause()); print("before"); print(outer()); print("after");
 
     def test_a_function_block_recursing_past_the_stack_ends_its_thread(self):
         # Function blocks call one another as C++ calls, so a recursion that the kernel thread's stack cannot
-        # hold ends the thread that made it, at the function's line; the other threads go on.
+        # hold ends the thread that made it, at the function's line; the other threads go on. A function
+        # that the module never calls costs no warning.
         source = PRELUDE + """
 int64 deepf(int64 n) {
   if (n == 0) return (0L);
@@ -140,6 +141,7 @@ int64 deepf(int64 n) {
   return (r + n);
 }
 any deepAny(any n) { if (n == 0) return (0); return (deepAny(n - 1) + 1); }
+int32 uncalled(int32 n) { return (n); }
 class Main {} inherits from Standard.Object;
 Main:create() {
   send "deep"(3000L) to thisObject; send "deep"(1000000L) to thisObject;
