@@ -30,7 +30,8 @@ DEPTH = 5
 ASKS = 12
 
 # Plain values that an argument may be: of several kinds, the caller's own, or what it computed.
-ATOMS = ["x", "y", "a", "n", "3", "1.5", "x * 2", '"s"', "a + 0.25"]
+# A string, which most operators refuse, is rare, so that most calls give numbers to the calls around them.
+ATOMS = ["x", "y", "a", "n", "3", "1.5", "x * 2", "a + 0.25", "n * 4", "7L", "y - 1"] * 3 + ['"s"']
 
 
 # Typed variables, each computed before the calls, which it lives across, and used after them: wrapping
@@ -46,18 +47,23 @@ TYPED = [
 
 class Writer:
     """Writes the calls of one body: of methods, which take (x, n, y) with n the depth left, of `leaf`,
-    which gives its int32 back, and of functions, which take (n, x) and are written @fK( until the program
+    which gives its int32 back, of `same`, which gives its argument back, and of functions, which take (n, x) and are written @fK( until the program
     is given its form."""
 
-    def __init__(self, random_, index, functions_only=False):
+    def __init__(self, random_, index, functions_only=False, functions=False):
         self.random = random_
         self.index = index
         self.functions_only = functions_only
+        # A method that calls a function, or yields, is resumed by native code; the others run directly.
+        self.functions = functions or functions_only
 
     def argument(self, depth):
         if depth > 0 and self.random.random() < 0.45:
             return self.call(depth - 1)
-        return self.random.choice(ATOMS if not self.functions_only else ["x", "n", "3", "1.5", '"s"', "x * 2"])
+        if not self.functions_only and self.random.random() < 0.2:
+            # A call that native code always makes directly, among arguments that wait for it.
+            return f'call "same"({self.random.choice(ATOMS)})'
+        return self.random.choice(ATOMS if not self.functions_only else ["x", "n", "3", "1.5", "x * 2", "n - 5"])
 
     def smaller(self, depth):
         """The depth argument, always below n, sometimes by way of a call."""
@@ -67,7 +73,7 @@ class Writer:
         return step
 
     def call(self, depth):
-        if self.functions_only or self.random.random() < 0.25:
+        if self.functions_only or (self.functions and self.random.random() < 0.4):
             target = self.random.randrange(self.index if self.functions_only else 0, FUNCTIONS)
             return f"@f{target}({self.smaller(depth)}, {self.argument(depth)})"
         target = self.random.randrange(self.index, METHODS)
@@ -91,13 +97,13 @@ def method_body(random_, index, calls):
     lines = [f"  if (n <= 0) return (x + {index});", "  any a = 0;"]
     typed = random_.sample(TYPED, random_.choice([0, 0, 1, 2]))
     lines += [before for before, _ in typed]
-    writer = Writer(random_, index)
+    writer = Writer(random_, index, functions=random_.random() < 0.3)
     lines += [writer.statement() for _ in range(calls)]
     lines += [after.format(k=random_.randrange(1, DEPTH)) for _, after in typed]
-    if random_.random() < 0.3:
+    if random_.random() < 0.15:
         # Fails for one n, which ends the thread that asked, as a division by zero does.
         lines.append(f"  if (n == {random_.randrange(1, DEPTH)}) a = a / (n - n);")
-    if random_.random() < 0.3:
+    if random_.random() < 0.15:
         lines.append("  yieldSlice();")
     if random_.random() < 0.2:
         # Ends without a return: the caller gets what the latest call gave.
@@ -129,6 +135,7 @@ def program(random_):
         lines.append(f"@function f{index}(int32 n, any x) {{")
         lines += function_body(random_, index)
         lines.append("}")
+    lines.append("Base:same(any v) { return (v); }")
     lines.append("Base:leaf(int32 n) {" + (" yieldSlice();" if random_.random() < 0.5 else "") + " return (n); }")
     for index in range(METHODS):
         lines.append(f"Base:m{index}(any x, int32 n, any y) {{")
@@ -150,7 +157,7 @@ def program(random_):
               "  oid d = QALcreateObject(derived, makePermitEveryoneACL(), none, nil, nil);", "  any r;"]
     for _ in range(ASKS):
         target = random_.choice(["b", "d"])
-        argument = random_.choice(["1", "2.5", '"t"', "7"])
+        argument = random_.choice(["1", "2.5", '"t"', "7", "-3", "4L"])
         lines.append(f'  r = send "ask"({random_.randrange(METHODS)}, {random_.randrange(DEPTH + 1)}, {argument}) '
                      f"to {target}; print(r);")
     lines.append("}")
