@@ -268,7 +268,8 @@ void CppModuleWriter::writeFunction(const Scope& scope, const Steps& body) {
   emitCPPstorageClass(scope, frame, "", code_.sliceLocalsOf(body), plain);
   // A function block is called only by the code of its module, which hands it its own slice, and a module
   // may call none of them.
-  out_ << "[[maybe_unused]] static ZEM_CORE_CALL int " << function << "(ZEMnativeSlice &caller, ZEMtype &__result";
+  out_ << "[[maybe_unused]] static ZEM_CORE_CALL int " << function
+       << "(ZEMnativeSlice &caller, ZEMtype &__result";
   for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << ", const ZEMtype &a" << i;
   const bool located = !body.empty() && body[0].location;
   // A function that nests too deep fails at its first statement, the line that follows its entry.
