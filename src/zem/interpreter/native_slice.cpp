@@ -74,7 +74,7 @@ uintptr_t ZEMfunctionStackFloor() {
       pthread_attr_destroy(&attributes);
     }
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    // A stack whose size is not known is taken to be the smallest that a kernel thread gets by default.
+    // Of a stack whose size is not known, function blocks take no more than the reserve below the first.
     if (size == 0) return here - std::min<uintptr_t>(here, 2 * kReserve);
     return reinterpret_cast<uintptr_t>(lowest) + std::min(kReserve, size / 2);
   }();
