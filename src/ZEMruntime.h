@@ -38,6 +38,10 @@ class ZEMnativeSlice;
 void* ZEMtakeFrameMemory(size_t size);
 void ZEMkeepFrameMemory(void* frame, size_t size);
 
+/// The lowest address of this kernel thread's stack that function blocks may take, which leaves room below
+/// for the built-ins that the deepest one calls and for the report of its failure.
+uintptr_t ZEMfunctionStackFloor();
+
 /// The zero of a kind whose values own nothing, as ZEMtype::ofType gives it, made in place.
 inline ZEMtype ZEMnativeZero(uint32_t tag) {
   ZEMtype zero;
@@ -273,9 +277,11 @@ class ZEMnativeSlice {
         line_(caller.line_),
         file_(caller.file_),
         modified_(caller.modified_),
+        stackFloor_(caller.stackFloor_ != 0 ? caller.stackFloor_ : ZEMfunctionStackFloor()),
         needsInstance_(false) {}
 
   uint32_t lineReached() const { return line_; }
+  uintptr_t stackFloor() const { return stackFloor_; }
 
  private:
   ZEMtype& anyRegisterCell(uint32_t operandWord);
@@ -297,6 +303,8 @@ class ZEMnativeSlice {
   uint32_t line_;
   const char** file_;
   bool* modified_;
+  /// Below it, function blocks have taken the room of this kernel thread's stack; 0 until one is called.
+  uintptr_t stackFloor_ = 0;
   uint32_t pendingBadType_ = 0;  ///< The kind of a subscripted non-container, plus one, or 0.
   ZEMtype readOnlyCopy_;
   bool needsInstance_;
@@ -319,6 +327,15 @@ class ZEMnativeFunctionSlice : public ZEMnativeSlice {
   ZEMnativeFunctionSlice(const ZEMnativeFunctionSlice&) = delete;
   ZEMnativeFunctionSlice& operator=(const ZEMnativeFunctionSlice&) = delete;
 
+  /// Whether the function, which has reached `line`, may run: a function block calls the next as a C++
+  /// call, so a recursion through them is bounded by the kernel thread's stack. One nested past that ends
+  /// its thread as running out of memory does, at the function's line.
+  ORBEL_ALWAYS_INLINE bool enter(uint32_t line) {
+    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor()) [[unlikely]]
+      return failTooDeep(line);
+    return true;
+  }
+
   /// The function's code has returned `status`.
   int finish(int status) {
     finished_ = true;
@@ -327,6 +344,7 @@ class ZEMnativeFunctionSlice : public ZEMnativeSlice {
 
  private:
   void noteFailure();
+  bool failTooDeep(uint32_t line);
 
   const char* const sourceFile_;
   bool finished_ = false;

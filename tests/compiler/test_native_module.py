@@ -130,6 +130,37 @@ Main:create() { print(pause()); print("before"); print(outer()); print("after");
         self.assertEqual(result.printed, ["2", "before"], result.stderr)
         self.assertIn("sleepForSeconds suspended the thread inside a function block", result.stderr)
 
+    def test_a_function_block_recursing_past_the_stack_ends_its_thread(self):
+        # Function blocks call one another as C++ calls, so a recursion that the kernel thread's stack cannot
+        # hold ends the thread that made it, at the function's line; the other threads go on. A function
+        # that the module never calls costs no warning.
+        source = PRELUDE + """
+int64 deepf(int64 n) {
+  if (n == 0) return (0L);
+  int64 r = deepf(n - 1L);
+  return (r + n);
+}
+any deepAny(any n) { if (n == 0) return (0); return (deepAny(n - 1) + 1); }
+int32 uncalled(int32 n) { return (n); }
+class Main {} inherits from Standard.Object;
+Main:create() {
+  send "deep"(3000L) to thisObject; send "deep"(1000000L) to thisObject;
+  send "deeper"(3000) to thisObject; send "deeper"(1000000) to thisObject; send "deep"(3L) to thisObject;
+}
+Main:deep(int64 n) { print(deepf(n)); }
+Main:deeper(any n) { print(deepAny(n)); }
+"""
+        load = self.module(source)
+        for cpus in ("1", "3"):
+            with self.subTest(cpus=cpus):
+                result = qal2.run(load, "Main", options=["--cpus", cpus], cwd=self.dir)
+                self.assertEqual(result.printed, ["4501500", "3000", "6"], result.stderr)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(re.findall(r"EXCEPTION at (\S+)", result.stderr), ["main.qal2:5", "main.qal2:9"],
+                                 result.stderr)
+                self.assertEqual(result.stderr.count("function blocks nested too deep for the stack"), 2,
+                                 result.stderr)
+
     def test_a_failure_in_a_function_block_is_reported_at_its_own_place(self):
         self.write("inner.q2h", """
 any inner(any x) {

@@ -802,8 +802,20 @@ void CppCodeWriter::writeDirectCall(const Step& step) {
          << "\t\t\tregion.resume(entry);\n\t\t} else\n#endif\n";
   }
   out_ << "\t\t{\n";
+  // The suspension moves the frame and the arguments out of this function, so a name or a set held there is
+  // taken first; gathered arguments and constants lie elsewhere.
+  std::string calledName = name;
+  std::string calledArguments = arguments;
+  if (method->typeModifier != TypeModifier::Constant) {
+    out_ << "\t\t\tconst ZEMtype calledName = " << name << ".target();\n";
+    calledName = "calledName";
+  }
+  if (!gatheredArguments_.contains(step.sources[1])) {
+    out_ << "\t\t\tconst ZEMtype calledArguments = " << arguments << ".target();\n";
+    calledArguments = "calledArguments";
+  }
   writeSuspension(step.resumePosition);
-  out_ << "\t\t\treturn region.callGenerally(" << name << ", " << arguments << ");\n\t\t}\n\t}\n";
+  out_ << "\t\t\treturn region.callGenerally(" << calledName << ", " << calledArguments << ");\n\t\t}\n\t}\n";
 }
 
 // Only a global or a subscript leaves the slice something to let go of or to raise.

@@ -266,12 +266,20 @@ void CppModuleWriter::writeFunction(const Scope& scope, const Steps& body) {
   // C++ numbers.
   const std::set<const Symbol*> plain = code_.plainNumbersOf(body, true);
   emitCPPstorageClass(scope, frame, "", code_.sliceLocalsOf(body), plain);
-  // A function block is called only by the code of its module, which hands it its own slice.
-  out_ << "static ZEM_CORE_CALL int " << function << "(ZEMnativeSlice &caller, ZEMtype &__result";
+  // A function block is called only by the code of its module, which hands it its own slice, and a module
+  // may call none of them.
+  out_ << "[[maybe_unused]] static ZEM_CORE_CALL int " << function
+       << "(ZEMnativeSlice &caller, ZEMtype &__result";
   for (size_t i = 0; i < symbol.arguments.size(); ++i) out_ << ", const ZEMtype &a" << i;
   const bool located = !body.empty() && body[0].location;
+  // A function that nests too deep fails at its first statement, the line that follows its entry.
+  const auto first = std::ranges::find_if(body.begin() + (located ? 1 : 0), body.end(), [](const Step& step) {
+    return step.location && step.location->lineNumber > 0;
+  });
+  const uint32_t firstLine = first != body.end() ? first->location->lineNumber : 0;
   out_ << ")\n{\n\tZEMnativeFunctionSlice slice(caller, "
        << (located ? quoted(body[0].location->fileName) : std::string("nullptr")) << ");\n"
+       << "\tif (!slice.enter(" << firstLine << "U)) return -1;\n"
        << "\tZEMthread *const thread = slice.thread;\n\t(void)thread;\n\t" << frame << " frame;\n\t" << frame
        << " *const locals = &frame;\n\t(void)locals;\n";
   // An argument that the code only reads is the caller's value itself.

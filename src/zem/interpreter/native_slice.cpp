@@ -1,5 +1,8 @@
 // The operations of ZEMruntime.h, through which native modules do what the interpreter does.
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -55,6 +58,35 @@ void* ZEMtakeFrameMemory(size_t size) {
 
 void ZEMkeepFrameMemory(void* frame, size_t size) {
   if (!KeptFrameMemory::keep(frameClassOf(size), frame)) ::operator delete(frame);
+}
+
+uintptr_t ZEMfunctionStackFloor() {
+  static thread_local const uintptr_t floor = [] {
+    // What the deepest function block may call: a built-in, such as the encoding of a message nested as
+    // deep as it allows, or the report of the failure.
+    constexpr size_t kReserve = 512 * 1024;
+    pthread_attr_t attributes;
+    void* lowest = nullptr;
+    size_t size = 0;
+    const bool known = pthread_getattr_np(pthread_self(), &attributes) == 0;
+    if (known) {
+      if (pthread_attr_getstack(&attributes, &lowest, &size) != 0) size = 0;
+      pthread_attr_destroy(&attributes);
+    }
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    // Of a stack whose size is not known, function blocks take no more than the reserve below the first.
+    if (size == 0) return here - std::min<uintptr_t>(here, 2 * kReserve);
+    return reinterpret_cast<uintptr_t>(lowest) + std::min(kReserve, size / 2);
+  }();
+  return floor;
+}
+
+bool ZEMnativeFunctionSlice::failTooDeep(uint32_t line) {
+  this->line(line);
+  constexpr const char* kReport = "function blocks nested too deep for the stack";
+  std::fprintf(stderr, "native module: %s\n", kReport);
+  if (orbel::languageCodeRuns) throw orbel::ThreadFailure("noMemory", kReport);
+  return false;
 }
 
 ZEMnativeSlice::ZEMnativeSlice(ZEMthread* thread, ZEMmoduleGlobals* globals, bool needsInstance)
