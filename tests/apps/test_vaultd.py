@@ -190,16 +190,20 @@ class Requests(VaultdCase):
         self.serve()
         self.assertEqual(self.call("saveObject", "kept", stored(b"data")), [0])
         whole = (self.dir / "objects.zdb").read_bytes()
-        for size in (0, 4096, 8192):
-            with self.subTest(size=size):
+        # Grown back to its length, the file's first pages are zeros, which name no tree.
+        for size, grown in itertools.product((0, 4096, 8192), (False, True)):
+            with self.subTest(size=size, grown=grown):
                 os.truncate(self.dir / "objects.zdb", size)
+                if grown:
+                    os.truncate(self.dir / "objects.zdb", len(whole))
                 self.assertEqual(self.call("restoreObject", "kept"), [])
                 self.assertEqual(self.call("saveObject", "new", stored(b"data")), [-1])
                 self.assertEqual(self.call("listObjects"), [[]])
                 (self.dir / "objects.zdb").write_bytes(whole)
                 self.assertEqual(self.call("restoreObject", "kept"), [b"data"])
         self.assertEqual(self.call("stopService"), [1])
-        self.assert_ends(self.vaultd, 0, "the file is shorter than its last page")
+        self.assert_ends(self.vaultd, 0, "the file is shorter than its last page",
+                         "the file's first pages do not describe a database")
 
     def serve_with_a_failing_write(self, folder):
         """Starts vaultd on a file of one object, so that the first save's first write fails: with LMDB as it

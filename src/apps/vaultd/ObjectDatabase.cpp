@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "types/system/debug_flags.h"
 #include "utils/base/byte_cursor.h"
@@ -40,8 +44,56 @@ constexpr uint64_t kWriteMarginPages = 16;
 
 constexpr char kCutFile[] = "the file is shorter than its last page,";
 
+constexpr char kDamagedFile[] = "the file's first pages do not describe a database,";
+
 /// The pages at the start of the file through which LMDB learns where the data end.
 constexpr uint64_t kMetaPages = 2;
+
+/// Where a meta page holds what LMDB trusts without a check: its mark, the roots of its two trees and its
+/// last page. The file is in the machine's own byte order, with 64-bit page numbers.
+struct MetaLayout {
+  static constexpr size_t kMagic = 16;
+  static constexpr size_t kRoots[] = {80, 128};
+  static constexpr size_t kLastPage = 136;
+  static constexpr size_t kEnd = 144;
+};
+constexpr uint32_t kMetaMagic = 0xBEEFC0DE;
+/// The root of an empty tree.
+constexpr uint64_t kNoPage = ~uint64_t{0};
+/// The first page that can hold a tree, after the meta pages.
+constexpr uint64_t kFirstDataPage = kMetaPages;
+static_assert(sizeof(size_t) == sizeof(uint64_t), "the meta layout is that of a 64-bit machine");
+
+template <typename Number>
+Number numberAt(const std::array<char, MetaLayout::kEnd>& page, size_t offset) {
+  Number number;
+  std::memcpy(&number, page.data() + offset, sizeof number);
+  return number;
+}
+
+/// Null when both meta pages, read from the file itself, name trees within the file's `size`; else why not.
+const char* metaFault(int descriptor, uint64_t pageSize, uint64_t size) {
+  if (pageSize == 0 || size < kMetaPages * pageSize) return kCutFile;
+  for (uint64_t meta = 0; meta < kMetaPages; ++meta) {
+    std::array<char, MetaLayout::kEnd> page{};
+    if (pread(descriptor, page.data(), page.size(), static_cast<off_t>(meta * pageSize)) !=
+        static_cast<ssize_t>(page.size())) {
+      return kCutFile;
+    }
+    if (numberAt<uint32_t>(page, MetaLayout::kMagic) != kMetaMagic) return kDamagedFile;
+    const uint64_t pages = size / pageSize;
+    if (numberAt<uint64_t>(page, MetaLayout::kLastPage) >= pages) return kCutFile;
+    // A meta page that LMDB undid after a failed write keeps the new roots beside the old last page, so a
+    // root is held to the file rather than to that page.
+    for (const size_t offset : MetaLayout::kRoots) {
+      const auto root = numberAt<uint64_t>(page, offset);
+      if (root == kNoPage) continue;
+      if (root < kFirstDataPage) return kDamagedFile;
+      if (root >= pages) return kCutFile;
+    }
+  }
+  return nullptr;
+}
 
 /// The leading word of an object that lasts only until the next listing.
 constexpr uint32_t kTemporaryObject = 2;
@@ -121,29 +173,25 @@ bool ObjectDatabase::openEnvironment() {
   if (code != MDB_SUCCESS) {
     logFailure("Could not open LMDB environment, rc=" + std::to_string(code) + " filename=\"" + file_ + '"',
                code);
-  } else if (measured && holdsEveryPage()) {
+  } else if (const char* fault = measured ? fileFault() : kCutFile; fault == nullptr) {
     return true;
   } else {
-    ORBEL_LOG(appErr, kLogError, "Could not open LMDB environment: ", kCutFile, " filename=\"", file_, '"');
+    ORBEL_LOG(appErr, kLogError, "Could not open LMDB environment: ", fault, " filename=\"", file_, '"');
   }
   environment_.reset();
   return false;
 }
 
-bool ObjectDatabase::holdsEveryPage() const {
+const char* ObjectDatabase::fileFault() const {
   mdb_filehandle_t descriptor = -1;
   struct stat file {};
-  if (mdb_env_get_fd(environment_.get(), &descriptor) || fstat(descriptor, &file) != 0) return false;
-  const auto size = static_cast<uint64_t>(file.st_size);
-  // The last page is read from the meta pages, through the map.
-  MDB_envinfo information{};
-  return size >= kMetaPages * pageSize_ && mdb_env_info(environment_.get(), &information) == MDB_SUCCESS &&
-         size >= (uint64_t{information.me_last_pgno} + 1) * pageSize_;
+  if (mdb_env_get_fd(environment_.get(), &descriptor) || fstat(descriptor, &file) != 0) return kCutFile;
+  return metaFault(descriptor, pageSize_, static_cast<uint64_t>(file.st_size));
 }
 
 bool ObjectDatabase::hasFailedForGood() const {
   MDB_txn* probe = nullptr;
-  if (!holdsEveryPage()) return false;
+  if (fileFault()) return false;
   const int code = mdb_txn_begin(environment_.get(), nullptr, MDB_RDONLY, &probe);
   if (code == MDB_SUCCESS) mdb_txn_abort(probe);
   return code == MDB_PANIC;
@@ -162,7 +210,7 @@ bool ObjectDatabase::growMapAfter(int failure) {
 template <typename Work>
 ObjectDatabase::Outcome ObjectDatabase::attempt(const Operation& operation, Work& work) {
   MDB_txn* begun = nullptr;
-  if (environment_ && !holdsEveryPage()) return {MDB_CORRUPTED, kCutFile};
+  if (const char* fault = environment_ ? fileFault() : nullptr) return {MDB_CORRUPTED, fault};
   if (const int code = environment_
                            ? mdb_txn_begin(environment_.get(), nullptr, operation.transactionFlags, &begun)
                            : EBADF) {

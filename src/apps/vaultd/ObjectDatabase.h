@@ -50,9 +50,11 @@ class ObjectDatabase {
   bool openEnvironment();
 
   /// LMDB reads the file through a map, in which a page beyond the end of a file that was cut short would
-  /// end the process. So the file must reach the last page of the data, at the opening and before each
-  /// operation begins; the meta pages that tell where that is are checked first.
-  bool holdsEveryPage() const;
+  /// end the process, and it stops the process on a meta page that names no tree, as one cut and grown
+  /// again with zeros does. So at the opening and before each operation begins, the meta pages are read
+  /// from the file and must name trees within it, and the file must reach their last page. Null when it
+  /// does, else what is wrong.
+  const char* fileFault() const;
 
   /// Whether LMDB refuses every transaction from now on, as it does after a write that failed.
   bool hasFailedForGood() const;
