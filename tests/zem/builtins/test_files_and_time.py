@@ -83,5 +83,6 @@ class Time(ProgramCase):
               assoc pause; pause["long"] = 3; pause["short"] = 1; pause["negative"] = -5; pause["real"] = 1.5;
               if (sleepForSeconds(pause[name]) == 0) print(name); else print("refused");
             }""")
-        result = qal2.run(load, "Main real", "Main long", "Main negative", "Main short")
+        # One kernel thread, so that the two that print at once do so in the order they were made.
+        result = qal2.run(load, "Main real", "Main long", "Main negative", "Main short", options=("--cpus", "1"))
         self.assertEqual(result.printed, ["refused", "negative", "short", "long"])
