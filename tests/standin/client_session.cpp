@@ -145,8 +145,10 @@ class Session {
   bool deliver(const Envelope& envelope) {
     // The answer goes to the reply-to, which any party that the client has learnt of could be: a thread
     // here or another client would take it for the answer to a request of its own, and an object here would
-    // run "reply" on a stranger's word. So a client has only itself answered.
-    if (envelope.fromObject.isOID() && !gateway_->speaksFor(envelope.fromObject.asOID())) {
+    // run "reply" on a stranger's word. A service's name reaches whoever holds the service, as a method that
+    // answers by hand sends there. So a client has only itself answered, or nobody.
+    const ZEMtype& replyTo = envelope.fromObject;
+    if (!replyTo.isNil() && !(replyTo.isOID() && gateway_->speaksFor(replyTo.asOID()))) {
       ORBEL_LOG(appErr, kLogWarning, "request refused: a client may have only itself answered, not ",
                 orbel::Shown{envelope.fromObject});
       return false;
