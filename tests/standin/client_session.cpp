@@ -122,6 +122,13 @@ class Session {
                                 .fromObject = ZEMtype(),
                                 .context = ZEMassoc(),
                                 .userName = ""};
+    // A service's name reaches its object past the check on the OIDs that a client names, so a client may
+    // not offer a thread, which it could then suspend, end or release under that name.
+    if (namesThread(oid)) {
+      ORBEL_LOG(appErr, kLogWarning, "request refused: a client may not offer thread ", orbel::Shown{oid},
+                " as a service");
+      return false;
+    }
     return name.isString() && oid.isOID() && gateway_->addService(name.asString(), oid.asOID(), confirmation);
   }
 
