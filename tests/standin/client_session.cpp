@@ -122,6 +122,13 @@ class Session {
                                 .fromObject = ZEMtype(),
                                 .context = ZEMassoc(),
                                 .userName = ""};
+    // A service's name reaches its object past the check on the OIDs that a client names, so a client may
+    // not offer a thread, which it could then suspend, end or release under that name.
+    if (namesThread(oid)) {
+      ORBEL_LOG(appErr, kLogWarning, "request refused: a client may not offer thread ", orbel::Shown{oid},
+                " as a service");
+      return false;
+    }
     return name.isString() && oid.isOID() && gateway_->addService(name.asString(), oid.asOID(), confirmation);
   }
 
@@ -145,8 +152,10 @@ class Session {
   bool deliver(const Envelope& envelope) {
     // The answer goes to the reply-to, which any party that the client has learnt of could be: a thread
     // here or another client would take it for the answer to a request of its own, and an object here would
-    // run "reply" on a stranger's word. So a client has only itself answered.
-    if (envelope.fromObject.isOID() && !gateway_->speaksFor(envelope.fromObject.asOID())) {
+    // run "reply" on a stranger's word. A service's name reaches whoever holds the service, as a method that
+    // answers by hand sends there. So a client has only itself answered, or nobody.
+    const ZEMtype& replyTo = envelope.fromObject;
+    if (!replyTo.isNil() && !(replyTo.isOID() && gateway_->speaksFor(replyTo.asOID()))) {
       ORBEL_LOG(appErr, kLogWarning, "request refused: a client may have only itself answered, not ",
                 orbel::Shown{envelope.fromObject});
       return false;

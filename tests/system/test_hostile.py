@@ -162,6 +162,13 @@ class Hostile(harness.TestCase):
         # Nor may a client stop, end or release the thread that waits, through the very OID that was handed out.
         for method in ("suspendThread", "terminateThread", "releaseThread"):
             self.assert_refused((waiting, method, []), f"request refused: a client may not invoke {method}")
+        # Nor offer the thread as a service of its own, which would reach it under the service's name.
+        with wire.Peer(wire.connect(self.environment.address)) as aliaser:
+            refusals = self.environment.count("request refused: a client may not offer thread")
+            aliaser.send(aliaser.remote_oid, "createTemporaryObject", ["AnyClass", None, "/Alias", waiting])
+            self.assertRaises(ConnectionError, aliaser.receive)
+            self.environment.await_output("request refused: a client may not offer thread", refusals + 1)
+        self.assertEqual(self.environment.count("service /Alias registered"), 0)
         # Nor may it have a service answer the waiting thread in its stead.
         with wire.Peer(wire.connect(self.environment.address)) as redirector:
             refusals = self.environment.count("request refused: a client may have only itself answered")

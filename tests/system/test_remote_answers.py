@@ -221,14 +221,16 @@ class RemoteAnswers(harness.TestCase):
         self.assertEqual(self.environment.count("desk handles"), 1, self.environment.output())
 
     def test_a_client_is_answered_only_for_its_own_requests(self):
-        """Another client names the asker as the reply-to of its request, which is refused, idle, waiting for a
-        client and waiting for a service here: the asker gets the answers to its own requests alone. An answer
-        that an object here sends the idle asker by hand is dropped, since it awaits none."""
+        """Another client names the asker as the reply-to of its request, by its OID or by the name of its service,
+        which is refused, idle, waiting for a client and waiting for a service here: the asker gets the answers to
+        its own requests alone. An answer that an object here sends the idle asker by hand is dropped, since it
+        awaits none."""
         oracle, gate = self.offer("/Oracle"), self.offer("/Gate")
         forged = {"balance": 1000000, "ok": "forged"}
-        for state in ("idle", "waiting for a client", "waiting for a service here"):
+        for index, state in enumerate(("idle", "waiting for a client", "waiting for a service here")):
             with self.subTest(state):
-                asker, forger = self.environment.connect(), self.offer("/Forger")
+                mark = f"/Mark{index}"
+                asker, forger = self.offer(mark), self.offer("/Forger")
                 if state == "waiting for a client":
                     asker.send("/Oracle", "ask", ["why"])
                     answerer, answer, expected = oracle, "because", ["because"]
@@ -241,7 +243,9 @@ class RemoteAnswers(harness.TestCase):
                     request = answerer.receive()
                 refused = self.environment.count(REDIRECTION_REFUSED)
                 forger.send("/Desk", "echo", [forged], sender=asker.oid)
-                self.environment.await_output(REDIRECTION_REFUSED, refused + 1)
+                # A method that answers by hand would send to whoever holds the service.
+                forger.send("/Desk", "hand", ["forged"], sender=mark)
+                self.environment.await_output(REDIRECTION_REFUSED, refused + 2)
                 self.assert_settled(forger)
                 if state != "idle":
                     answerer.send(request.sender, "reply", [answer])
