@@ -54,7 +54,7 @@ struct ThreadMakings {
 
   ZEMoid target;
   ZEMstring name;
-  ZEMarray argv;
+  ZEMarray argv;  ///< holds no storage when there are no arguments
   ZEMinvocationData* method;
   const ZEMthread* caller;
   const ZEMthread* asker;  ///< with `request`, the request that the thread answers
