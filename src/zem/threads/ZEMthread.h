@@ -154,6 +154,10 @@ class ZEMthread final : public ZEMobject {
   int32_t sendMessage(const ZEMtype& method, uint32_t hash, const ZEMtype& argumentSet,
                       const ZEMtype& destination, const ZEMtype& replyTo);
 
+  /// The same with the arguments themselves, which the message takes over.
+  int32_t sendMessageWithArguments(const ZEMtype& method, uint32_t hash, std::span<ZEMtype> arguments,
+                                   const ZEMtype& destination, const ZEMtype& replyTo);
+
   /// The form that generated code uses. Sends have no time limit.
   template <typename Timeout>
   int32_t sendMessageWithSetArgument(const ZEMtype& method, uint32_t hash, const ZEMtype& argumentSet,
