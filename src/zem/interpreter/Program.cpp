@@ -401,6 +401,8 @@ class Program::Translation {
       case Opcode::LogicalOrEquals:
         return only(0) ? ArgumentUse::Add : ArgumentUse::Other;
       case Opcode::CallMethod:
+      case Opcode::Send:
+      case Opcode::SendAndWait:
         return only(1) ? ArgumentUse::Call : ArgumentUse::Other;
       default:
         return ArgumentUse::Other;
@@ -426,10 +428,10 @@ class Program::Translation {
     }
   }
 
-  /// The instructions, by their index, that start a set of arguments or add to it or call with it, or nothing
-  /// when the local is used in any other way. Each run from a start to its call stays in one slice, and no
-  /// code but its own arrives in it. A start that no call follows only sets up an empty set, which nobody
-  /// looks at before the next start.
+  /// The instructions, by their index, that start a set of arguments or add to it or call or send with it,
+  /// or nothing when the local is used in any other way. Each run from a start to its call or send stays in
+  /// one slice, and no code but its own arrives in it. A start that none follows only sets up an empty set,
+  /// which nobody looks at before the next start.
   std::vector<size_t> argumentRunsOf(uint16_t local, const std::unordered_set<uint32_t>& targets) const {
     std::vector<size_t> members;
     bool open = false;
@@ -472,7 +474,8 @@ class Program::Translation {
       for (size_t i = 0; i < decoded.operands.size(); ++i) {
         if (decoded.role(i) == OperandRole::Target) targets.insert(decoded.operands[i]);
       }
-      if (decoded.opcode() == Opcode::CallMethod) {
+      const Opcode opcode = decoded.opcode();
+      if (opcode == Opcode::CallMethod || opcode == Opcode::Send || opcode == Opcode::SendAndWait) {
         if (const auto local = localOf(decoded, 1)) sets.insert(*local);
       }
     }
@@ -489,6 +492,12 @@ class Program::Translation {
           break;
         case Opcode::LogicalOrEquals:
           step.action = kAddArgument;
+          break;
+        case Opcode::Send:
+          step.action = kSendWithArguments;
+          break;
+        case Opcode::SendAndWait:
+          step.action = kSendAndWaitWithArguments;
           break;
         default:
           step.action = kCallWithArguments;

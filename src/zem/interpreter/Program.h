@@ -54,11 +54,14 @@ enum Action : uint8_t {
   kBadOperand,  ///< `literal` is the operand word.
   kBadType,     ///< `literal` is the type.
   kBadCall,
-  // A set that only ever carries the arguments of calls, in runs of code that keep to one slice, is never
-  // built: its INIT_AS_TYPE, LOGICAL_OR_EQUALS and CALL_METHOD gather the arguments in the slice instead.
+  // A set that only ever carries the arguments of calls and sends, in runs of code that keep to one slice,
+  // is never built: its INIT_AS_TYPE, LOGICAL_OR_EQUALS and CALL_METHOD or SEND gather the arguments in the
+  // slice instead, and a send puts them straight into the message's array.
   kStartArguments,
   kAddArgument,
   kCallWithArguments,
+  kSendWithArguments,
+  kSendAndWaitWithArguments,
   /// INIT_AS_TYPE of locals to kinds whose default is all zero bits, one after the other: `run` names
   /// them among the program's cell starts.
   kInitLocals,

@@ -329,6 +329,8 @@ int Slice::run(const Step* step) try {
       {actionOf(Opcode::SendAndWait), &&onSendAndWait},
       {actionOf(Opcode::CallMethod), &&onCallMethod},
       {kCallWithArguments, &&onCallWithArguments},
+      {kSendWithArguments, &&onSendWithArguments},
+      {kSendAndWaitWithArguments, &&onSendAndWaitWithArguments},
       {actionOf(Opcode::Return), &&onReturn},
       {actionOf(Opcode::Exit), &&onExit}});
   // clang-format on
@@ -473,6 +475,8 @@ int Slice::run(const Step* step) try {
   onFunctionCall: onFunctionCallWithSet: return callFunction(*step);
   onSend: return send(*step, false);
   onSendAndWait: return send(*step, true);
+  onSendWithArguments: return sendWithArguments(*step, false);
+  onSendAndWaitWithArguments: return sendWithArguments(*step, true);
   onCallMethod: if ((step = callMethod(*step)) != nullptr) ORBEL_DISPATCH(); return 0;
   onCallWithArguments: if ((step = callWithArguments(*step)) != nullptr) ORBEL_DISPATCH(); return 0;
   onReturn: if ((step = returnValue(*step)) != nullptr) ORBEL_DISPATCH(); return 0;

@@ -110,6 +110,7 @@ class Slice {
   // thread's next slice, or null when it ends with status 0.
   int callFunction(const Step& step);
   int send(const Step& step, bool awaitReply);
+  int sendWithArguments(const Step& step, bool awaitReply);
   const Step* callMethod(const Step& step);
   const Step* callWithArguments(const Step& step);
   const Step* callConstantName(const Step& step, const ZEMtype& name);

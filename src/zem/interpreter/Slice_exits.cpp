@@ -82,6 +82,16 @@ int Slice::send(const Step& step, bool awaitReply) {
   return 0;
 }
 
+int Slice::sendWithArguments(const Step& step, bool awaitReply) {
+  if (arguments_.inSet) return send(step, awaitReply);
+  const Values operands(*this, step, 0);
+  callOutToResume(step);
+  sendAndWait(thread_, awaitReply, operands[0], {arguments_.values, arguments_.count}, operands[2],
+              operands[3]);
+  arguments_.clear();
+  return 0;
+}
+
 // What the controller checks and looks up before each slice, the run checks here: that the object is
 // still there, the frame's instance data and program, and the position at which the frame goes on.
 ORBEL_ALWAYS_INLINE const Step* Slice::carryOn(bool moved) {

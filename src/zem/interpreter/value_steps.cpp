@@ -46,15 +46,29 @@ void callMethodAndYield(ZEMthread& thread, const ZEMtype& method, std::span<ZEMt
   thread.yieldSlice();
 }
 
-void sendAndWait(ZEMthread& thread, bool awaitReply, const ZEMtype& method, const ZEMtype& arguments,
-                 const ZEMtype& destination, const ZEMtype& replyTo) {
-  thread.setResultPending();
-  const int32_t status = thread.sendMessage(method, 0, arguments, destination, replyTo);
+namespace {
+
+void waitAfterSend(ZEMthread& thread, bool awaitReply, int32_t status) {
   if (!awaitReply) {
     thread.yieldSlice();
   } else if (!thread.suspendUnlessAnswered() && status == 0) {
     std::cout << "result already returned!\n";
   }
+}
+
+}  // namespace
+
+void sendAndWait(ZEMthread& thread, bool awaitReply, const ZEMtype& method, const ZEMtype& arguments,
+                 const ZEMtype& destination, const ZEMtype& replyTo) {
+  thread.setResultPending();
+  waitAfterSend(thread, awaitReply, thread.sendMessage(method, 0, arguments, destination, replyTo));
+}
+
+void sendAndWait(ZEMthread& thread, bool awaitReply, const ZEMtype& method, std::span<ZEMtype> arguments,
+                 const ZEMtype& destination, const ZEMtype& replyTo) {
+  thread.setResultPending();
+  waitAfterSend(thread, awaitReply,
+                thread.sendMessageWithArguments(method, 0, arguments, destination, replyTo));
 }
 
 }  // namespace orbel

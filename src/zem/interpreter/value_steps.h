@@ -37,4 +37,8 @@ void callMethodAndYield(ZEMthread& thread, const ZEMtype& method, std::span<ZEMt
 void sendAndWait(ZEMthread& thread, bool awaitReply, const ZEMtype& method, const ZEMtype& arguments,
                  const ZEMtype& destination, const ZEMtype& replyTo);
 
+/// The same with the arguments as they are, which the message takes over.
+void sendAndWait(ZEMthread& thread, bool awaitReply, const ZEMtype& method, std::span<ZEMtype> arguments,
+                 const ZEMtype& destination, const ZEMtype& replyTo);
+
 }  // namespace orbel

@@ -50,7 +50,11 @@ const orbel::ThreadNames& orbel::threadNames() {
 void initThreadNames() { orbel::threadNames(); }
 
 orbel::ThreadMakings::ThreadMakings(ZEMinvocationData* found, uint32_t foundLevel, const ZEMinvocation& call)
-    : target(call.target), name(call.method), argv(call.argv), method(found), caller(call.caller) {
+    : target(call.target),
+      name(call.method),
+      argv(call.argc != 0 || !call.argv.empty() ? call.argv : ZEMarray(nullptr)),
+      method(found),
+      caller(call.caller) {
   const Request answered = requestAnswered(call);
   asker = answered.asker;
   request = answered.number;
@@ -83,8 +87,14 @@ ZEMthread::ZEMthread(ZEMobjectInstance* target, orbel::ThreadMakings&& makings, 
       answers{makings.asker, makings.request},
       callerThread(makings.caller),
       object_(target) {
-  callStack = makeFrame(ZEMtype(std::move(makings.target)), makings.method, makings.level, makings.name,
-                        makings.argc, std::move(makings.argv));
+  // A method that is given no arguments gets its empty argv array only if it asks for it.
+  if (makings.argv.storage() == nullptr) {
+    callStack = makeFrame(ZEMtype(std::move(makings.target)), makings.method, makings.level, makings.name,
+                          nullptr, 0, false);
+  } else {
+    callStack = makeFrame(ZEMtype(std::move(makings.target)), makings.method, makings.level, makings.name,
+                          makings.argc, std::move(makings.argv));
+  }
   if (notify) notifyOnTermination = *notify;
   if (!makings.caller) {
     // Without a password the name counts as a user ID, which nobody has: the thread stays without a user.

@@ -54,7 +54,7 @@ struct ThreadMakings {
 
   ZEMoid target;
   ZEMstring name;
-  ZEMarray argv;
+  ZEMarray argv;  ///< holds no storage when there are no arguments
   ZEMinvocationData* method;
   const ZEMthread* caller;
   const ZEMthread* asker;  ///< with `request`, the request that the thread answers
@@ -153,6 +153,10 @@ class ZEMthread final : public ZEMobject {
   /// for an argument of another kind. After a failure no reply is pending, and the result is nil.
   int32_t sendMessage(const ZEMtype& method, uint32_t hash, const ZEMtype& argumentSet,
                       const ZEMtype& destination, const ZEMtype& replyTo);
+
+  /// The same with the arguments themselves, which the message takes over.
+  int32_t sendMessageWithArguments(const ZEMtype& method, uint32_t hash, std::span<ZEMtype> arguments,
+                                   const ZEMtype& destination, const ZEMtype& replyTo);
 
   /// The form that generated code uses. Sends have no time limit.
   template <typename Timeout>

@@ -61,6 +61,15 @@ ZEMarray arrayOf(std::span<const ZEMtype> members) {
   return array;
 }
 
+/// An array that takes the arguments over.
+ZEMarray arrayTaking(std::span<ZEMtype> members) {
+  if (members.empty()) return emptyArray();
+  ZEMarray array;
+  ARRAY_SUBSCRIPT_t index = 0;
+  for (ZEMtype& member : members) array->elementForWrite(index++).replace(std::move(member));
+  return array;
+}
+
 uint32_t countOf(const ZEMarray& arguments) { return static_cast<uint32_t>(arguments.size()); }
 
 /// No result will come of a failed send or call, so the thread must not wait for one or take an old one.
@@ -69,11 +78,11 @@ int32_t settle(ZEMthread* thread, int32_t status) {
   return status;
 }
 
-int32_t sendSet(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const ZEMtype& arguments,
-                const ZEMtype& destination, const ZEMtype& replyTo) {
-  if (!checkMethodName(thread, method, appOut) || !checkOperand(arguments.isSet(), "argSet=", arguments)) {
-    return kFailed;
-  }
+/// The checks of a send's destination and reply-to, after those of its name and arguments; then delivers
+/// the arguments that `arrayOfArguments` puts in an array.
+template <typename MakeArray>
+int32_t sendToDestination(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const ZEMtype& destination,
+                          const ZEMtype& replyTo, const MakeArray& arrayOfArguments) {
   if (!destination.isOID() && !destination.isString()) {
     ORBEL_LOG(appErr, kLogWarning, "sendMessage: Bad type on destObj=", Shown{destination});
     refuseDestination(thread, method.asString());
@@ -81,9 +90,19 @@ int32_t sendSet(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const Z
     return kFailed;
   }
   if (!checkReplyTo(replyTo)) return kFailed;
-  const ZEMset& members = arguments.asSet();
-  const ZEMarray argv = arrayOf({members.begin(), members.end()});
+  const ZEMarray argv = arrayOfArguments();
   return deliverInvocation(thread, method.asString(), hash, countOf(argv), argv, destination, &replyTo);
+}
+
+int32_t sendSet(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const ZEMtype& arguments,
+                const ZEMtype& destination, const ZEMtype& replyTo) {
+  if (!checkMethodName(thread, method, appOut) || !checkOperand(arguments.isSet(), "argSet=", arguments)) {
+    return kFailed;
+  }
+  return sendToDestination(thread, method, hash, destination, replyTo, [&arguments] {
+    const ZEMset& members = arguments.asSet();
+    return arrayOf({members.begin(), members.end()});
+  });
 }
 
 int32_t sendArray(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const ZEMtype& arguments,
@@ -170,6 +189,20 @@ int32_t ZEMthread::sendMessage(const ZEMtype& method, uint32_t hash, const ZEMty
   const int32_t status =
       sendSet(this, method.target(), hash, argumentSet.target(), destination.target(), replyTo.target());
   noteAnswerGiven(this, status, method.target(), destination.target(), replyTo.target());
+  return settle(this, status);
+}
+
+int32_t ZEMthread::sendMessageWithArguments(const ZEMtype& method, uint32_t hash,
+                                            std::span<ZEMtype> arguments, const ZEMtype& destination,
+                                            const ZEMtype& replyTo) {
+  const orbel::NoCancellation noCancellation;
+  const ZEMtype& name = method.target();
+  int32_t status = kFailed;
+  if (checkMethodName(this, name, appOut)) {
+    status = sendToDestination(this, name, hash, destination.target(), replyTo.target(),
+                               [arguments] { return arrayTaking(arguments); });
+  }
+  noteAnswerGiven(this, status, name, destination.target(), replyTo.target());
   return settle(this, status);
 }
 
