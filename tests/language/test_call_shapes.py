@@ -73,9 +73,12 @@ class Writer:
             self.variables[kind].append(name)
         self.lines = []
         self.counter = 0
-        self.calls_left = rng.randint(1, 4)
+        self.calls_left = rng.randint(2, 6)
         # At most one place in a body fails, and only at one depth, so that most calls come back.
         self.failures_left = 1 if rng.random() < 0.2 else 0
+        # Half the methods neither print, yield nor send, so that native code runs them directly, and their
+        # nested calls leave the direct path only where they call the others.
+        self.plain = method.function or rng.random() < 0.5
 
     def fresh(self):
         self.counter += 1
@@ -114,7 +117,9 @@ class Writer:
             fitting = []
         if not fitting:
             return None
-        callee = rng.choice(fitting)
+        # A method calls itself often, so that recursion runs through its own nested calls.
+        itself = [m for m in fitting if m.name == self.method.name]
+        callee = itself[0] if itself and rng.random() < 0.4 else rng.choice(fitting)
         self.calls_left -= 1
         arguments = ["d - 1"]
         for param_kind, _ in callee.params[1:]:
@@ -122,8 +127,10 @@ class Writer:
                 # A function block takes arguments of its own kinds.
                 arguments.append(self.expression(param_kind, depth + 1, typed=True))
             else:
-                arguments.append(self.expression(rng.choice([param_kind, "any"]) if param_kind != "double"
-                                                 else param_kind, depth + 1))
+                kind_given = rng.choice([param_kind, "any"]) if param_kind != "double" else param_kind
+                # An argument is itself a call more often than other expressions are.
+                nested = self.call(kind_given, depth + 1) if rng.random() < 0.4 and depth < 3 else None
+                arguments.append(nested or self.expression(kind_given, depth + 1))
         if callee.function and self.native_functions:
             return f"{callee.name}({', '.join(arguments)})"
         return f'call "{callee.name}"({", ".join(arguments)})'
@@ -176,20 +183,21 @@ class Writer:
         rng = self.rng
         roll = rng.random()
         function = self.method.function
+        plain = self.plain
         if roll < 0.35:
             kind = rng.choice(NUMBERS if function else TYPES)
             name = self.fresh()
             self.lines.append(f"{kind} {name} = {self.expression(kind, typed=function)};")
             self.variables[kind].append(name)
-        elif roll < 0.5 and not function:
+        elif roll < 0.5 and not plain:
             self.lines.append(f"print({self.expression(rng.choice(TYPES))});")
         elif roll < 0.65 and not function:
             text = self.call("any", 0)
             if text:
                 self.lines.append(f"{text};")
-        elif roll < 0.72 and not function:
+        elif roll < 0.72 and not plain:
             self.lines.append("yieldSlice();")
-        elif roll < 0.85 and self.sends and not function:
+        elif roll < 0.85 and self.sends and not plain:
             target = rng.choice(self.sends)
             arguments = ["d - 1"] + [self.expression(rng.choice([k, "any"]) if k != "double" else k)
                                      for k, _ in target.params[1:]]
@@ -252,7 +260,7 @@ def make_program(seed):
     case_rng = random.Random(seed * 7 + 1)
     for _ in range(case_rng.randint(3, 6)):
         target = case_rng.choice(callable_work)
-        cases.append((target, case_rng.randint(1, 3), [constant(case_rng, k if k not in ("uint32",) else "any")
+        cases.append((target, case_rng.randint(1, 4), [constant(case_rng, k if k not in ("uint32",) else "any")
                                                        or "1" for k, _ in target.params[1:]]))
     for native in (False, True):
         rng.setstate(start)
