@@ -452,6 +452,16 @@ void CppCodeWriter::findGatheredArguments(const Steps& body) {
   }
 }
 
+std::string CppCodeWriter::exactComparison(const Step& step, uint32_t kind) {
+  std::string right = payload(step.sources[1], kind);
+  // A variable compared with itself goes through a cast, or the C++ compiler warns that the comparison
+  // always has one result, and a module built with warnings as errors fails.
+  if (step.sources[1] == step.sources[0] && plainTypeOf(kind) != nullptr) {
+    right = std::string("static_cast<") + plainTypeOf(kind) + ">(" + right + ")";
+  }
+  return payload(step.sources[0], kind) + " " + cppOperator(step.opcode) + " " + right;
+}
+
 bool CppCodeWriter::writeComparisonJump(const Step& step, const Step& jump) {
   const bool jumps = jump.kind == StepKind::JumpIfZero || jump.kind == StepKind::JumpIfNotZero;
   if (step.kind != StepKind::Operation || !isComparison(step.opcode) || !jumps ||
@@ -462,8 +472,7 @@ bool CppCodeWriter::writeComparisonJump(const Step& step, const Step& jump) {
   lockGlobalsFor(step);
   const uint32_t kind = exactKind(step);
   const std::string test = kind != ZEM_NIL
-                               ? payload(step.sources[0], kind) + " " + cppOperator(step.opcode) + " " +
-                                     payload(step.sources[1], kind)
+                               ? exactComparison(step, kind)
                                : std::string("orbel::compare<orbel::Relation::") + relationOf(step.opcode) +
                                      ">(" + cell(step.sources[0]) + ", " + cell(step.sources[1]) + ")";
   out_ << "\tif (" << (jump.kind == StepKind::JumpIfZero ? "!" : "") << "(" << test << ")) goto "
@@ -731,8 +740,7 @@ bool CppCodeWriter::writeExactOperation(const Step& step) {
   const bool compound = isCompoundAssignment(step.opcode);
   if (isComparison(step.opcode)) {
     if (!holdsExactly(destination, ZEM_INT32)) return false;
-    out_ << '\t' << payload(destination, ZEM_INT32) << " = " << payload(step.sources[0], kind) << ' '
-         << cppOperator(step.opcode) << ' ' << payload(step.sources[1], kind) << ";\n";
+    out_ << '\t' << payload(destination, ZEM_INT32) << " = " << exactComparison(step, kind) << ";\n";
     return true;
   }
   if (!holdsExactly(destination, kind)) return false;

@@ -78,6 +78,8 @@ class CppCodeWriter {
   /// Plain C++ for an operation whose cells all hold int32, or all int64, for certain. False otherwise.
   bool writeExactOperation(const Step& step);
   std::string payload(const Symbol* symbol, uint32_t kind);
+  /// The C++ test of a comparison step between two numbers of the kind.
+  std::string exactComparison(const Step& step, uint32_t kind);
   void writeFailureTest(const std::string& condition);
 
   /// A symbol's value, to be read; a plain number is read as a value of its kind.
