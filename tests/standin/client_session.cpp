@@ -116,12 +116,6 @@ class Session {
   bool registerService(const Envelope& request) {
     const ZEMtype& name = request.arguments.asArray()[kServiceName];
     const ZEMtype& oid = request.arguments.asArray()[kServiceOID];
-    const Envelope confirmation{.destination = request.fromObject,
-                                .methodName = orbel::threadNames().reply.text,
-                                .arguments = ZEMarray::of({gateway_->objectOID()}),
-                                .fromObject = ZEMtype(),
-                                .context = ZEMassoc(),
-                                .userName = ""};
     // A service's name reaches its object past the check on the OIDs that a client names, so a client may
     // not offer a thread, which it could then suspend, end or release under that name.
     if (namesThread(oid)) {
@@ -129,6 +123,12 @@ class Session {
                 " as a service");
       return false;
     }
+    const Envelope confirmation{.destination = request.fromObject,
+                                .methodName = orbel::threadNames().reply.text,
+                                .arguments = ZEMarray::of({gateway_->objectOID()}),
+                                .fromObject = ZEMtype(),
+                                .context = ZEMassoc(),
+                                .userName = ""};
     return name.isString() && oid.isOID() && gateway_->addService(name.asString(), oid.asOID(), confirmation);
   }
 
