@@ -78,31 +78,27 @@ int32_t settle(ZEMthread* thread, int32_t status) {
   return status;
 }
 
-/// The checks of a send's destination and reply-to, after those of its name and arguments; then delivers
-/// the arguments that `arrayOfArguments` puts in an array.
-template <typename MakeArray>
-int32_t sendToDestination(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const ZEMtype& destination,
-                          const ZEMtype& replyTo, const MakeArray& arrayOfArguments) {
+/// The checks of a send's destination and reply-to, after those of its name and arguments.
+bool checkSendDestination(ZEMthread* thread, const ZEMtype& method, const ZEMtype& destination,
+                          const ZEMtype& replyTo) {
   if (!destination.isOID() && !destination.isString()) {
     ORBEL_LOG(appErr, kLogWarning, "sendMessage: Bad type on destObj=", Shown{destination});
     refuseDestination(thread, method.asString());
     abortPoint();
-    return kFailed;
+    return false;
   }
-  if (!checkReplyTo(replyTo)) return kFailed;
-  const ZEMarray argv = arrayOfArguments();
-  return deliverInvocation(thread, method.asString(), hash, countOf(argv), argv, destination, &replyTo);
+  return checkReplyTo(replyTo);
 }
 
 int32_t sendSet(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const ZEMtype& arguments,
                 const ZEMtype& destination, const ZEMtype& replyTo) {
-  if (!checkMethodName(thread, method, appOut) || !checkOperand(arguments.isSet(), "argSet=", arguments)) {
+  if (!checkMethodName(thread, method, appOut) || !checkOperand(arguments.isSet(), "argSet=", arguments) ||
+      !checkSendDestination(thread, method, destination, replyTo)) {
     return kFailed;
   }
-  return sendToDestination(thread, method, hash, destination, replyTo, [&arguments] {
-    const ZEMset& members = arguments.asSet();
-    return arrayOf({members.begin(), members.end()});
-  });
+  const ZEMset& members = arguments.asSet();
+  const ZEMarray argv = arrayOf({members.begin(), members.end()});
+  return deliverInvocation(thread, method.asString(), hash, countOf(argv), argv, destination, &replyTo);
 }
 
 int32_t sendArray(ZEMthread* thread, const ZEMtype& method, uint32_t hash, const ZEMtype& arguments,
@@ -198,9 +194,11 @@ int32_t ZEMthread::sendMessageWithArguments(const ZEMtype& method, uint32_t hash
   const orbel::NoCancellation noCancellation;
   const ZEMtype& name = method.target();
   int32_t status = kFailed;
-  if (checkMethodName(this, name, appOut)) {
-    status = sendToDestination(this, name, hash, destination.target(), replyTo.target(),
-                               [arguments] { return arrayTaking(arguments); });
+  if (checkMethodName(this, name, appOut) &&
+      checkSendDestination(this, name, destination.target(), replyTo.target())) {
+    const ZEMarray argv = arrayTaking(arguments);
+    status = deliverInvocation(this, name.asString(), hash, countOf(argv), argv, destination.target(),
+                               &replyTo.target());
   }
   noteAnswerGiven(this, status, name, destination.target(), replyTo.target());
   return settle(this, status);
