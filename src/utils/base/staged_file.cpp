@@ -73,6 +73,26 @@ mode_t modeOfNewFiles() {
   return 0666 & ~mask;
 }
 
+/// Holds the signals that end the program off while it lives, so that no handler runs between steps that
+/// go together. errno comes through as the steps left it.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    const sigset_t stops = endingSignalSet();
+    sigprocmask(SIG_BLOCK, &stops, &before_);
+  }
+  ~EndingSignalsHeld() {
+    const int reason = errno;
+    sigprocmask(SIG_SETMASK, &before_, nullptr);
+    errno = reason;
+  }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 }  // namespace
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
@@ -134,12 +154,11 @@ bool StagedFile::openTemporary(const std::string& place) {
   const std::string stem = path.filename().string().substr(0, kLongestName - kAddedLength);
   std::string name = (path.parent_path() / ("." + stem + ".XXXXXX")).string();
   // The signals wait until the new file is noted, so that their handler finds every file it must remove.
-  const sigset_t stops = endingSignalSet();
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &stops, &before);
-  file_.reset(mkostemp(name.data(), O_CLOEXEC));
-  if (file_) pending_ = notePending(name);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  {
+    const EndingSignalsHeld held;
+    file_.reset(mkostemp(name.data(), O_CLOEXEC));
+    if (file_) pending_ = notePending(name);
+  }
   if (!file_) {
     // The target may be writable where its directory is not; the message must name what refused.
     refusedDirectory_ = path.has_parent_path() ? path.parent_path().string() : ".";
@@ -183,14 +202,8 @@ bool StagedFile::commit() {
 }
 
 bool commitTogether(StagedFile& first, StagedFile& second) {
-  const sigset_t stops = endingSignalSet();
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &stops, &before);
-  const bool committed = first.commitBefore(second);
-  const int reason = errno;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  errno = reason;
-  return committed;
+  const EndingSignalsHeld held;
+  return first.commitBefore(second);
 }
 
 bool StagedFile::commitBefore(StagedFile& second) {
