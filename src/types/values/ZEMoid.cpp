@@ -90,11 +90,11 @@ ZEMoid findOrMake(const ZEMoidWords& words, const ZEMassoc& attributes, Origin o
 
 }  // namespace
 
-/// Holds bit 0 of a record's target link for its lifetime (ZEMoidStorage::target_), waiting while another
-/// thread holds it. The object that the link names stays allocated until the hold ends.
 // Objects are aligned, which leaves bit 0 of a link to one free.
 static_assert(alignof(ZEMoidTarget) > 1);
 
+/// Holds bit 0 of a record's target link for its lifetime (ZEMoidStorage::target_), waiting while another
+/// thread holds it. The object that the link names stays allocated until the hold ends.
 class ZEMoidStorage::HeldLink {
  public:
   explicit HeldLink(std::atomic<uintptr_t>& link) : link_(link) {
