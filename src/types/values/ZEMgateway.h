@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <utility>
 
@@ -13,13 +14,19 @@ class ZEMgateway {
   void set(const ZEMoid* gateway);
   std::optional<ZEMoid> get() const;
 
+  /// Whether one is set, without the lock: a caller that finds none has the answer of a moment ago,
+  /// and reads one that is set under region 2.
+  bool isSet() const { return isSet_.load(std::memory_order_acquire); }
+
   /// The forms for a caller that holds region 2. It must keep the old OID until it has unlocked,
   /// because the last reference on a record takes the region to leave the registry.
   const std::optional<ZEMoid>& getLocked() const { return oid_; }
   [[nodiscard]] std::optional<ZEMoid> exchangeLocked(std::optional<ZEMoid> gateway) {
+    isSet_.store(gateway.has_value(), std::memory_order_release);
     return std::exchange(oid_, std::move(gateway));
   }
 
  private:
   std::optional<ZEMoid> oid_;
+  std::atomic<bool> isSet_{false};
 };

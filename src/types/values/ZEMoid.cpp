@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,39 @@ ZEMoid findOrMake(const ZEMoidWords& words, const ZEMassoc& attributes, Origin o
 
 }  // namespace
 
+// Objects are aligned, which leaves bit 0 of a link to one free.
+static_assert(alignof(ZEMoidTarget) > 1);
+
+/// Holds bit 0 of a record's target link for its lifetime (ZEMoidStorage::target_), waiting while another
+/// thread holds it. The object that the link names stays allocated until the hold ends.
+class ZEMoidStorage::HeldLink {
+ public:
+  explicit HeldLink(std::atomic<uintptr_t>& link) : link_(link) {
+    uintptr_t value = link.load(std::memory_order_relaxed);
+    for (;;) {
+      if ((value & kLinkHeld) != 0) {
+        std::this_thread::yield();
+        value = link.load(std::memory_order_relaxed);
+      } else if (link.compare_exchange_weak(value, value | kLinkHeld, std::memory_order_acquire,
+                                            std::memory_order_relaxed)) {
+        break;
+      }
+    }
+    value_ = value;
+  }
+  ~HeldLink() { link_.store(value_, std::memory_order_release); }
+  HeldLink(const HeldLink&) = delete;
+  HeldLink& operator=(const HeldLink&) = delete;
+
+  ZEMoidTarget* object() const { return reinterpret_cast<ZEMoidTarget*>(value_); }
+  /// What the link holds once the hold ends.
+  void replace(ZEMoidTarget* object) { value_ = reinterpret_cast<uintptr_t>(object); }
+
+ private:
+  std::atomic<uintptr_t>& link_;
+  uintptr_t value_;
+};
+
 ZEMoid::ZEMoid(ZEMoidTarget* object, const ZEMassoc& attributes) : ZEMoid(newRecord(object, attributes)) {}
 
 ZEMoid::ZEMoid(const ZEMoidWords& words, const ZEMassoc& attributes) : ZEMoid(newRecord(words, attributes)) {}
@@ -96,7 +130,7 @@ ZEMoid::ZEMoid(const ZEMoidWords& words, const ZEMassoc& attributes) : ZEMoid(ne
 ZEMoidStorage::ZEMoidStorage(Representation representation, Standing standing)
     : words_(representation->externalForm()),
       attributes_(representation->attributes),
-      target_(representation->targetObject()),
+      target_(reinterpret_cast<uintptr_t>(representation->targetObject())),
       standing_(standing),
       representation_(std::move(representation)) {
   representation_->storage = this;
@@ -160,10 +194,25 @@ ZEMreferenceCount* ZEMoidStorage::deepCopy() const {
 }
 
 ZEMoidTarget* ZEMoidStorage::addTargetReference(std::optional<ZEMoidForwarding>* forwarding) const {
+  if (target_.load(std::memory_order_acquire) != 0) {
+    ZEMoidTarget* object = nullptr;
+    {
+      const HeldLink link(target_);
+      object = link.object();
+      if (object != nullptr && !object->tryAddReference()) return nullptr;
+    }
+    if (object != nullptr) {
+      if (forwarding != nullptr) *forwarding = object->forwarding();
+      return object;
+    }
+  }
+  if (forwarding == nullptr) return nullptr;
+  // The forwarding of an external record is in its representation, which region 2 guards; and the
+  // record may name an object again by now.
   const ZEMregionLock lock(ZEM_REGION_OIDS);
   auto* const object = targetObject<ZEMoidTarget>();
   if (object != nullptr && !object->tryAddReference()) return nullptr;
-  if (forwarding != nullptr) *forwarding = representation_->getForwarding();
+  *forwarding = representation_->getForwarding();
   return object;
 }
 
@@ -193,7 +242,9 @@ Representation ZEMoidStorage::exchangeRepresentation(Representation replacement)
     givenOut_.store(false, std::memory_order_release);
     storedOut_.store(false, std::memory_order_release);
   }
-  target_.store(replacement->targetObject(), std::memory_order_release);
+  // Waits for a reader of the link, which may be about to count a reference on the object.
+  HeldLink link(target_);
+  link.replace(replacement->targetObject());
   return std::exchange(representation_, std::move(replacement));
 }
 

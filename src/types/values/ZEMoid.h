@@ -45,7 +45,8 @@ struct ZEMoidForwarding {
 
 /// The record behind OID values. Its words and attributes never change, so printing, encoding and
 /// comparing take no lock. Any thread may use a record; what may change is guarded by lock region 2,
-/// which the operations take themselves unless they say otherwise.
+/// which the operations take themselves unless they say otherwise, and the link to the object also by
+/// a bit of its own, so that retainTarget() takes no lock on the way to a local object.
 class ZEMoidStorage final : public ZEMreferenceCount {
  public:
   enum class ReferenceType : uint32_t { Internal = 1, External = 5 };
@@ -103,7 +104,8 @@ class ZEMoidStorage final : public ZEMreferenceCount {
   /// the object alive in some other way may follow this pointer; other code uses retainTarget().
   template <class Object = ZEMobject>
   Object* targetObject() const {
-    return static_cast<Object*>(target_.load(std::memory_order_acquire));
+    return static_cast<Object*>(
+        reinterpret_cast<ZEMoidTarget*>(target_.load(std::memory_order_acquire) & ~kLinkHeld));
   }
 
   /// A reference on the local object; none when the OID is external or the object is dying.
@@ -141,19 +143,28 @@ class ZEMoidStorage final : public ZEMreferenceCount {
   ZEMoidStorage* prev = nullptr;
 
  private:
+  class HeldLink;
+
   template <class Object>
   static std::optional<ZEMreferenceToData<Object>> adopt(ZEMoidTarget* object) {
     if (object == nullptr) return std::nullopt;
     return ZEMreferenceToData<Object>(static_cast<Object*>(object));
   }
 
+  /// Takes no lock while the record names an object, or with no forwarding asked for, and region 2 for
+  /// the forwarding of an external record.
   ZEMoidTarget* addTargetReference(std::optional<ZEMoidForwarding>* forwarding) const;
 
   static const ZEMassoc& noRights();
 
   const ZEMoidWords words_;
   const ZEMassoc attributes_;
-  std::atomic<ZEMoidTarget*> target_{nullptr};
+  /// The link to the object, or 0. Bit 0 is set while a thread follows the link or changes it, which
+  /// excludes the other: so the object is not freed under a reader, as it changes the link of each of its
+  /// records before it frees anything (ZEMoidTarget::detachOIDs), and a reader that finds a link sees an
+  /// object whose count tells whether it is dying.
+  mutable std::atomic<uintptr_t> target_{0};
+  static constexpr uintptr_t kLinkHeld = 1;
   std::atomic<Standing> standing_;
   /// Set once the list went out to a peer, and once it went into stored data, in the object's current
   /// life; cleared when the record names an object again.

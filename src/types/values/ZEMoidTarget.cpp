@@ -4,6 +4,7 @@
 
 #include "types/system/lock_regions.h"
 #include "types/values/oid_representations.h"
+#include "utils/base/Immortal.h"
 
 ZEMoidTarget::~ZEMoidTarget() {
   // Others reach an unreferenced object through its representations only, so an empty list stays empty.
@@ -17,6 +18,20 @@ void ZEMoidTarget::detachOIDs() {
     // Safe to delete under the lock: the record still shares the attributes.
     const auto detached = representation->detachFromObject(representation->externalForm());
   }
+}
+
+std::optional<ZEMoidForwarding> ZEMoidTarget::forwarding() const {
+  if (!metaObject.isSet() && !classGateway().isSet()) return std::nullopt;
+  const ZEMregionLock lock(ZEM_REGION_OIDS);
+  return forwardingLocked();
+}
+
+std::optional<ZEMoidForwarding> ZEMoidTarget::forwardingLocked() const {
+  const std::optional<ZEMoid>& own = metaObject.getLocked();
+  const std::optional<ZEMoid>& gateway = own ? own : classGateway().getLocked();
+  if (!gateway) return std::nullopt;
+  static const orbel::Immortal<ZEMstring> method("reflectedMessage");
+  return ZEMoidForwarding{*gateway, method.value};
 }
 
 void ZEMoidTarget::noteIssuedACL(const ZEMassoc& acl) {

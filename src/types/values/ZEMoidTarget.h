@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 #include "types/values/ZEMgateway.h"
@@ -56,6 +57,13 @@ class ZEMoidTarget : public ZEMreferenceCount {
   void holdACL(const ZEMassoc& acl);
   /// The held list equal to `claimed`, or null. The caller holds region 2.
   const ZEMassoc* heldACL(const ZEMassoc& claimed) const;
+
+  /// Where messages for the object go instead: its own gateway, or else that of its class, as calls of
+  /// "reflectedMessage". The caller holds a reference on the object. Region 2 is taken only when a
+  /// gateway is set, since the check of either takes no lock.
+  std::optional<ZEMoidForwarding> forwarding() const;
+  /// The same for a caller that holds region 2.
+  std::optional<ZEMoidForwarding> forwardingLocked() const;
 
   /// The object's own gateway, which goes before that of its class.
   ZEMgateway metaObject;

@@ -88,8 +88,12 @@ std::unique_ptr<ZEMoidStorageBase> convertInternalToExternal(ZEMoidStorage* reco
     return refuse("convertInternalToExternal:  not same oidStorageInternal");
   }
   if (!record->isInternal()) return refuse("convertInternalToExternal:  not internal");
+  // The record stops naming the object before it leaves the object's list: a record that names an object
+  // is always in its list, which the object's destructor relies on when it finds the list empty.
+  auto previous =
+      record->exchangeRepresentation(std::make_unique<ZEMoidStorageExternal>(words, record->attributes()));
   representation->unlinkFromObject();
-  return record->exchangeRepresentation(std::make_unique<ZEMoidStorageExternal>(words, record->attributes()));
+  return previous;
 }
 
 std::unique_ptr<ZEMoidStorageBase> convertExternalToInternal(ZEMoidStorage* record, ZEMoidTarget* object) {

@@ -3,7 +3,6 @@
 #include "types/encoding/encodeVer1.h"
 #include "types/values/ZEMoidTarget.h"
 #include "types/values/oid_registry.h"
-#include "utils/base/Immortal.h"
 
 std::optional<ZEMstring> ZEMoidStorageBase::encodeOID(const ZEMencodeList& list) const {
   return encodeOIDForm(externalForm(), attributes, list.version);
@@ -21,11 +20,7 @@ std::optional<ZEMoid> ZEMoidStorageInternal::setForwarding(const ZEMoid& gateway
 }
 
 std::optional<ZEMoidForwarding> ZEMoidStorageInternal::getForwarding() const {
-  const std::optional<ZEMoid>& own = objRec_->metaObject.getLocked();
-  const std::optional<ZEMoid>& gateway = own ? own : objRec_->classGateway().getLocked();
-  if (!gateway) return std::nullopt;
-  static const orbel::Immortal<ZEMstring> method("reflectedMessage");
-  return ZEMoidForwarding{*gateway, method.value};
+  return objRec_->forwardingLocked();
 }
 
 void ZEMoidStorageInternal::unlinkFromObject() {

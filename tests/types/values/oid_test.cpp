@@ -117,19 +117,19 @@ TEST(Oid, OutlivesItsObjectAndFollowsItsImport) {
 bool hasACL(const ZEMoid& oid, const ZEMassoc& acl) { return oid->attributes()->equals(*acl); }
 
 TEST(Oid, AListThatArrivesWhileItsObjectIsAwayGrantsOnlyWhatTheObjectIssued) {
-  std::optional object = SampleObject::make();
-  givenOut(ZEMoid(object->storage(), aclFor("bob")));
+  std::optional first = SampleObject::make();
+  givenOut(ZEMoid(first->storage(), aclFor("bob")));
   // Made here and kept here: never issued, and still its holder's own.
-  const ZEMoid kept(object->storage(), aclFor("ann"));
-  const std::vector<ZEMassoc> issued = (*object)->issuedACLs();
-  object.reset();
+  const ZEMoid kept(first->storage(), aclFor("ann"));
+  const std::vector<ZEMassoc> issued = (*first)->issuedACLs();
+  first.reset();
 
   const ZEMoid arrived[] = {arriving("bob"), arriving("ann"), arriving("eve")};
   EXPECT_FALSE(arrived[1].sharesStorageWith(kept));
   EXPECT_EQ(arrived[2]->standing(), ZEMoidStorage::Standing::Unchecked);
   EXPECT_TRUE(hasACL(arrived[2], aclFor("eve")));
 
-  object = SampleObject::make();
+  std::optional object = SampleObject::make();
   for (const ZEMassoc& acl : issued) (*object)->issueACL(acl);
   EXPECT_EQ(convertExternalReferences(kWords, object->storage()), 4U);
   EXPECT_TRUE(hasACL(kept, aclFor("ann")));
@@ -150,9 +150,10 @@ TEST(Oid, AListThatArrivesWhileItsObjectIsAwayGrantsOnlyWhatTheObjectIssued) {
   EXPECT_TRUE(issues("ann"));
   (*object)->issueACL(aclFor("eve"));
   (*object)->detachOIDs();
-  object = SampleObject::make();
-  (*object)->issueACL(aclFor("eve"));
-  convertExternalReferences(kWords, object->storage());
+  object.reset();
+  const auto last = SampleObject::make();
+  last->issueACL(aclFor("eve"));
+  convertExternalReferences(kWords, last.storage());
   EXPECT_TRUE(arrived[2]->attributes().empty());
   EXPECT_TRUE(hasACL(arriving("eve"), aclFor("eve")));
 }
@@ -223,6 +224,47 @@ TEST(Oid, IsSafeToUseWhileObjectsDieAndAreImported) {
   }
   for (std::thread& worker : workers) worker.join();
   EXPECT_EQ(liveRecords(), before);
+}
+
+// Readers follow a record's link to its object without region 2, so each round has them take references
+// while the object is detached, its records turned external and back, its gateway changed, and its last
+// reference dropped, here or by a reader.
+TEST(Oid, GivesAReferenceOnlyOnAnObjectThatLivesWhileItsRecordsChange) {
+  const uint32_t before = liveRecords();
+  const std::vector<ZEMoid> records = {arriving("ann"), arriving("bob")};
+  const ZEMoid gateway = remote(1);
+  std::atomic<bool> done = false;
+  std::atomic<uint32_t> retained = 0;
+  const auto read = [&] {
+    while (!done.load()) {
+      for (const ZEMoid& record : records) {
+        std::optional<ZEMoidForwarding> forwarding;
+        if (const auto object = record->retainTarget<SampleObject>(forwarding)) {
+          EXPECT_GT((*object)->referenceCount(), 0);
+          EXPECT_EQ((*object)->className().view(), "Sample");
+          retained.fetch_add(1);
+        }
+        EXPECT_TRUE(!forwarding || forwarding->gateway.sharesStorageWith(gateway));
+      }
+    }
+  };
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i) readers.emplace_back(read);
+  for (int round = 0; round < 400; ++round) {
+    const auto object = SampleObject::make();
+    if (round % 2 == 1) object->metaObject.set(&gateway);
+    // The records may still name the object of the round before, which a reader keeps, or which is dying.
+    for (const uint32_t seen = retained.load(); retained.load() == seen;) {
+      convertExternalReferences(kWords, object.storage());
+      std::this_thread::yield();
+    }
+    if (round % 3 == 0) object->detachOIDs();
+    object->metaObject.set(nullptr);
+  }
+  done = true;
+  for (std::thread& reader : readers) reader.join();
+  for (const ZEMoid& record : records) EXPECT_FALSE(record->isInternal());
+  EXPECT_EQ(liveRecords(), before + 3);
 }
 
 TEST(ExternalOids, DecodingReportsEachStep) {
