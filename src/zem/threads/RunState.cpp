@@ -117,9 +117,30 @@ std::vector<RunState::Exception> RunState::takeExceptions() {
   return std::exchange(exceptions_, {});
 }
 
+bool RunState::hasExceptions() const {
+  const SpinLock::Held held(lock_);
+  return !exceptions_.empty();
+}
+
 void RunState::markTerminated() {
   const SpinLock::Held held(lock_);
   enter(ZEMthreadState::Terminated);
+}
+
+void RunState::renew() {
+  ZEMtype unread;  // Releasing a value can take other locks, so it outlives this one.
+  std::vector<Exception> unraised;
+  const SpinLock::Held held(lock_);
+  runner_.store(Runner::Nobody, std::memory_order_relaxed);
+  disturbed_.store(false, std::memory_order_relaxed);
+  replyPending_.store(false, std::memory_order_relaxed);
+  hasReply_.store(false, std::memory_order_relaxed);
+  owned_ = queued_ = aboutToSuspend_ = wokenEarly_ = false;
+  ++ticket_;
+  exitStatus_ = 0;
+  unread.replace(std::move(reply_));
+  unraised.swap(exceptions_);
+  state_.store(ZEMthreadState::New, std::memory_order_release);
 }
 
 void RunState::enter(ZEMthreadState state) {
