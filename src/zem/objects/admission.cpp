@@ -1,7 +1,6 @@
 #include "zem/objects/admission.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <deque>
 #include <mutex>
 
@@ -47,18 +46,6 @@ bool comesFirst(const ThreadMakings* call, const ZEMthread* thread) {
 
 using Waiting = std::deque<ThreadMakings>::iterator;
 
-/// A waiting call is read long after it was written, once the calls before it have run, and the object's
-/// other records are cold by then. Asking for the next one as one is admitted overlaps that wait with the
-/// run of the admitted call.
-void prefetchNext(const std::deque<ThreadMakings>& calls) {
-  if (calls.empty()) return;
-  constexpr size_t kLine = 64;
-  const auto* const record = reinterpret_cast<const char*>(&calls.front());
-  for (size_t offset = 0; offset < sizeof(ThreadMakings); offset += kLine)
-    __builtin_prefetch(record + offset);
-  __builtin_prefetch(record + sizeof(ThreadMakings) - 1);
-}
-
 /// Whether the oldest waiting call is the one to admit next, before every delayed thread.
 bool waitingCallIsNext(const ZEMobjectInstance* object) {
   const ZEMthread* const thread = object->delayedThreads.front();
@@ -86,7 +73,6 @@ Ref<ZEMthread> admitWaiting(ZEMobjectInstance* object, Waiting call) {
   // The oldest call is the one almost always admitted, and leaves the way the queue is cheapest to shorten.
   if (call == object->waitingCalls->begin()) {
     object->waitingCalls->pop_front();
-    prefetchNext(*object->waitingCalls);
   } else {
     object->waitingCalls->erase(call);
   }
@@ -115,10 +101,7 @@ Ref<ZEMthread> takeHold(ZEMobjectInstance* object, ZEMthread* holder) {
   holder->admission.standing = Admission::HoldReleased;
   if (--object->activeThreadCount != 0) return {};
   Ref<ZEMthread> next = takeDelayedThread(object);
-  if (next) {
-    ZEM_TRACE(ZEM_DEBUG_BLOCKED, appErr, "Thread terminated, releasing queued thread...");
-    ZEM_TRACE(ZEM_DEBUG_BLOCKED, appErr, "\tmethod=", next->callStack->thisMethod);
-  }
+  if (next) orbel::traceAdmittedInTurn(*next);
   return next;
 }
 
@@ -197,13 +180,18 @@ Ref<ZEMthread> orbel::dismissThread(ZEMobjectInstance* object, ZEMthread* thread
     // meets the deleted object as it starts, as a thread made for it would have.
     drained.emplace(std::move(object->waitingCalls->front()));
     object->waitingCalls->pop_front();
-    prefetchNext(*object->waitingCalls);
+    thread->admission.ahead = false;
     return Ref(thread);
   }
   (standing == Admission::Delayed ? object->delayedThreads : object->admittedThreads).remove(thread);
   Ref<ZEMthread> next = takeHold(object, thread);
   thread->admission.standing = Admission::Outside;
   return next;
+}
+
+void orbel::traceAdmittedInTurn(const ZEMthread& next) {
+  ZEM_TRACE(ZEM_DEBUG_BLOCKED, appErr, "Thread terminated, releasing queued thread...");
+  ZEM_TRACE(ZEM_DEBUG_BLOCKED, appErr, "\tmethod=", next.callStack->thisMethod);
 }
 
 void releaseQueuedThread(ZEMobjectInstance* object, ZEMthread* holder) {

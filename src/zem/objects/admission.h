@@ -70,4 +70,7 @@ void makeWaitingThreads(ZEMobjectInstance* object);
 [[nodiscard]] Ref<ZEMthread> dismissThread(ZEMobjectInstance* object, ZEMthread* thread,
                                            std::optional<ThreadMakings>& drained);
 
+/// Traces, under ZEM_DEBUG_BLOCKED, the thread that the end of the holder admits, once it has its frame.
+void traceAdmittedInTurn(const ZEMthread& next);
+
 }  // namespace orbel

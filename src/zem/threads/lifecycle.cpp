@@ -7,6 +7,7 @@
 
 #include "utils/logging/log.h"
 #include "zem/objects/ZEMobjectInstance.h"
+#include "zem/objects/admission.h"
 #include "zem/threads/MemoryReserve.h"
 #include "zem/threads/NoCancellation.h"
 #include "zem/threads/ZEMsliceTimer.h"
@@ -60,6 +61,7 @@ Ref<ZEMthread> retire(ZEMthread* thread, int32_t exitStatus) {
   if (drained) {
     // The thread runs the object's next call in place of one made for it, and keeps the runtime's reference.
     thread->renew(std::move(*drained));
+    orbel::traceAdmittedInTurn(*thread);
     return next;
   }
   thread->removeReference();

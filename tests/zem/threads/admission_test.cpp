@@ -221,6 +221,23 @@ TEST_F(Admission, TracesFollowAnInvocationThroughItsDelay) {
                          HasSubstr(number + " terminated with exitStatus=-1.\n")));
 }
 
+TEST_F(Admission, ACallThatTheEndedThreadTakesOnIsTracedAsOneAdmittedInTurn) {
+  const ZEMtype object = heldObject(NativeClass("A").method("m", noting()));
+  app_logMask.set(kLogInfo);
+  debugFlag.set(ZEM_DEBUG_BLOCKED);
+  const std::string log = stderrOf([&] {
+    for (int i : {1, 2}) environment.send(object, "m", {i});
+    release();
+  });
+  const auto count = [&log](const std::string& text) {
+    size_t found = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("Thread terminated, releasing queued thread...\n"), 2U) << log;
+  EXPECT_EQ(count("\tmethod=m\n"), 2U) << log;
+}
+
 // The calls that wait for an object run one after the other on the thread of the first, where each starts
 // with a fresh frame, statistics, rights, result and number, whatever the call before it left there.
 TEST_F(Admission, ADrainedCallStartsAfreshWhateverTheCallBeforeLeft) {
