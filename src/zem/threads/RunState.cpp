@@ -117,11 +117,6 @@ std::vector<RunState::Exception> RunState::takeExceptions() {
   return std::exchange(exceptions_, {});
 }
 
-bool RunState::hasExceptions() const {
-  const SpinLock::Held held(lock_);
-  return !exceptions_.empty();
-}
-
 void RunState::markTerminated() {
   const SpinLock::Held held(lock_);
   enter(ZEMthreadState::Terminated);

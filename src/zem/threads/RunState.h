@@ -109,7 +109,6 @@ class RunState {
   bool hasReply() const { return hasReply_.load(std::memory_order_relaxed); }
   ZEMtype takeReply();
   std::vector<Exception> takeExceptions();
-  bool hasExceptions() const;
 
   int32_t exitStatus() const { return exitStatus_; }
   void markTerminated();
@@ -127,7 +126,7 @@ class RunState {
   Duty leaveSuspension();
   Duty schedule();
 
-  mutable SpinLock lock_;
+  SpinLock lock_;
   std::atomic<Runner> runner_{Runner::Nobody};
   std::atomic<bool> disturbed_{false};
   std::atomic<bool> replyPending_{false};

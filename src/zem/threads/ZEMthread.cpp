@@ -109,11 +109,11 @@ void ZEMthread::takeCall(orbel::ThreadMakings&& makings) {
 }
 
 bool ZEMthread::mayTakeAnotherCall() const {
-  // The runtime's reference, and the caller's.
+  // The runtime's reference, and the caller's. No exception waits: an ended thread is posted none, and the
+  // owner has raised those posted before it ended.
   constexpr int32_t kRuntimeAndCaller = 2;
   return referenceCount() == kRuntimeAndCaller && thisThread_.isNil() && !hasObjectOID() &&
-         !notifyOnTermination && !deletedItsObject && runState.exitStatus() == 0 && runState.runsInSlices() &&
-         !runState.hasExceptions();
+         !notifyOnTermination && !deletedItsObject && runState.exitStatus() == 0 && runState.runsInSlices();
 }
 
 void ZEMthread::renew(orbel::ThreadMakings&& makings) {
