@@ -162,15 +162,12 @@ void threadEnd(ZEMthread* thread, int32_t exitStatus) {
 void orbel::finishThread(ZEMthread* thread, int32_t exitStatus) { launchInTurn(retire(thread, exitStatus)); }
 
 bool orbel::carryOutAfterSlices(ZEMthread* thread, Duty duty) {
-  const NoCancellation noCancellation;
-  while (duty == Duty::Raise) {
-    raisePostedExceptions(thread);
-    duty = thread->runState.release();
-  }
+  // A thread that ends only as its posted exceptions are raised is rare, and finishes as any other does.
   if (duty != Duty::Finish) {
     carryOut(thread, duty);
     return false;
   }
+  const NoCancellation noCancellation;
   Ref<ZEMthread> next = retire(thread, thread->runState.exitStatus());
   if (next.get() == thread) return restartInSlices(thread);
   launchInTurn(std::move(next));
