@@ -42,8 +42,9 @@ struct Request {
 };
 
 /// What a thread is made of, but for the OID to notify, taken from its invocation as it arrives. A call
-/// that has to wait for its object keeps only this, and becomes a thread as it is admitted; whatever the
-/// thread takes from its caller and from its class is taken here, so that it is the same either way.
+/// that has to wait for its object keeps only this, and becomes a thread as it is admitted, or the next call
+/// of the thread that ends before it (ZEMthread::renew); whatever the thread takes from its caller and from
+/// its class is taken here, so that it is the same every way.
 struct ThreadMakings {
   ThreadMakings(ZEMinvocationData* found, uint32_t foundLevel, const ZEMinvocation& call);
   ThreadMakings(ThreadMakings&&) = default;
