@@ -34,6 +34,8 @@ class ZEMobject : public ZEMoidTarget {
 
   /// An OID of this object with an empty ACL, made on first use.
   const ZEMoid& objectOID();
+  /// Whether objectOID has made that OID.
+  bool hasObjectOID() const { return objectOID_.load(std::memory_order_acquire) != nullptr; }
 
   /// Takes the number and the origin of an imported OID. No OID may name the object yet.
   void adoptIdentity(const ZEMoidWords& words);

@@ -202,7 +202,8 @@ int32_t ZEMobjectInstance::checkCall(const ZEMinvocation& call) const {
   return authorize(this, call, orbel::matchMethod(this, nullptr, call));
 }
 
-Ref<ZEMthread> ZEMobjectInstance::threadEnded(ZEMthread* thread, bool objectModified, int32_t exitStatus) {
+Ref<ZEMthread> ZEMobjectInstance::threadEnded(ZEMthread* thread, bool objectModified, int32_t exitStatus,
+                                              std::optional<orbel::ThreadMakings>& drained) {
   if (!isDeleted()) {
     ZEM_TRACE(ZEM_DEBUG_THREADS, appErr, "Thread method ", thread->callStack->thisMethod,
               " on object=", NumberOf{this}, " terminated",
@@ -212,7 +213,7 @@ Ref<ZEMthread> ZEMobjectInstance::threadEnded(ZEMthread* thread, bool objectModi
       notifySetMembers(thread, notice.text, orbel::watchersOf(*this), notice.hash);
     }
   }
-  return orbel::dismissThread(this, thread);
+  return orbel::dismissThread(this, thread, drained);
 }
 
 void ZEMobjectInstance::deleteObject(const ZEMthread* deleter) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "zem/objects/ThreadList.h"
@@ -37,8 +38,9 @@ class ZEMobjectInstance final : public ZEMobject {
   [[nodiscard]] int32_t checkCall(const ZEMinvocation& call) const;
 
   /// Takes leave of an ended thread. Gives the delayed thread that is admitted in its place, if any, for
-  /// the caller to start.
-  [[nodiscard]] orbel::Ref<ZEMthread> threadEnded(ZEMthread* thread, bool objectModified, int32_t exitStatus);
+  /// the caller to start; see orbel::dismissThread for `drained`.
+  [[nodiscard]] orbel::Ref<ZEMthread> threadEnded(ZEMthread* thread, bool objectModified, int32_t exitStatus,
+                                                  std::optional<orbel::ThreadMakings>& drained);
 
   /// Refuses further calls, turns the OIDs external, ends every thread of the object but `deleter`, which
   /// may be null, and drops the creator's reference. Only the first call does anything.

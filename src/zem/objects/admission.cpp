@@ -1,6 +1,7 @@
 #include "zem/objects/admission.h"
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 
 #include "types/values/ZEMprofileRecord.h"
@@ -45,6 +46,27 @@ bool comesFirst(const ThreadMakings* call, const ZEMthread* thread) {
 
 using Waiting = std::deque<ThreadMakings>::iterator;
 
+/// Whether the oldest waiting call is the one to admit next, before every delayed thread.
+bool waitingCallIsNext(const ZEMobjectInstance* object) {
+  const ZEMthread* const thread = object->delayedThreads.front();
+  const auto* const calls = object->waitingCalls.get();
+  const bool goesAhead = thread && thread->admission.ahead;
+  return !goesAhead && calls && !calls->empty() && comesFirst(&calls->front(), thread) &&
+         !object->isDeleted();
+}
+
+bool runsInSlices(const ThreadMakings& call) {
+  const int32_t mode = call.method->invocationMode;
+  return mode == ZEM_INVOKE_QAL2_INTERPRET || mode == ZEM_INVOKE_QAL2_NATIVE;
+}
+
+/// Whether the holder that has ended, alone with its object, takes on the next call itself.
+bool drainsNextCall(const ZEMobjectInstance* object, const ZEMthread* thread) {
+  return thread->admission.standing == Admission::Holding && object->activeThreadCount == 1 &&
+         waitingCallIsNext(object) && runsInSlices(object->waitingCalls->front()) &&
+         thread->mayTakeAnotherCall();
+}
+
 /// Makes the thread of a waiting call, and gives it the hold.
 Ref<ZEMthread> admitWaiting(ZEMobjectInstance* object, Waiting call) {
   auto* const thread = new ZEMthread(object, std::move(*call));
@@ -79,10 +101,7 @@ Ref<ZEMthread> takeHold(ZEMobjectInstance* object, ZEMthread* holder) {
   holder->admission.standing = Admission::HoldReleased;
   if (--object->activeThreadCount != 0) return {};
   Ref<ZEMthread> next = takeDelayedThread(object);
-  if (next) {
-    ZEM_TRACE(ZEM_DEBUG_BLOCKED, appErr, "Thread terminated, releasing queued thread...");
-    ZEM_TRACE(ZEM_DEBUG_BLOCKED, appErr, "\tmethod=", next->callStack->thisMethod);
-  }
+  if (next) orbel::traceAdmittedInTurn(*next);
   return next;
 }
 
@@ -149,15 +168,30 @@ void orbel::makeWaitingThreads(ZEMobjectInstance* object) {
   object->waitingCalls.reset();
 }
 
-Ref<ZEMthread> orbel::dismissThread(ZEMobjectInstance* object, ZEMthread* thread) {
+Ref<ZEMthread> orbel::dismissThread(ZEMobjectInstance* object, ZEMthread* thread,
+                                    std::optional<ThreadMakings>& drained) {
   const std::lock_guard lock(object->admissionLock);
   const Admission::Standing standing = thread->admission.standing;
   if (standing == Admission::Outside) return {};
   --object->totalThreadCount;
+  if (drainsNextCall(object, thread)) {
+    // The thread stays among the admitted ones with the hold, so that a delete from now on finds it
+    // there; until it is renewed it has ended, and a delete's end does nothing to it, but the call then
+    // meets the deleted object as it starts, as a thread made for it would have.
+    drained.emplace(std::move(object->waitingCalls->front()));
+    object->waitingCalls->pop_front();
+    thread->admission.ahead = false;
+    return Ref(thread);
+  }
   (standing == Admission::Delayed ? object->delayedThreads : object->admittedThreads).remove(thread);
   Ref<ZEMthread> next = takeHold(object, thread);
   thread->admission.standing = Admission::Outside;
   return next;
+}
+
+void orbel::traceAdmittedInTurn(const ZEMthread& next) {
+  ZEM_TRACE(ZEM_DEBUG_BLOCKED, appErr, "Thread terminated, releasing queued thread...");
+  ZEM_TRACE(ZEM_DEBUG_BLOCKED, appErr, "\tmethod=", next.callStack->thisMethod);
 }
 
 void releaseQueuedThread(ZEMobjectInstance* object, ZEMthread* holder) {
@@ -181,13 +215,8 @@ bool mayRunConcurrently(ZEMobjectInstance* object, const ZEMthread* thread,
 }
 
 Ref<ZEMthread> takeDelayedThread(ZEMobjectInstance* object) {
-  ZEMthread* const thread = object->delayedThreads.front();
-  auto* const calls = object->waitingCalls.get();
-  const bool goesAhead = thread && thread->admission.ahead;
-  if (!goesAhead && calls && !calls->empty() && comesFirst(&calls->front(), thread) && !object->isDeleted()) {
-    return admitWaiting(object, calls->begin());
-  }
-  return admitDelayed(object, thread);
+  if (waitingCallIsNext(object)) return admitWaiting(object, object->waitingCalls->begin());
+  return admitDelayed(object, object->delayedThreads.front());
 }
 
 Ref<ZEMthread> takeAllowedDelayedThread(ZEMobjectInstance* object, const ZEMconcurrencyGrant& grant) {

@@ -5,6 +5,7 @@
 // The object's admission lock guards all of this, and a thread is only started after it is released.
 
 #include <cstdint>
+#include <optional>
 
 #include "zem/objects/ZEMobjectInstance.h"
 
@@ -62,7 +63,14 @@ void makeWaitingThreads(ZEMobjectInstance* object);
 /// Enters a new thread with its object. The caller starts it if it is admitted.
 [[nodiscard]] AdmissionResult admitThread(ZEMobjectInstance* object, ZEMthread* thread);
 
-/// Removes an ended thread, and gives the one admitted in its place, for the caller to start.
-[[nodiscard]] Ref<ZEMthread> dismissThread(ZEMobjectInstance* object, ZEMthread* thread);
+/// Removes an ended thread, and gives the one admitted in its place, for the caller to start. When the next
+/// call in turn waits as its makings alone, runs in slices and the ended thread may take it on
+/// (ZEMthread::mayTakeAnotherCall), the ended thread keeps the hold instead: the call moves to `drained`,
+/// and the ended thread is given, for the caller to renew from it and start.
+[[nodiscard]] Ref<ZEMthread> dismissThread(ZEMobjectInstance* object, ZEMthread* thread,
+                                           std::optional<ThreadMakings>& drained);
+
+/// Traces, under ZEM_DEBUG_BLOCKED, the thread that the end of the holder admits, once it has its frame.
+void traceAdmittedInTurn(const ZEMthread& next);
 
 }  // namespace orbel

@@ -122,6 +122,22 @@ void RunState::markTerminated() {
   enter(ZEMthreadState::Terminated);
 }
 
+void RunState::renew() {
+  ZEMtype unread;  // Releasing a value can take other locks, so it outlives this one.
+  std::vector<Exception> unraised;
+  const SpinLock::Held held(lock_);
+  runner_.store(Runner::Nobody, std::memory_order_relaxed);
+  disturbed_.store(false, std::memory_order_relaxed);
+  replyPending_.store(false, std::memory_order_relaxed);
+  hasReply_.store(false, std::memory_order_relaxed);
+  owned_ = queued_ = aboutToSuspend_ = wokenEarly_ = false;
+  ++ticket_;
+  exitStatus_ = 0;
+  unread.replace(std::move(reply_));
+  unraised.swap(exceptions_);
+  state_.store(ZEMthreadState::New, std::memory_order_release);
+}
+
 void RunState::enter(ZEMthreadState state) {
   state_.store(state, std::memory_order_release);
   if (state != ZEMthreadState::Runnable) disturbed_.store(true, std::memory_order_relaxed);

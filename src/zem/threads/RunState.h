@@ -50,6 +50,7 @@ class RunState {
   ZEMthreadState state() const { return state_.load(std::memory_order_acquire); }
   bool hasStarted() const { return runner_.load(std::memory_order_acquire) != Runner::Nobody; }
   bool hasEnded() const { return state() >= ZEMthreadState::Ending; }
+  bool runsInSlices() const { return runner_.load(std::memory_order_acquire) == Runner::Queue; }
 
   // For anyone
 
@@ -111,6 +112,11 @@ class RunState {
 
   int32_t exitStatus() const { return exitStatus_; }
   void markTerminated();
+
+  /// For the owner of a thread that has ended, to run another call: the thread is new again, with no
+  /// reply, exception or runner. Request numbers and tickets go on rising, so that an answer to a request,
+  /// or a wake-up from a wait, of the call before never counts for one of the next.
+  void renew();
 
  private:
   // These expect the lock to be held.

@@ -156,10 +156,9 @@ uint32_t ZEMexecQueue::runTaken(Ref<ZEMthread> thread, uint32_t maxSlices, uint6
     } while (orbel::SliceTurn::continues(*thread));
     orbel::MethodTally::ofThisKernelThread().flush();
   }
-  if (const auto duty = runState.release(); duty == orbel::RunState::Duty::Schedule) {
+  if (const auto duty = runState.release();
+      duty == orbel::RunState::Duty::Schedule || orbel::carryOutAfterSlices(thread.get(), duty)) {
     *stillRunnable = std::move(thread);
-  } else {
-    orbel::carryOut(thread.get(), duty);
   }
   return ran;
 }

@@ -80,13 +80,19 @@ ZEMthread::ZEMthread(ZEMobjectInstance* target, ZEMinvocationData* method, uint3
 ZEMthread::ZEMthread(ZEMobjectInstance* target, orbel::ThreadMakings&& makings, const ZEMoid* notify)
     : ZEMobject(threadClass(),
                 makings.number != 0 ? makings.number : (makings.reserveIdentity(), makings.number)),
-      userID(std::move(makings.userID)),
-      threadContext(std::move(makings.threadContext)),
-      fromObject(std::move(makings.replyTo)),
-      priority(makings.priority),
-      answers{makings.asker, makings.request},
-      callerThread(makings.caller),
+      callerThread(nullptr),
       object_(target) {
+  takeCall(std::move(makings));
+  if (notify) notifyOnTermination = *notify;
+}
+
+void ZEMthread::takeCall(orbel::ThreadMakings&& makings) {
+  userID.replace(std::move(makings.userID));
+  threadContext.replace(std::move(makings.threadContext));
+  fromObject.replace(std::move(makings.replyTo));
+  priority = makings.priority;
+  answers = {makings.asker, makings.request};
+  callerThread = makings.caller;
   // A method that is given no arguments gets its empty argv array only if it asks for it.
   if (makings.argv.storage() == nullptr) {
     callStack = makeFrame(ZEMtype(std::move(makings.target)), makings.method, makings.level, makings.name,
@@ -95,12 +101,40 @@ ZEMthread::ZEMthread(ZEMobjectInstance* target, orbel::ThreadMakings&& makings, 
     callStack = makeFrame(ZEMtype(std::move(makings.target)), makings.method, makings.level, makings.name,
                           makings.argc, std::move(makings.argv));
   }
-  if (notify) notifyOnTermination = *notify;
   if (!makings.caller) {
     // Without a password the name counts as a user ID, which nobody has: the thread stays without a user.
     setThreadUser(this, defaultUserName(), ZEMstring::unset());
-    threadContext = ZEMassoc();
+    threadContext.replace(ZEMassoc());
   }
+}
+
+bool ZEMthread::mayTakeAnotherCall() const {
+  // The runtime's reference, and the caller's. No exception waits: an ended thread is posted none, and the
+  // owner has raised those posted before it ended.
+  constexpr int32_t kRuntimeAndCaller = 2;
+  return referenceCount() == kRuntimeAndCaller && thisThread_.isNil() && !hasObjectOID() &&
+         !notifyOnTermination && !deletedItsObject && runState.exitStatus() == 0 && runState.runsInSlices();
+}
+
+void ZEMthread::renew(orbel::ThreadMakings&& makings) {
+  // The call that has ended counts as a thread gone, and the next as the thread that its makings counted.
+  totalThreadsDeleted().atomicAdd(1);
+  while (callStack) popFrame();
+  instanceNumber = makings.number;
+  totalInvocations.store(0, std::memory_order_relaxed);
+  totalSlices.store(0, std::memory_order_relaxed);
+  totalTicks.store(0, std::memory_order_relaxed);
+  threadErrorCode.replace(ZEMtype());
+  sourceFile = nullptr;
+  sourceLine = 0;
+  objectModifiedFlag = false;
+  raisingException = false;
+  answerGiven = false;
+  passingOnFailed = false;
+  replyResult_.replace(ZEMtype());
+  takeCall(std::move(makings));
+  // Last, so that whoever ends the thread from now on finds it whole.
+  runState.renew();
 }
 
 ZEMthread::ZEMthread(const ZEMstring& userName, const ZEMstring& password)

@@ -42,8 +42,9 @@ struct Request {
 };
 
 /// What a thread is made of, but for the OID to notify, taken from its invocation as it arrives. A call
-/// that has to wait for its object keeps only this, and becomes a thread as it is admitted; whatever the
-/// thread takes from its caller and from its class is taken here, so that it is the same either way.
+/// that has to wait for its object keeps only this, and becomes a thread as it is admitted, or the next call
+/// of the thread that ends before it (ZEMthread::renew); whatever the thread takes from its caller and from
+/// its class is taken here, so that it is the same every way.
 struct ThreadMakings {
   ThreadMakings(ZEMinvocationData* found, uint32_t foundLevel, const ZEMinvocation& call);
   ThreadMakings(ThreadMakings&&) = default;
@@ -84,6 +85,16 @@ class ZEMthread final : public ZEMobject {
 
   /// The same from the makings that an invocation left, whose caller, if it had one, may be gone by now.
   ZEMthread(ZEMobjectInstance* target, orbel::ThreadMakings&& makings, const ZEMoid* notify = nullptr);
+
+  /// Whether nothing but the runtime and the caller, who holds one reference, can reach the thread, which
+  /// has ended well and ran in slices: then it may take on a waiting call of its object, see renew. Any
+  /// OID of the thread, a notice or an exception to come, or a reference held elsewhere rules that out.
+  bool mayTakeAnotherCall() const;
+
+  /// Makes the ended thread over into the thread that `makings` would make, as the next call of its object
+  /// that it holds already: a fresh frame, run state, statistics and user, the instance number that the
+  /// makings reserved, and nothing of the call before but the memory of its frames and its controller.
+  void renew(orbel::ThreadMakings&& makings);
 
   /// An identity only: it has no frame and never runs, but can stand as the caller of an invocation. The
   /// first reference is its maker's.
@@ -281,7 +292,7 @@ class ZEMthread final : public ZEMobject {
   bool passingOnFailed = false;
   /// The request that this thread's answer belongs to: the caller's, or the one that the caller passed on.
   orbel::Request answers;
-  const ZEMthread* const callerThread;  ///< only ever compared: it may be gone
+  const ZEMthread* callerThread;  ///< only ever compared: it may be gone
   std::optional<ZEMoid> notifyOnTermination;
   std::unique_ptr<ZEMthreadController> controller;  ///< set as the thread starts; none for a direct call
   orbel::RunState runState;
@@ -289,6 +300,8 @@ class ZEMthread final : public ZEMobject {
 
  private:
   const ZEMtype& makeThreadOID();
+  /// Takes what a thread takes from the invocation that makes it, its first frame among it.
+  void takeCall(orbel::ThreadMakings&& makings);
 
   orbel::FrameStack frames_;  ///< holds every frame of the thread
   const orbel::Ref<ZEMobject> object_;

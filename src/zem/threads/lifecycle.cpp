@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 #include "utils/logging/log.h"
 #include "zem/objects/ZEMobjectInstance.h"
+#include "zem/objects/admission.h"
 #include "zem/threads/MemoryReserve.h"
 #include "zem/threads/NoCancellation.h"
 #include "zem/threads/ZEMsliceTimer.h"
@@ -54,7 +56,14 @@ Ref<ZEMthread> retire(ZEMthread* thread, int32_t exitStatus) {
   if (thread->notifyOnTermination) sendTerminationNotice(thread);
   ZEMobjectInstance* const object = thread->object();
   if (object->isDeleted() && thread->getThisObject().isOID()) ORBEL_LOG(appErr, kLogWarning, "not local");
-  Ref<ZEMthread> next = object->threadEnded(thread, thread->objectModifiedFlag, exitStatus);
+  std::optional<orbel::ThreadMakings> drained;
+  Ref<ZEMthread> next = object->threadEnded(thread, thread->objectModifiedFlag, exitStatus, drained);
+  if (drained) {
+    // The thread runs the object's next call in place of one made for it, and keeps the runtime's reference.
+    thread->renew(std::move(*drained));
+    orbel::traceAdmittedInTurn(*thread);
+    return next;
+  }
   thread->removeReference();
   if (exitStatus == kThreadFailed) orbel::restoreMemoryReserve();
   return next;
@@ -63,11 +72,29 @@ Ref<ZEMthread> retire(ZEMthread* thread, int32_t exitStatus) {
 /// The exit status, when the caller of a `launch` function is left with a thread to retire.
 using Ended = std::optional<int32_t>;
 
+/// A thread that takes on another call of its object keeps its controller when the call runs the same way.
+template <class Controller>
+void control(ZEMthread* thread) {
+  ZEMthreadController* const kept = thread->controller.get();
+  if (!kept || typeid(*kept) != typeid(Controller)) thread->controller = std::make_unique<Controller>(thread);
+}
+
 template <class Controller>
 Ended launchInSlices(ZEMthread* thread) {
-  thread->controller = std::make_unique<Controller>(thread);
+  control<Controller>(thread);
   if (thread->runState.start(Runner::Queue)) thread->controller->resume();
   return std::nullopt;
+}
+
+/// Starts a thread that has taken on its object's next call, which runs in slices, for the caller to queue.
+/// False when a delete has ended it meanwhile: whoever ended it finishes it.
+bool restartInSlices(ZEMthread* thread) {
+  if (thread->callStack->method->invocationMode == ZEM_INVOKE_QAL2_INTERPRET) {
+    control<ZEMthreadInterpretQAL2>(thread);
+  } else {
+    control<ZEMthreadNativeQAL2>(thread);
+  }
+  return thread->runState.start(Runner::Queue);
 }
 
 Ended launchOnOwnThread(ZEMthread* thread) {
@@ -133,6 +160,19 @@ void threadEnd(ZEMthread* thread, int32_t exitStatus) {
 }
 
 void orbel::finishThread(ZEMthread* thread, int32_t exitStatus) { launchInTurn(retire(thread, exitStatus)); }
+
+bool orbel::carryOutAfterSlices(ZEMthread* thread, Duty duty) {
+  // A thread that ends only as its posted exceptions are raised is rare, and finishes as any other does.
+  if (duty != Duty::Finish) {
+    carryOut(thread, duty);
+    return false;
+  }
+  const NoCancellation noCancellation;
+  Ref<ZEMthread> next = retire(thread, thread->runState.exitStatus());
+  if (next.get() == thread) return restartInSlices(thread);
+  launchInTurn(std::move(next));
+  return false;
+}
 
 void orbel::carryOut(ZEMthread* thread, Duty duty) {
   const NoCancellation noCancellation;

@@ -15,6 +15,11 @@ inline constexpr int32_t kThreadFailed = -1;
 /// Does what a transition of the thread's RunState has left to its caller, which holds a reference.
 void carryOut(ZEMthread* thread, RunState::Duty duty);
 
+/// As carryOut, for the owner that has run the thread's slices and released it with `duty`. When the
+/// thread ends and takes on its object's next call (ZEMthread::renew), that call is started and left for
+/// the caller to queue at the resume level, where a thread made for it would have gone: then it gives true.
+[[nodiscard]] bool carryOutAfterSlices(ZEMthread* thread, RunState::Duty duty);
+
 /// For the owner: raises what other kernel threads have posted.
 void raisePostedExceptions(ZEMthread* thread);
 

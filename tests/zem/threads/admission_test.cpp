@@ -221,5 +221,119 @@ TEST_F(Admission, TracesFollowAnInvocationThroughItsDelay) {
                          HasSubstr(number + " terminated with exitStatus=-1.\n")));
 }
 
+TEST_F(Admission, ACallThatTheEndedThreadTakesOnIsTracedAsOneAdmittedInTurn) {
+  const ZEMtype object = heldObject(NativeClass("A").method("m", noting()));
+  app_logMask.set(kLogInfo);
+  debugFlag.set(ZEM_DEBUG_BLOCKED);
+  const std::string log = stderrOf([&] {
+    for (int i : {1, 2}) environment.send(object, "m", {i});
+    release();
+  });
+  const auto count = [&log](const std::string& text) {
+    size_t found = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("Thread terminated, releasing queued thread...\n"), 2U) << log;
+  EXPECT_EQ(count("\tmethod=m\n"), 2U) << log;
+}
+
+// The calls that wait for an object run one after the other on the thread of the first, where each starts
+// with a fresh frame, statistics, rights, result and number, whatever the call before it left there.
+TEST_F(Admission, ADrainedCallStartsAfreshWhateverTheCallBeforeLeft) {
+  std::vector<const ZEMthread*> threads;
+  std::vector<uint32_t> numbers;
+  const Body dirtying = [&](ZEMthread* t) {
+    threads.push_back(t);
+    numbers.push_back(t->instanceNumber);
+    EXPECT_EQ(t->totalSlices.load(), 0U);
+    EXPECT_EQ(t->totalTicks.load(), 0U);
+    EXPECT_TRUE(local(t, 0).isNil());
+    EXPECT_TRUE(t->threadErrorCode.isNil());
+    EXPECT_TRUE(t->getReplyResult().isNil());
+    EXPECT_TRUE(t->fromObject.isNil());
+    EXPECT_EQ(t->getUserID(), environment.caller()->getUserID());
+    EXPECT_FALSE(t->objectModifiedFlag || t->answerGiven || t->sourceLine != 0);
+    local(t, 0) = ZEMtype("left over");
+    t->threadErrorCode = 5;
+    t->setOwnResult(ZEMtype(7));
+    t->noteObjectModified();
+    t->noteLineNumber(12, "m.qal2");
+    EXPECT_GE(setThreadUser(t, "#mallory", "secret"), 0);
+    return noting()(t);
+  };
+  const ZEMtype object = heldObject(NativeClass("A").method("m", dirtying));
+  for (int i : {1, 2, 3}) environment.send(object, "m", {i});
+  release();
+  EXPECT_THAT(journal, ElementsAre("m 1", "m 2", "m 3"));
+  ASSERT_EQ(threads.size(), 3U);
+  EXPECT_THAT(threads, ElementsAre(threads[0], threads[0], threads[0]));
+  EXPECT_TRUE(numbers[0] < numbers[1] && numbers[1] < numbers[2]);
+  EXPECT_EQ(liveThreads(), 0U);
+  EXPECT_EQ(instanceOf(object)->totalThreadCount, 0U);
+}
+
+// Whoever holds the OID of a thread may still send to it, so the next call gets a thread of its own.
+TEST_F(Admission, AThreadWhoseOIDWasMadeTakesOnNoOtherCall) {
+  ZEMtype first;
+  const Body body = [&](ZEMthread* t) {
+    if (first.isNil()) {
+      first = t->threadOID();
+    } else {
+      EXPECT_NE(first.asOID()->targetObject(), t);
+    }
+    return noting()(t);
+  };
+  const ZEMtype object = heldObject(NativeClass("A").method("m", body));
+  for (int i : {1, 2}) environment.send(object, "m", {i});
+  release();
+  EXPECT_THAT(journal, ElementsAre("m 1", "m 2"));
+  EXPECT_EQ(liveThreads(), 0U);
+}
+
+// Request numbers go on rising from one call of a thread to the next, so that a late answer to a request
+// of the call before is never taken for the answer to one of the next.
+TEST_F(Admission, ALateAnswerToTheCallBeforeIsDroppedByTheNext) {
+  Request earlier;
+  const Body body = [&](ZEMthread* t) {
+    if (earlier.asker == nullptr) {
+      t->setResultPending();
+      earlier = {t, t->runState.request()};
+      t->setOwnResult(ZEMtype());
+    } else {
+      EXPECT_EQ(earlier.asker, t);
+      t->setResultPending();
+      t->takeAnswer(ZEMtype("late"), earlier);
+      t->takeAnswer(ZEMtype("late again"), earlier);
+      EXPECT_FALSE(t->runState.hasReply());
+      t->takeAnswer(ZEMtype("due"), {t, t->runState.request()});
+      EXPECT_EQ(t->getReplyResult(), ZEMtype("due"));
+    }
+    return noting()(t);
+  };
+  const ZEMtype object = heldObject(NativeClass("A").method("m", body));
+  for (int i : {1, 2}) environment.send(object, "m", {i});
+  release();
+  EXPECT_THAT(journal, ElementsAre("m 1", "m 2"));
+}
+
+TEST_F(Admission, ADrainedCallThatDeletesItsObjectEndsTheCallsThatWaitBehindIt) {
+  const Body deleting = [this](ZEMthread* t) {
+    note("quit");
+    t->object()->deleteObject(t);
+    t->exitRoutine();
+    return 0;
+  };
+  const ZEMtype object = heldObject(NativeClass("A").method("m", noting()).method("quit", deleting));
+  environment.send(object, "m", {1});
+  environment.send(object, "quit");
+  for (int i : {2, 3}) environment.send(object, "m", {i});
+  testing::internal::CaptureStdout();
+  release();
+  testing::internal::GetCapturedStdout();
+  EXPECT_THAT(journal, ElementsAre("m 1", "quit"));
+  EXPECT_EQ(liveThreads() + liveObjects(), 0U);
+}
+
 }  // namespace
 }  // namespace orbel::test
