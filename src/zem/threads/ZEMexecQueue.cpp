@@ -30,6 +30,9 @@ constexpr uint32_t kTakesPerTurnElsewhere = 61;
 /// The caller's number, for every queue; 0 for the main loop's thread and any other thread.
 constinit thread_local uint32_t kernelThreadNumber = 0;
 
+/// Whether any thread has been given a number, so that on one kernel thread no take or append looks further.
+std::atomic<bool> numbersGiven{false};
+
 /// The takes of the calling kernel thread, which give it its turns elsewhere.
 constinit thread_local uint32_t takesSoFar = 0;
 
@@ -72,12 +75,18 @@ ZEMexecQueue::~ZEMexecQueue() {
 
 void ZEMexecQueue::serveAsKernelThread(uint32_t kernelThread) {
   kernelThreadNumber = std::min(kernelThread, kMaxLanes - 1);
+  if (kernelThread != 0) numbersGiven.store(true, std::memory_order_relaxed);
 }
 
-ZEMexecQueue::Lane* ZEMexecQueue::ownLane() {
+inline ZEMexecQueue::Lane* ZEMexecQueue::ownLane() {
+  if (!numbersGiven.load(std::memory_order_relaxed)) return nullptr;
   const uint32_t number = kernelThreadNumber;
   if (number == 0) return nullptr;
   if (Lane* lane = lanes_[number].load(std::memory_order_acquire)) return lane;
+  return makeLane(number);
+}
+
+ZEMexecQueue::Lane* ZEMexecQueue::makeLane(uint32_t number) {
   // Only its own kernel thread makes a lane, so no other can make it at the same time.
   Lane* lane = new Lane;
   lanes_[number].store(lane, std::memory_order_release);
@@ -97,7 +106,9 @@ int32_t ZEMexecQueue::queuedCount() const {
 }
 
 bool ZEMexecQueue::holdsThreads() const {
-  const Lane* own = lanes_[kernelThreadNumber].load(std::memory_order_acquire);
+  const Lane* own = numbersGiven.load(std::memory_order_relaxed)
+                        ? lanes_[kernelThreadNumber].load(std::memory_order_acquire)
+                        : nullptr;
   return (own != nullptr && own->count.load() != 0) || queuedCount() != 0;
 }
 
@@ -168,10 +179,10 @@ bool ZEMexecQueue::requeueAndTake(Ref<ZEMthread> ranLast, Ref<ZEMthread>* next) 
   return requeueAndTakeInLevels(std::move(ranLast), next);
 }
 
-bool ZEMexecQueue::requeueAndTakeInLevels(Ref<ZEMthread> ranLast, Ref<ZEMthread>* next) {
+bool ZEMexecQueue::requeueAndTakeInLevels(Ref<ZEMthread>&& ranLast, Ref<ZEMthread>* next) {
   const bool requeued = static_cast<bool>(ranLast);
   // On one kernel thread there are no lanes, and the levels alone give the order.
-  const bool lanesFirst = turnElsewhere() && laneEnd_.load(std::memory_order_relaxed) > 1;
+  const bool lanesFirst = laneEnd_.load(std::memory_order_relaxed) > 1 && turnElsewhere();
   uint32_t taken = 0;
   if (requeued || queuedCount_.load() != 0) {
     const ZEMregionLock lock(ZEM_REGION_EXEC_QUEUE);
@@ -187,7 +198,7 @@ bool ZEMexecQueue::requeueAndTakeInLevels(Ref<ZEMthread> ranLast, Ref<ZEMthread>
   return taken != 0;
 }
 
-bool ZEMexecQueue::requeueAndTakeInLane(Lane& lane, Ref<ZEMthread> ranLast, Ref<ZEMthread>* next) {
+bool ZEMexecQueue::requeueAndTakeInLane(Lane& lane, Ref<ZEMthread>&& ranLast, Ref<ZEMthread>* next) {
   const bool requeued = static_cast<bool>(ranLast);
   const bool levelsFirst = turnElsewhere();
   bool taken = false;
@@ -211,6 +222,7 @@ bool ZEMexecQueue::requeueAndTakeInLane(Lane& lane, Ref<ZEMthread> ranLast, Ref<
 
 bool ZEMexecQueue::steal(const Lane* own, Ref<ZEMthread>* next) {
   const uint32_t end = laneEnd_.load(std::memory_order_acquire);
+  if (end <= 1) return false;
   // Each kernel thread starts beyond its own lane, so that thieves spread over their victims.
   const uint32_t first = kernelThreadNumber;
   for (uint32_t step = 1; step < end; ++step) {

@@ -75,12 +75,13 @@ class ZEMexecQueue {
 
   /// The caller's own lane, made on first use; null on the main loop's thread.
   Lane* ownLane();
+  Lane* makeLane(uint32_t kernelThread);
   void append(orbel::Ref<ZEMthread> thread, int32_t level);
   /// Appends `ranLast`, if any, at the resume level and takes the next thread. In the levels both happen
   /// under one lock, and in a lane under the lane's.
   bool requeueAndTake(orbel::Ref<ZEMthread> ranLast, orbel::Ref<ZEMthread>* next);
-  bool requeueAndTakeInLevels(orbel::Ref<ZEMthread> ranLast, orbel::Ref<ZEMthread>* next);
-  bool requeueAndTakeInLane(Lane& lane, orbel::Ref<ZEMthread> ranLast, orbel::Ref<ZEMthread>* next);
+  bool requeueAndTakeInLevels(orbel::Ref<ZEMthread>&& ranLast, orbel::Ref<ZEMthread>* next);
+  bool requeueAndTakeInLane(Lane& lane, orbel::Ref<ZEMthread>&& ranLast, orbel::Ref<ZEMthread>* next);
   /// Takes the head of another kernel thread's lane than `own`.
   bool steal(const Lane* own, orbel::Ref<ZEMthread>* next);
   // These two expect the lock to be held; announceArrival, to be called after it is released.
