@@ -45,7 +45,7 @@ ORBEL_COLD void reportNotRunnable(const ZEMthread* thread, ZEMthreadState state)
 
 }  // namespace
 
-/// One kernel worker's queue of threads at the resume level. Its worker pushes and takes at the ends, and
+/// One kernel worker's queue of threads at the resume level. Its worker appends at the tail, and it and the
 /// other kernel threads take from the head. The count is raised before the wake-up that announces the
 /// thread, as the levels' is, so that a kernel thread that goes to sleep either sees it or is woken.
 struct alignas(64) ZEMexecQueue::Lane {
@@ -87,9 +87,13 @@ inline ZEMexecQueue::Lane* ZEMexecQueue::ownLane() {
 }
 
 ZEMexecQueue::Lane* ZEMexecQueue::makeLane(uint32_t number) {
-  // Only its own kernel thread makes a lane, so no other can make it at the same time.
   Lane* lane = new Lane;
-  lanes_[number].store(lane, std::memory_order_release);
+  // Two threads given one number may both get here; the first lane stored is theirs.
+  Lane* stored = nullptr;
+  if (!lanes_[number].compare_exchange_strong(stored, lane, std::memory_order_acq_rel)) {
+    delete lane;
+    return stored;
+  }
   uint32_t end = laneEnd_.load();
   while (end <= number && !laneEnd_.compare_exchange_weak(end, number + 1)) {
   }
