@@ -186,7 +186,17 @@ bool ZEMexecQueue::requeueAndTake(Ref<ZEMthread> ranLast, Ref<ZEMthread>* next) 
 bool ZEMexecQueue::requeueAndTakeInLevels(Ref<ZEMthread>&& ranLast, Ref<ZEMthread>* next) {
   const bool requeued = static_cast<bool>(ranLast);
   // On one kernel thread there are no lanes, and the levels alone give the order.
-  const bool lanesFirst = laneEnd_.load(std::memory_order_relaxed) > 1 && turnElsewhere();
+  if (laneEnd_.load(std::memory_order_relaxed) <= 1) {
+    uint32_t taken = 0;
+    {
+      const ZEMregionLock lock(ZEM_REGION_EXEC_QUEUE);
+      if (requeued) pushLocked(std::move(ranLast), kResumeLevel);
+      taken = takeLocked(next, 1, &nextLevel_, true);
+    }
+    if (requeued) announceArrival();
+    return taken != 0;
+  }
+  const bool lanesFirst = turnElsewhere();
   uint32_t taken = 0;
   if (requeued || queuedCount_.load() != 0) {
     const ZEMregionLock lock(ZEM_REGION_EXEC_QUEUE);
