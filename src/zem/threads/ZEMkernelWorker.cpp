@@ -50,6 +50,7 @@ void ZEMkernelWorker::join() {
 
 void* ZEMkernelWorker::kernelWorkerMain(void* worker) {
   ZEMkernelWorker& self = *static_cast<ZEMkernelWorker*>(worker);
+  ZEMexecQueue::serveAsKernelThread(self.index_ + 1);
   while (const uint32_t share = self.awaitShare()) self.runShare(share);
   ORBEL_LOG(appErr, kLogTrace, "Loiter thread task=", self.index_, " done");
   return nullptr;
@@ -68,7 +69,7 @@ uint32_t ZEMkernelWorker::awaitShare() {
 
 void ZEMkernelWorker::runShare(uint32_t share) {
   report(queue_->runSlices(2 * share));
-  while (queue_->queuedCount() != 0 && !recalled_ && !ZEMstopRequested()) report(queue_->runBurst());
+  while (queue_->holdsThreads() && !recalled_ && !ZEMstopRequested()) report(queue_->runBurst());
   becomeIdle();
 }
 
