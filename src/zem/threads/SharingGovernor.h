@@ -4,8 +4,9 @@
 
 namespace orbel {
 
-/// Finds out by trial whether the kernel workers help. Threads that do little but send to one another spend
-/// their time in the locks that all kernel threads share, and run several times faster on one alone.
+/// Finds out by trial whether the kernel workers help. Threads that do little but send to one another on
+/// different kernel threads meet at the queue's levels and at the counts of the values they share, and may
+/// run faster on one alone.
 ///
 /// It only steps in under a sustained load of short slices, and compares the two ways again now and then.
 class SharingGovernor {
