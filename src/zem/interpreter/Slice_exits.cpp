@@ -116,7 +116,7 @@ ORBEL_ALWAYS_INLINE const Step* Slice::carryOn(bool moved) {
   // A frame of the method that ran last, at the same level, goes on in the same program, whose instance
   // data, constants and globals the run has already.
   if (frame.method == lastMethod_ && frame.level == lastLevel_ && !qal2Out.enabled(kLogTrace)) {
-    const Step* const next = lastProgram_->stepAt(frame.programCounter);
+    const Step* const next = lastProgram_->entryAt(frame.programCounter, frame.startedLocals());
     if (next == nullptr || !startsNextSlice(*frame.method)) return nullptr;
     bases_[Slot::kLocals] = static_cast<std::byte*>(frame.threadStack);
     return next;
@@ -133,7 +133,7 @@ ORBEL_ALWAYS_INLINE const Step* Slice::carryOn(bool moved) {
   if (program == nullptr) return nullptr;
   // A fast program notes its file only here, where the thread enters it from another's frame.
   if (program->file() != nullptr) thread_.sourceFile = program->file();
-  const Step* const next = program->stepAt(frame.programCounter);
+  const Step* const next = program->entryAt(frame.programCounter, frame.startedLocals());
   if (next == nullptr || !startsNextSlice(*frame.method)) return nullptr;
   bases_[Slot::kLocals] = static_cast<std::byte*>(frame.threadStack);
   bases_[Slot::kInstance] = instance;
