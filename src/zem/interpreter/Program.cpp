@@ -524,6 +524,17 @@ Program::Program(const ZEMtype& code, const ZEMinvocationData& method, uint32_t 
   for (DecodedInstruction& decoded : decodeBody(code))
     origins_.push_back({std::move(decoded), 0, {}, nullptr, {}});
   Translation(*this, method, instanceCells, form).translate();
+  if (!steps_.empty() && steps_[0].action == kInitFreshLocals) skippedWhenStarted_ = 1;
+}
+
+std::vector<ZEMtype> Program::startedLocals(uint32_t cells) const {
+  if (skippedWhenStarted_ == 0 || cells == 0) return {};
+  std::vector<ZEMtype> locals(cells);
+  const Step& start = steps_[0];
+  for (uint32_t i = start.run.first; i < start.run.first + start.run.count; ++i) {
+    locals[localStarts_[i].offset / sizeof(ZEMtype)].type = localStarts_[i].type;
+  }
+  return locals;
 }
 
 }  // namespace orbel

@@ -212,6 +212,16 @@ class Program {
     return entry != kNoEntry ? &steps_[entry] : nullptr;
   }
 
+  /// Where a slice of a frame starts: as stepAt, except that a frame whose locals were made as
+  /// startedLocals gives them goes on after the step that would start them.
+  const Step* entryAt(uint32_t position, bool startedLocals) const {
+    return position == 0 && startedLocals ? steps_.data() + skippedWhenStarted_ : stepAt(position);
+  }
+
+  /// The `cells` locals as a frame's first step leaves them in locals that are all nil, when that step starts
+  /// locals of the frame's own and does nothing else; else empty.
+  std::vector<ZEMtype> startedLocals(uint32_t cells) const;
+
   const ZEMtype* constants() const { return constants_.data(); }
   const LocalStart* localStarts() const { return localStarts_.data(); }
 
@@ -241,6 +251,7 @@ class Program {
   std::vector<LocalStart> localStarts_;
   std::mutex& globalsLock_;
   const char* file_ = nullptr;
+  uint32_t skippedWhenStarted_ = 0;  ///< 1 when the first step is a kInitFreshLocals
 };
 
 }  // namespace orbel

@@ -36,6 +36,9 @@ class Slice {
   static constexpr int kFailed = -1;
 
   Slice(ZEMthread& thread, const Program& program, void* instanceData, ZEMsliceTimer* timer = nullptr);
+  ~Slice();
+  Slice(const Slice&) = delete;
+  Slice& operator=(const Slice&) = delete;
 
   /// Gives what qal2Interpreter gives.
   int run(const Step* step);
@@ -123,6 +126,10 @@ class Slice {
   /// After a call or return that has `moved` the thread to another of its frames: that frame's step to go
   /// on at within this run, or null.
   const Step* carryOn(bool moved);
+  /// Whether the slice that has just ended is followed by the next, which runs `next`, as the timer's
+  /// startsNextSlice says; the slices of one method in a row between two of its questions to the turn are
+  /// only counted here, and told to the timer at the next question or as the run ends.
+  bool startsNextSlice(ZEMinvocationData& next);
   int refuse(const Step& step);
   int fail(const Step& step);
 
@@ -171,6 +178,10 @@ class Slice {
   const ZEMinvocationData* lastMethod_ = nullptr;
   uint32_t lastLevel_ = 0;
   const Program* lastProgram_ = nullptr;
+  // The slices that have gone on in the method that the timer agreed to last, and how many may.
+  const ZEMinvocationData* carriedMethod_ = nullptr;
+  uint32_t carriedSlices_ = 0;
+  uint32_t slicesBeforeAsking_ = 0;
   std::array<std::byte*, Slot::kBaseCount> bases_;
   Arguments arguments_;
   std::unique_lock<std::mutex> globals_;

@@ -92,6 +92,22 @@ int Slice::sendWithArguments(const Step& step, bool awaitReply) {
   return 0;
 }
 
+ORBEL_ALWAYS_INLINE bool Slice::startsNextSlice(ZEMinvocationData& next) {
+  if (&next == carriedMethod_ && carriedSlices_ < slicesBeforeAsking_) [[likely]] {
+    ++carriedSlices_;
+    return true;
+  }
+  timer_->carriedOn(std::exchange(carriedSlices_, 0));
+  const bool goesOn = timer_->startsNextSlice(next);
+  carriedMethod_ = goesOn ? &next : nullptr;
+  slicesBeforeAsking_ = goesOn ? timer_->slicesBeforeAsking() : 0;
+  return goesOn;
+}
+
+Slice::~Slice() {
+  if (carriedSlices_ != 0) timer_->carriedOn(carriedSlices_);
+}
+
 // What the controller checks and looks up before each slice, the run checks here: that the object is
 // still there, the frame's instance data and program, and the position at which the frame goes on.
 ORBEL_ALWAYS_INLINE const Step* Slice::carryOn(bool moved) {
@@ -100,8 +116,8 @@ ORBEL_ALWAYS_INLINE const Step* Slice::carryOn(bool moved) {
   // A frame of the method that ran last, at the same level, goes on in the same program, whose instance
   // data, constants and globals the run has already.
   if (frame.method == lastMethod_ && frame.level == lastLevel_ && !qal2Out.enabled(kLogTrace)) {
-    const Step* const next = lastProgram_->stepAt(frame.programCounter);
-    if (next == nullptr || !timer_->startsNextSlice(*frame.method)) return nullptr;
+    const Step* const next = lastProgram_->entryAt(frame.programCounter, frame.startedLocals());
+    if (next == nullptr || !startsNextSlice(*frame.method)) return nullptr;
     bases_[Slot::kLocals] = static_cast<std::byte*>(frame.threadStack);
     return next;
   }
@@ -117,8 +133,8 @@ ORBEL_ALWAYS_INLINE const Step* Slice::carryOn(bool moved) {
   if (program == nullptr) return nullptr;
   // A fast program notes its file only here, where the thread enters it from another's frame.
   if (program->file() != nullptr) thread_.sourceFile = program->file();
-  const Step* const next = program->stepAt(frame.programCounter);
-  if (next == nullptr || !timer_->startsNextSlice(*frame.method)) return nullptr;
+  const Step* const next = program->entryAt(frame.programCounter, frame.startedLocals());
+  if (next == nullptr || !startsNextSlice(*frame.method)) return nullptr;
   bases_[Slot::kLocals] = static_cast<std::byte*>(frame.threadStack);
   bases_[Slot::kInstance] = instance;
   bases_[Slot::kConstants] = reinterpret_cast<std::byte*>(const_cast<ZEMtype*>(program->constants()));

@@ -21,6 +21,8 @@ class Programs : public CodeCache {
       : instanceCells_(instanceCellCount(thread)),
         fast_(code, *thread.callStack->method, instanceCells_, Program::Form::Fast) {
     owningLocals = localsThatMayOwn(fast_.instructions(), *thread.callStack->method);
+    const uint32_t bytes = thread.callStack->method->stackSize;
+    if (bytes % sizeof(ZEMtype) == 0) startedLocals = fast_.startedLocals(bytes / sizeof(ZEMtype));
   }
 
   static Programs& of(const ZEMthread& thread, const ZEMtype& code) {
@@ -74,7 +76,10 @@ int interpret(ZEMthread* thread, const ZEMtype& code, ZEMsliceTimer* timer) {
   const bool lacksInstance = instanceData == nullptr && programs.instanceCells() > 0;
   const Program& program =
       lacksInstance || qal2Out.enabled(kLogTrace) ? programs.observed(*thread, code) : programs.fast();
-  const Step* first = program.stepAt(thread->callStack->programCounter);
+  // The observed program runs the starts itself, first, as it does in locals that are all nil: it reads none
+  // of those locals before.
+  const ZEMinvocationFrame& frame = *thread->callStack;
+  const Step* first = program.entryAt(frame.programCounter, frame.startedLocals());
   return first != nullptr ? Slice(*thread, program, instanceData, timer).run(first) : Slice::kFailed;
 }
 

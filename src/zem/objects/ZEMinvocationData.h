@@ -21,6 +21,10 @@ struct CodeCache {
   /// The locals, as offsets in bytes, that may hold a value that owns storage as a frame of the method goes;
   /// the others only ever hold nil or plain numbers. Without it, every local may own something.
   std::optional<std::vector<uint32_t>> owningLocals;
+
+  /// All the locals as the code that a frame of the method runs first leaves them, when that code only
+  /// starts locals: a frame made after the cache copies them in and goes on after that code. Else empty.
+  std::vector<ZEMtype> startedLocals;
 };
 
 }  // namespace orbel

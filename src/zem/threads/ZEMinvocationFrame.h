@@ -79,6 +79,10 @@ struct ZEMinvocationFrame final {
     return thisMethod;
   }
 
+  /// Whether the locals were made as the method's code cache says its code starts them (`startedLocals`),
+  /// rather than all nil.
+  bool startedLocals() const { return startedLocals_; }
+
   ZEMtype thisObject;  ///< the OID through which the method was invoked; nil once `delete` has run
   ZEMtype thisMethod;
   ZEMtype argc;
@@ -129,6 +133,7 @@ struct ZEMinvocationFrame final {
   bool arrayMade_ = true;
   bool borrowsObject_ = false;  ///< thisObject is the caller's, without a reference of its own
   bool borrowsName_ = false;    ///< and so is thisMethod
+  bool startedLocals_;          ///< set as the locals are placed, before the members after them
 };
 
 // A call makes a frame and its return takes it away, so both are inline.
@@ -222,11 +227,21 @@ inline size_t ZEMinvocationFrame::bytesFor(const ZEMinvocationData& implementati
                                           : sizeof(ZEMinvocationFrame);
 }
 
-// Locals that follow the frame start as nil, as those of defaultAllocateFrame do: all bits zero.
+// Locals that follow the frame start as nil, as those of defaultAllocateFrame do: all bits zero; or, once the
+// interpreter has read the method, as the code that the frame runs first would start them.
 inline void* ZEMinvocationFrame::placeLocals(ZEMinvocationData* implementation) {
+  startedLocals_ = false;
   if (implementation->stackSize == 0) return nullptr;
   if (!keepsLocalsAfter(*implementation)) return implementation->allocateFrame(implementation);
   void* const locals = reinterpret_cast<std::byte*>(this) + orbel::kFrameLocalsOffset;
+  const orbel::CodeCache* const code = implementation->hasCodeCache.load(std::memory_order_acquire)
+                                           ? implementation->codeCache.get()
+                                           : nullptr;
+  if (code != nullptr && !code->startedLocals.empty()) {
+    std::memcpy(locals, static_cast<const void*>(code->startedLocals.data()), implementation->stackSize);
+    startedLocals_ = true;
+    return locals;
+  }
   static_assert(ZEM_NIL == 0);
   std::memset(locals, 0, implementation->stackSize);
   return locals;

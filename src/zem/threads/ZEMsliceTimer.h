@@ -188,6 +188,17 @@ class [[nodiscard]] ZEMsliceTimer {
     return true;
   }
 
+  /// After startsNextSlice has agreed: how many more slices of the same method may follow in the same way,
+  /// each told afterwards through carriedOn, before the turn's rule is due to be asked again.
+  uint32_t slicesBeforeAsking() const { return Turn::kSlicesAsked - 1 - Turn::current().unasked; }
+
+  /// Counts `slices` of the method that startsNextSlice agreed to last, each ended and followed by the next
+  /// without asking, as startsNextSlice would have counted them.
+  void carriedOn(uint32_t slices) {
+    Turn::current().unasked += slices;
+    endedSlices_ += slices;
+  }
+
  private:
   using Turn = orbel::SliceTurn;
 
