@@ -17,6 +17,7 @@ object by object on more. `ORBEL_SCHEDULER_DIFF_BACK_ENDS` and `ORBEL_SCHEDULER_
 (comma-separated) narrow the runs, and `ORBEL_SCHEDULER_DIFF_JOBS` runs that many seeds at once.
 """
 
+import hashlib
 import os
 import random
 import re
@@ -36,6 +37,23 @@ CPUS = os.environ.get("ORBEL_SCHEDULER_DIFF_CPUS", "1,3,8").split(",")
 NAMES = os.environ.get("ORBEL_SCHEDULER_DIFF_BACK_ENDS", ",".join(BACK_ENDS)).split(",")
 JOBS = int(os.environ.get("ORBEL_SCHEDULER_DIFF_JOBS", "1"))
 PROGRAMS = int(os.environ.get("ORBEL_SCHEDULER_DIFF_PROGRAMS", "4"))
+
+# What the first seeds print on one kernel thread, in order, as the build of the main before the
+# objects drained their calls printed it: the digest of the lines, for the interpreter's back ends and for
+# native code, whose direct calls take no slices. A build that differs here changed the order of the
+# execution queue; ORBEL_SCHEDULER_DIFF_BASE=<that build> shows the first line that differs. Slower builds
+# end slices by time as well, so only an unhindered build is held to them.
+ORDER = {
+    4100: ("0226c18db84a", "89c4a57a1202"),
+    4101: ("c9bd46f34cb4", "f897dc2b2c32"),
+    4102: ("806ee62742c1", "2631b032a0a5"),
+    4103: ("754bd33d86c3", "78af114a1fe0"),
+    4104: ("3e4ba7e47e25", "1855c02ee483"),
+    4105: ("3c8bc75f61cd", "9ac71410787a"),
+    4106: ("6f9e07b55505", "6df8365806ad"),
+    4107: ("6183a70845fe", "68c1e6f1db35"),
+}
+HOLDS_ORDER = PROGRAMS == 4 and harness.SLOWDOWN == 1 and not harness.SANITIZER_FLAGS
 
 TARGETS = 3
 LEAF_ID = 9
@@ -88,12 +106,16 @@ Waker:wake(oid parked, int n) {
   }
 }
 
-class Target { int id; int count; int notes; int fails; int handled; oid leaf; oid waker; oid flag; }
+class Target { int id; int count; array notes; int fails; int handled; oid leaf; oid waker; oid flag; }
   inherits from Shows;
 Target:create(int given, oid l, oid w, oid f) { id = given; leaf = l; waker = w; flag = f; }
 Target:work(int k) { count += 1; return (k * 3 + id); }
 Target:slow(int k) { count += 1; yieldSlice(); return (k * 3 + id); }
-Target:note(int k) { notes += k; }
+// Folds the notes of each driver, in the order they run, into a number of that driver's.
+Target:note(int d, int k) {
+  if (notes[d] == nil) notes[d] = 0;
+  notes[d] = (notes[d] * 31 + k) % 1000003;
+}
 Target:boom(int k) { count += 1; fails += 1; any t = "text"; int n = t; return (k); }
 Target:hand(int k) { count += 1; send "reply"(k * 5 + id) to fromObject; return ("second"); }
 Target:handFail(int k) {
@@ -137,6 +159,10 @@ Target:handleException(any name, any method) { handled += 1; }
 Target:stats(any key) {
   array line;
   line[0] = key; line[1] = id; line[2] = count; line[3] = notes; line[4] = fails; line[5] = handled;
+  int d;
+  any folded = 0;
+  for (d = 0; d < 8; d += 1) if (notes[d] != nil) folded = folded + notes[d] * (d + 1);
+  line[3] = folded;
   print(line);
   return (count);
 }
@@ -187,12 +213,16 @@ class Model:
 
     def __init__(self):
         self.lines = defaultdict(list)
-        self.counts = [[0, 0, 0, 0] for _ in range(TARGETS)]  # count, notes, fails, handled
+        self.counts = [[0, 0, 0, 0] for _ in range(TARGETS)]  # count, folded notes, fails, handled
+        self.notes = [defaultdict(int) for _ in range(TARGETS)]  # driver: its notes folded
         self.leaf = 0
         self.parked = 0
 
-    def arguments(self, method, k):
-        """What a call of the method is given: k, and for `park` the number of a flag of its own."""
+    def arguments(self, method, k, driver):
+        """What a call of the method is given: k, for `note` after the driver's number, and for `park`
+        with the number of a flag of its own."""
+        if method == "note":
+            return f"{driver}, {k}"
         if method != "park":
             return str(k)
         self.parked += 1
@@ -201,9 +231,11 @@ class Model:
     def say(self, who, step, value):
         self.lines[who].append([who, step, value])
 
-    def asked(self, target, method, k):
+    def asked(self, target, method, k, driver):
         if method == "note":
-            self.counts[target][1] += k
+            folded = self.notes[target]
+            folded[driver] = (folded[driver] * 31 + k) % 1000003
+            self.counts[target][1] = sum(value * (number + 1) for number, value in folded.items())
             return
         self.counts[target][0] += 1
         self.counts[target][2] += method in FAILING
@@ -230,15 +262,20 @@ def driver_body(random_, model, program_key, number, steps, kills):
         if shape == "await":
             target = random_.randrange(TARGETS)
             method = random_.choice(list(ANSWERS))
-            model.asked(target, method, k)
+            model.asked(target, method, k, number)
             model.say(key, step, ANSWERS[method](k, target))
-            lines += [f"  t = targets[{target}];", f'  r = send "{method}"({model.arguments(method, k)}) to t;',
+            lines += [f"  t = targets[{target}];",
+                      f'  r = send "{method}"({model.arguments(method, k, number)}) to t;',
                       f'  call "say"(key, {step}, r);']
         elif shape == "post":
+            # A few in a row, which wait for the target in the order they were sent.
             target = random_.randrange(TARGETS)
-            method = random_.choice(POSTED)
-            model.asked(target, method, k)
-            lines += [f"  t = targets[{target}];", f'  send "{method}"({model.arguments(method, k)}) to t;']
+            lines.append(f"  t = targets[{target}];")
+            for _ in range(random_.randrange(1, 5)):
+                method = random_.choice(POSTED)
+                model.asked(target, method, k, number)
+                lines.append(f'  send "{method}"({model.arguments(method, k, number)}) to t;')
+                k = random_.randrange(1, 30)
         elif shape == "call":
             model.say(key, step, k * (k + 1) // 2)
             lines.append(f'  call "say"(key, {step}, call "sum"({k}));')
@@ -416,6 +453,10 @@ def check_seed(seed, folder, candidate, base):
                 faults.append(f"{place}: status {status}\n{stderr[-2000:]}")
                 continue
             got = by_object(lines)
+            if cpus == "1" and HOLDS_ORDER and seed in ORDER:
+                digest = hashlib.sha256("\n".join(lines).encode()).hexdigest()[:12]
+                if digest != ORDER[seed][name == "native"]:
+                    faults.append(f"{place}: the lines come in another order than the main's")
             if got != expected:
                 faults.append(f"{place}: differs from the model\n{difference(expected, got)}")
             if base:
