@@ -22,6 +22,7 @@ import os
 import random
 import re
 import subprocess
+import sys
 from collections import defaultdict
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
@@ -38,21 +39,23 @@ NAMES = os.environ.get("ORBEL_SCHEDULER_DIFF_BACK_ENDS", ",".join(BACK_ENDS)).sp
 JOBS = int(os.environ.get("ORBEL_SCHEDULER_DIFF_JOBS", "1"))
 PROGRAMS = int(os.environ.get("ORBEL_SCHEDULER_DIFF_PROGRAMS", "4"))
 
-# What the first seeds print on one kernel thread, in order, as the build of the main before the
-# objects drained their calls printed it: the digest of the lines, for the interpreter's back ends and for
-# native code, whose direct calls take no slices. A build that differs here changed the order of the
-# execution queue; ORBEL_SCHEDULER_DIFF_BASE=<that build> shows the first line that differs. Slower builds
-# end slices by time as well, so only an unhindered build is held to them.
+# What the first seeds print on one kernel thread, in the order that the execution queue gives: the
+# digest of the lines, for the interpreter's back ends and for native code, whose direct calls take no
+# slices. A build that differs here changed the order of the
+# execution queue; ORBEL_SCHEDULER_DIFF_BASE=<that build> shows the first line that differs, and
+# ORBEL_SCHEDULER_DIFF_DIGESTS=1 writes the digests that a build gives. Slower builds end slices by time as
+# well, so only an unhindered build is held to them.
 ORDER = {
-    4100: ("0226c18db84a", "89c4a57a1202"),
-    4101: ("c9bd46f34cb4", "f897dc2b2c32"),
-    4102: ("806ee62742c1", "2631b032a0a5"),
-    4103: ("754bd33d86c3", "78af114a1fe0"),
-    4104: ("3e4ba7e47e25", "1855c02ee483"),
-    4105: ("3c8bc75f61cd", "9ac71410787a"),
-    4106: ("6f9e07b55505", "6df8365806ad"),
-    4107: ("6183a70845fe", "68c1e6f1db35"),
+    4100: ("e0f5b63991d6", "59d6766c470e"),
+    4101: ("503d92486ee2", "c462ffe9a168"),
+    4102: ("5d52503590fb", "6878756a8fb0"),
+    4103: ("94ca1f9d440d", "5deb38b2e951"),
+    4104: ("1ad413d11f3a", "6b29a6e597ed"),
+    4105: ("630063e85035", "7d95d4d6247b"),
+    4106: ("6d6f56e7d4ed", "bb2d0ab1a41d"),
+    4107: ("7e39e7992a21", "706b77d61f5b"),
 }
+DIGESTS = os.environ.get("ORBEL_SCHEDULER_DIFF_DIGESTS") == "1"
 HOLDS_ORDER = PROGRAMS == 4 and harness.SLOWDOWN == 1 and not harness.SANITIZER_FLAGS
 
 TARGETS = 3
@@ -135,6 +138,12 @@ Target:who(int k) {
   if (t == nil) return (-2);
   return (k + 7 * id);
 }
+// The reply-to of an awaited send is the asking thread.
+Target:mine(oid asker, int k) {
+  count += 1;
+  if (fromObject == asker) return (k);
+  return (-1);
+}
 Target:open(int k) {
   count += 1;
   send "setAsPreemptable"() to thisThread;
@@ -196,6 +205,7 @@ ANSWERS = {
     "forwardLate": lambda k, i: 3 * k + LEAF_ID,
     "deep": lambda k, i: k * (k + 1) // 2,
     "park": lambda k, i: k + 13 * i,
+    "mine": lambda k, i: k,
 }
 # Both fail; only the type check of `boom` has the handler called, since a division by zero ends the
 # thread at once.
@@ -205,7 +215,8 @@ TO_LEAF = {"open", "forward", "forwardLate"}
 # A posted `hand` or `forward` sends its answer to the driver's object, which takes it as a "reply". A
 # posted `boom` is left out, since its handler may run after the summary has asked; so is a posted `open`,
 # whose question to the leaf may come after the summary's.
-POSTED = ["work", "slow", "hand", "handFail", "who", "nap", "forward", "deep", "park", "note", "note"]
+POSTED = ["work", "slow", "hand", "handFail", "who", "nap", "forward", "deep", "park", "mine", "note", "note",
+          "note"]
 
 
 class Model:
@@ -223,6 +234,8 @@ class Model:
         with the number of a flag of its own."""
         if method == "note":
             return f"{driver}, {k}"
+        if method == "mine":
+            return f"thisThread, {k}"
         if method != "park":
             return str(k)
         self.parked += 1
@@ -453,8 +466,10 @@ def check_seed(seed, folder, candidate, base):
                 faults.append(f"{place}: status {status}\n{stderr[-2000:]}")
                 continue
             got = by_object(lines)
+            digest = hashlib.sha256("\n".join(lines).encode()).hexdigest()[:12]
+            if cpus == "1" and DIGESTS:
+                print(f"seed {seed} {name}: {digest}", file=sys.stderr)
             if cpus == "1" and HOLDS_ORDER and seed in ORDER:
-                digest = hashlib.sha256("\n".join(lines).encode()).hexdigest()[:12]
                 if digest != ORDER[seed][name == "native"]:
                     faults.append(f"{place}: the lines come in another order than the main's")
             if got != expected:
