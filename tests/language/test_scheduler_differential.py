@@ -46,14 +46,14 @@ PROGRAMS = int(os.environ.get("ORBEL_SCHEDULER_DIFF_PROGRAMS", "4"))
 # ORBEL_SCHEDULER_DIFF_DIGESTS=1 writes the digests that a build gives. Slower builds end slices by time as
 # well, so only an unhindered build is held to them.
 ORDER = {
-    4100: ("e0f5b63991d6", "59d6766c470e"),
-    4101: ("503d92486ee2", "c462ffe9a168"),
-    4102: ("5d52503590fb", "6878756a8fb0"),
-    4103: ("94ca1f9d440d", "5deb38b2e951"),
-    4104: ("1ad413d11f3a", "6b29a6e597ed"),
-    4105: ("630063e85035", "7d95d4d6247b"),
-    4106: ("6d6f56e7d4ed", "bb2d0ab1a41d"),
-    4107: ("7e39e7992a21", "706b77d61f5b"),
+    4100: ("abf5d5f7b2cf", "b79dcdab534a"),
+    4101: ("04e37e0b8ad8", "00e99735ba54"),
+    4102: ("dd0bbbc3aac1", "f3b6f46184bf"),
+    4103: ("03c429e41f32", "baedf91019ad"),
+    4104: ("4b8bb5ab3a09", "d394aaf90715"),
+    4105: ("267909e8ce02", "a7927ac051b2"),
+    4106: ("9c682816d9a6", "8ca29404d855"),
+    4107: ("3aeba4d886ad", "007aaacb90cc"),
 }
 DIGESTS = os.environ.get("ORBEL_SCHEDULER_DIFF_DIGESTS") == "1"
 HOLDS_ORDER = PROGRAMS == 4 and harness.SLOWDOWN == 1 and not harness.SANITIZER_FLAGS
@@ -138,6 +138,18 @@ Target:who(int k) {
   if (t == nil) return (-2);
   return (k + 7 * id);
 }
+// Locals start empty in every call, whichever thread runs it.
+Target:fresh(int k) {
+  count += 1;
+  any v;
+  int n;
+  array a;
+  if (v != nil || n != 0 || a[0] != nil) return (-1);
+  v = k;
+  n = k;
+  a[0] = k;
+  return (v + n + a[0] + 17 * id);
+}
 // The reply-to of an awaited send is the asking thread.
 Target:mine(oid asker, int k) {
   count += 1;
@@ -206,6 +218,7 @@ ANSWERS = {
     "deep": lambda k, i: k * (k + 1) // 2,
     "park": lambda k, i: k + 13 * i,
     "mine": lambda k, i: k,
+    "fresh": lambda k, i: 3 * k + 17 * i,
 }
 # Both fail; only the type check of `boom` has the handler called, since a division by zero ends the
 # thread at once.
@@ -215,8 +228,8 @@ TO_LEAF = {"open", "forward", "forwardLate"}
 # A posted `hand` or `forward` sends its answer to the driver's object, which takes it as a "reply". A
 # posted `boom` is left out, since its handler may run after the summary has asked; so is a posted `open`,
 # whose question to the leaf may come after the summary's.
-POSTED = ["work", "slow", "hand", "handFail", "who", "nap", "forward", "deep", "park", "mine", "note", "note",
-          "note"]
+POSTED = ["work", "slow", "hand", "handFail", "who", "nap", "forward", "deep", "park", "mine", "fresh", "fresh",
+          "note", "note", "note"]
 
 
 class Model:
