@@ -46,14 +46,14 @@ PROGRAMS = int(os.environ.get("ORBEL_SCHEDULER_DIFF_PROGRAMS", "4"))
 # ORBEL_SCHEDULER_DIFF_DIGESTS=1 writes the digests that a build gives. Slower builds end slices by time as
 # well, so only an unhindered build is held to them.
 ORDER = {
-    4100: ("abf5d5f7b2cf", "b79dcdab534a"),
-    4101: ("04e37e0b8ad8", "00e99735ba54"),
-    4102: ("dd0bbbc3aac1", "f3b6f46184bf"),
-    4103: ("03c429e41f32", "baedf91019ad"),
-    4104: ("4b8bb5ab3a09", "d394aaf90715"),
-    4105: ("267909e8ce02", "a7927ac051b2"),
-    4106: ("9c682816d9a6", "8ca29404d855"),
-    4107: ("3aeba4d886ad", "007aaacb90cc"),
+    4100: ("206b65277ea9", "d122a0478556"),
+    4101: ("9ee6e55a5d5e", "a1c93c24457b"),
+    4102: ("ecec46f389d5", "cffb6d9bb4a8"),
+    4103: ("f6fe815976d4", "a1327f719324"),
+    4104: ("be714025c05f", "c3f4eebd8ddb"),
+    4105: ("7e7dfa30cbbc", "ef15fa974bc1"),
+    4106: ("ab5ca7d81a4f", "5345944a8adc"),
+    4107: ("c839a9655019", "8e6ff4b23fa8"),
 }
 DIGESTS = os.environ.get("ORBEL_SCHEDULER_DIFF_DIGESTS") == "1"
 HOLDS_ORDER = PROGRAMS == 4 and harness.SLOWDOWN == 1 and not harness.SANITIZER_FLAGS
@@ -197,8 +197,17 @@ Child:die(int k) {
   return (k + 1);
 }
 
-class Driver { any key; array targets; oid doom; int steps; } inherits from Shows;
+class Driver { any key; array targets; oid doom; int steps; int replies; int answerSum; } inherits from Shows;
 Driver:create(any given, array t, oid d) { key = given; targets = t; doom = d; }
+// Takes the answers to the driver's posted sends.
+Driver:reply(any x) {
+  if (x != nil) {
+    replies += 1;
+    answerSum += x;
+  }
+}
+Driver:replyCount() { return (replies); }
+Driver:replySum() { return (answerSum); }
 Driver:sum(int n) { if (n < 1) return (0); return (n + call "sum"(n - 1)); }
 Driver:stepCount() { return (steps); }
 """
@@ -228,6 +237,9 @@ TO_LEAF = {"open", "forward", "forwardLate"}
 # A posted `hand` or `forward` sends its answer to the driver's object, which takes it as a "reply". A
 # posted `boom` is left out, since its handler may run after the summary has asked; so is a posted `open`,
 # whose question to the leaf may come after the summary's.
+# What a posted send of each answers to the driver's object: a method that fails before it answers, or
+# ends without a return, answers nil, which the driver does not count.
+POSTED_ANSWERS = {**ANSWERS, "mine": lambda k, i: -1, "note": lambda k, i: None}
 POSTED = ["work", "slow", "hand", "handFail", "who", "nap", "forward", "deep", "park", "mine", "fresh", "fresh",
           "note", "note", "note"]
 
@@ -241,6 +253,7 @@ class Model:
         self.notes = [defaultdict(int) for _ in range(TARGETS)]  # driver: its notes folded
         self.leaf = 0
         self.parked = 0
+        self.replies = defaultdict(list)  # driver: the answers to its posted sends
 
     def arguments(self, method, k, driver):
         """What a call of the method is given: k, for `note` after the driver's number, and for `park`
@@ -256,6 +269,13 @@ class Model:
 
     def say(self, who, step, value):
         self.lines[who].append([who, step, value])
+
+    def posted(self, target, method, k, driver):
+        """Asks as a posted send, whose answer goes to the driver's object."""
+        self.asked(target, method, k, driver)
+        answer = POSTED_ANSWERS[method](k, target)
+        if answer is not None:
+            self.replies[driver].append(answer)
 
     def asked(self, target, method, k, driver):
         if method == "note":
@@ -274,7 +294,7 @@ def driver_body(random_, model, program_key, number, steps, kills):
     """The run method of driver `number`, which takes `steps` steps and, when `kills`, deletes the shared
     doomed object at one of them while others may wait for it."""
     key = f"{program_key}d{number}"
-    lines = [f"Driver:run{key}() {{", "  oid t;", "  oid c;", "  any r;", "  array name, arguments;",
+    lines = [f"Driver:run{key}() {{", "  oid t;", "  oid c;", "  any r;", "  int i;", "  array name, arguments;",
              '  name[0] = "Local"; name[1] = "Child"; name[2] = 0;']
     kill_at = random_.randrange(steps) if kills else -1
     children = 0
@@ -283,7 +303,7 @@ def driver_body(random_, model, program_key, number, steps, kills):
         if step == kill_at:
             lines.append('  send "delete"() to doom;')
             continue
-        shape = random_.choices(["await", "post", "call", "child", "doom"], [10, 4, 1, 1, 2])[0]
+        shape = random_.choices(["await", "post", "burst", "call", "child", "doom"], [10, 4, 1, 1, 1, 2])[0]
         k = random_.randrange(1, 30)
         if shape == "await":
             target = random_.randrange(TARGETS)
@@ -299,9 +319,17 @@ def driver_body(random_, model, program_key, number, steps, kills):
             lines.append(f"  t = targets[{target}];")
             for _ in range(random_.randrange(1, 5)):
                 method = random_.choice(POSTED)
-                model.asked(target, method, k, number)
+                model.posted(target, method, k, number)
                 lines.append(f'  send "{method}"({model.arguments(method, k, number)}) to t;')
                 k = random_.randrange(1, 30)
+        elif shape == "burst":
+            # Many in a row, which the target takes one after the other.
+            target = random_.randrange(TARGETS)
+            for i in range(random_.randrange(5, 40)):
+                model.posted(target, "note", k + i, number)
+                model.posted(target, "fresh", k + i, number)
+            lines += [f"  t = targets[{target}];", f"  for (i = 0; i < {i + 1}; i += 1) {{",
+                      f'    send "note"({number}, {k} + i) to t;', f'    send "fresh"({k} + i) to t;', "  }"]
         elif shape == "call":
             model.say(key, step, k * (k + 1) // 2)
             lines.append(f'  call "say"(key, {step}, call "sum"({k}));')
@@ -313,6 +341,7 @@ def driver_body(random_, model, program_key, number, steps, kills):
                       "  c = QALcreateObject(name, makePermitEveryoneACL(), arguments, nil, nil);"]
             for value in posted:
                 model.say(child, "work", value)
+                model.replies[number].append(value)
                 lines.append(f'  send "work"({value}) to c;')
             model.say(child, "die", k)
             model.say(key, step, k + 1)
@@ -359,10 +388,18 @@ def program(random_, model, key):
               f'    call "say"("{summary}", i, r);', "  }",
               f'  for (i = 0; i < {TARGETS}; i += 1) r = send "stats"("{summary}") to targets[i];',
               f'  r = send "stats"("{summary}") to leaf;', '  r = send "slow"(1) to doom;',
-              f'  call "say"("{summary}", "doom", r);', "}"]
+              f'  call "say"("{summary}", "doom", r);',
+              # The answers to posted sends have come by now: each was sent before its target, or the
+              # leaf, answered the summary.
+              f"  for (i = 0; i < {len(steps)}; i += 1) {{", '    r = send "replyCount"() to drivers[i];',
+              f'    call "say"("{summary}", i, r);', '    r = send "replySum"() to drivers[i];',
+              f'    call "say"("{summary}", i, r);', "  }", "}"]
     model.lines[summary] = [[summary, number, count] for number, count in enumerate(steps)]
     model.lines[summary] += [[summary, target, *counts] for target, counts in enumerate(model.counts)]
     model.lines[summary] += [[summary, LEAF_ID, model.leaf], [summary, "doom", None]]
+    for number in range(len(steps)):
+        answers = model.replies[number]
+        model.lines[summary] += [[summary, number, len(answers)], [summary, number, sum(answers)]]
     return lines
 
 
