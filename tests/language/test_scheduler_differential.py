@@ -46,14 +46,14 @@ PROGRAMS = int(os.environ.get("ORBEL_SCHEDULER_DIFF_PROGRAMS", "4"))
 # ORBEL_SCHEDULER_DIFF_DIGESTS=1 writes the digests that a build gives. Slower builds end slices by time as
 # well, so only an unhindered build is held to them.
 ORDER = {
-    4100: ("206b65277ea9", "d122a0478556"),
-    4101: ("9ee6e55a5d5e", "a1c93c24457b"),
-    4102: ("ecec46f389d5", "cffb6d9bb4a8"),
-    4103: ("f6fe815976d4", "a1327f719324"),
-    4104: ("be714025c05f", "c3f4eebd8ddb"),
-    4105: ("7e7dfa30cbbc", "ef15fa974bc1"),
-    4106: ("ab5ca7d81a4f", "5345944a8adc"),
-    4107: ("c839a9655019", "8e6ff4b23fa8"),
+    4100: ("9d8ce3cb5d0b", "84524cff0871"),
+    4101: ("bc10583a1e2e", "7a04334acb01"),
+    4102: ("1e1a70f7cc67", "b66fa9f6e546"),
+    4103: ("b4cca909aab1", "c02ce8128b5c"),
+    4104: ("d571be7c1d36", "64d8fda80495"),
+    4105: ("ab3651010790", "121d6334fb98"),
+    4106: ("98d2550af451", "84cb6f9455a8"),
+    4107: ("fbdfe692d40d", "744aab5d37c2"),
 }
 DIGESTS = os.environ.get("ORBEL_SCHEDULER_DIFF_DIGESTS") == "1"
 HOLDS_ORDER = PROGRAMS == 4 and harness.SLOWDOWN == 1 and not harness.SANITIZER_FLAGS
@@ -195,6 +195,11 @@ Child:die(int k) {
   call "say"(key, "die", k);
   send "delete"() to thisObject;
   return (k + 1);
+}
+// The same without an answer, for a posted send.
+Child:vanish(int k) {
+  call "say"(key, "die", k);
+  send "delete"() to thisObject;
 }
 
 class Driver { any key; array targets; oid doom; int steps; int replies; int answerSum; } inherits from Shows;
@@ -344,13 +349,20 @@ def driver_body(random_, model, program_key, number, steps, kills):
                 model.replies[number].append(value)
                 lines.append(f'  send "work"({value}) to c;')
             model.say(child, "die", k)
-            model.say(key, step, k + 1)
+            if random_.random() < 0.5:
+                model.say(key, step, k + 1)
+                lines += [f'  r = send "die"({k}) to c;', f'  call "say"(key, {step}, r);']
+            else:
+                # The call after it waits behind the delete, or comes after it.
+                lines.append(f'  send "vanish"({k}) to c;')
             model.say(key, step, None)
-            lines += [f'  r = send "die"({k}) to c;', f'  call "say"(key, {step}, r);',
-                      f'  r = send "work"({k}) to c;', f'  call "say"(key, {step}, r);']
+            lines += [f'  r = send "work"({k}) to c;', f'  call "say"(key, {step}, r);']
         else:
-            # The doomed object answers each call that it runs before its delete, and nil after it.
+            # The doomed object answers each call that it runs before its delete, and nil after it; the
+            # notes that wait for it may run or be dropped.
             model.say(key, step, "ok")
+            if random_.random() < 0.3:
+                lines += [f"  for (i = 0; i < {random_.randrange(2, 30)}; i += 1) send \"note\"({number}, i) to doom;"]
             lines += [f'  r = send "slow"({k}) to doom;',
                       f'  if (r == nil || r == {3 * k + DOOM_ID}) r = "ok";',
                       f'  call "say"(key, {step}, r);']
