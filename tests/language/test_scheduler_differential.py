@@ -65,7 +65,7 @@ DOOM_ID = 8
 # The objects that the drivers share. A target answers from its argument k and its own id, and counts what
 # it was asked; it waits for the leaf in `open`, after letting the target's other callers in, and passes
 # its caller's answer on to the leaf in `forward` and `forwardLate`. A child prints what it is asked and
-# deletes itself in `die`, behind the calls that wait for it.
+# deletes itself in `die` or `vanish`, behind the calls that wait for it.
 CLASSES = """%include <prelude.q2h>
 
 class Shows {} inherits from Standard.Object;
@@ -239,18 +239,18 @@ ANSWERS = {
 FAILING = {"boom", "handFail"}
 HANDLED = {"boom"}
 TO_LEAF = {"open", "forward", "forwardLate"}
-# A posted `hand` or `forward` sends its answer to the driver's object, which takes it as a "reply". A
-# posted `boom` is left out, since its handler may run after the summary has asked; so is a posted `open`,
-# whose question to the leaf may come after the summary's.
-# What a posted send of each answers to the driver's object: a method that fails before it answers, or
-# ends without a return, answers nil, which the driver does not count.
+# What a posted send of each answers to the driver's object, which takes it as a "reply": a method that
+# fails before it answers, or ends without a return, answers nil, which the driver does not count; the
+# reply-to of a posted send is the driver's object, not its thread.
 POSTED_ANSWERS = {**ANSWERS, "mine": lambda k, i: -1, "note": lambda k, i: None}
+# A posted `boom` is left out, since its handler may run after the summary has asked; so is a posted
+# `open`, whose question to the leaf may come after the summary's.
 POSTED = ["work", "slow", "hand", "handFail", "who", "nap", "forward", "deep", "park", "mine", "fresh", "fresh",
           "note", "note", "note"]
 
 
 class Model:
-    """What a program prints, object by object, and the program's text, built step by step."""
+    """What a program prints, object by object, and what its objects count, as its steps are written."""
 
     def __init__(self):
         self.lines = defaultdict(list)
