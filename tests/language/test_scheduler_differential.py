@@ -533,7 +533,7 @@ def check_seed(seed, folder, candidate, base):
                 print(f"seed {seed} {name}: {digest}", file=sys.stderr)
             if cpus == "1" and HOLDS_ORDER and seed in ORDER:
                 if digest != ORDER[seed][name == "native"]:
-                    faults.append(f"{place}: the lines come in another order than the main's")
+                    faults.append(f"{place}: the lines come in another order than ORDER holds")
             if got != expected:
                 faults.append(f"{place}: differs from the model\n{difference(expected, got)}")
             if base:
