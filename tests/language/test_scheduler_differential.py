@@ -31,7 +31,10 @@ import harness
 import qal2
 from test_language import BACK_ENDS
 
-SEEDS = int(os.environ.get("ORBEL_SCHEDULER_DIFF_SEEDS", "8"))
+# A sanitizer's build runs each program several times slower: there the memory and race checks take the
+# first two seeds, unless told otherwise, and the optimised build runs all eight.
+SEEDS = int(os.environ.get("ORBEL_SCHEDULER_DIFF_SEEDS",
+                           "2" if harness.SANITIZER_FLAGS or harness.SLOWDOWN > 1 else "8"))
 FIRST_SEED = int(os.environ.get("ORBEL_SCHEDULER_DIFF_SEED", "4100"))
 BASE = os.environ.get("ORBEL_SCHEDULER_DIFF_BASE")
 CPUS = os.environ.get("ORBEL_SCHEDULER_DIFF_CPUS", "1,3,8").split(",")
