@@ -184,7 +184,8 @@ const Step* Slice::callConstantName(const Step& step, const ZEMtype& name) {
     MethodTally::ofThisKernelThread().countInvocation(*found.method);
     thread_.pushFrame(found.method, found.level, name.asString(), arguments_.values, arguments_.count, true,
                       &name);
-    thread_.yieldSlice();
+    // A run with a timer belongs to a controller that runs the thread in slices, whose yield does nothing.
+    if (timer_ == nullptr) thread_.yieldSlice();
     arguments_.forgetMoved();
     return carryOn(true);
   }
