@@ -54,18 +54,17 @@ orbel::ThreadMakings::ThreadMakings(ZEMinvocationData* found, uint32_t foundLeve
       name(call.method),
       argv(call.argc != 0 || !call.argv.empty() ? call.argv : ZEMarray(nullptr)),
       method(found),
-      caller(call.caller) {
+      caller(call.caller),
+      level(foundLevel),
+      argc(call.argc),
+      priority(call.caller ? call.caller->priority : 0),
+      // Made here rather than assigned, which would look for a pointer chain in a value that is still nil.
+      replyTo(call.replyTo ? ZEMtype(*call.replyTo) : ZEMtype()),
+      userID(call.caller ? call.caller->userID : ZEMtype()),
+      threadContext(call.caller ? call.caller->threadContext : ZEMtype()) {
   const Request answered = requestAnswered(call);
   asker = answered.asker;
   request = answered.number;
-  level = foundLevel;
-  argc = call.argc;
-  if (call.replyTo) replyTo = *call.replyTo;
-  if (call.caller) {
-    userID = call.caller->userID;
-    threadContext = call.caller->threadContext;
-    priority = call.caller->priority;
-  }
 }
 
 void orbel::ThreadMakings::reserveIdentity() {
