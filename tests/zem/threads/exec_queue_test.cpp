@@ -12,13 +12,6 @@ using testing::ElementsAre;
 
 class ExecQueue : public Recording {
  protected:
-  /// Invokes "run", and gives its thread.
-  Ref<ZEMthread> start(const ZEMtype& object) {
-    return instanceOf(object)->performCall(
-        nullptr,
-        {.method = "run", .target = object.asOID(), .argv = ZEMarray(), .caller = environment.caller()});
-  }
-
   /// Queues at the resume level as kernel thread `kernelThread` does: 0 into the levels, others into
   /// their lanes.
   void queueAs(uint32_t kernelThread, ZEMthread* thread) {

@@ -37,6 +37,13 @@ class Recording : public testing::Test {
   /// A class that notes its exceptions.
   NativeClass notingClass(const char* name) { return NativeClass(name).method("handleException", noting()); }
 
+  /// Invokes "run", and gives its thread.
+  Ref<ZEMthread> start(const ZEMtype& object) {
+    return instanceOf(object)->performCall(
+        nullptr,
+        {.method = "run", .target = object.asOID(), .argv = ZEMarray(), .caller = environment.caller()});
+  }
+
   /// An object whose method "run" takes these steps.
   ZEMtype scripted(std::initializer_list<std::function<void(ZEMthread*)>> steps) {
     return environment.create(notingClass("Script").method("run", inSteps(steps)));

@@ -24,13 +24,6 @@ using testing::HasSubstr;
 
 class Thread : public Recording {
  protected:
-  /// Invokes "run", and gives its thread.
-  Ref<ZEMthread> start(const ZEMtype& object) {
-    return instanceOf(object)->performCall(
-        nullptr,
-        {.method = "run", .target = object.asOID(), .argv = ZEMarray(), .caller = environment.caller()});
-  }
-
   ZEMtype onOwnPosixThread(Body body) {
     return environment.create(notingClass("Native").method("run", body, ZEM_INVOKE_NATIVE_THREAD));
   }
