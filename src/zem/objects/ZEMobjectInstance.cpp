@@ -175,11 +175,10 @@ Ref<ZEMthread> ZEMobjectInstance::invoke(int32_t* status, const ZEMinvocation& c
   int32_t outcome = authorize(this, call, found);
   Ref<ZEMthread> thread;
   if (outcome == 0 && found->hasBody()) {
-    if (deletesOwnObject(this, call)) {
+    const bool ahead = deletesOwnObject(this, call);
+    if (ahead || threadWanted || !call.caller || call.notify) {
       thread = Ref(new ZEMthread(this, found, level, call));
-      thread->admission.ahead = true;
-    } else if (threadWanted || !call.caller || call.notify) {
-      thread = Ref(new ZEMthread(this, found, level, call));
+      thread->admission.ahead = ahead;
     } else {
       // A call that has to wait keeps its makings alone until it is admitted.
       orbel::ThreadMakings makings(found, level, call);
