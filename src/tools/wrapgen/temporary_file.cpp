@@ -65,36 +65,19 @@ void onStopSignal(int signalNumber) {
   std::raise(signalNumber);
 }
 
-/// Holds the stop signals off while it lives, so that a file or a child is noted before they come.
-class StopSignalsHeld {
- public:
-  StopSignalsHeld() {
-    const sigset_t stops = orbel::endingSignalSet();
-    sigprocmask(SIG_BLOCK, &stops, &before_);
-  }
-  ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  StopSignalsHeld(const StopSignalsHeld&) = delete;
-  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
-
-  const sigset_t& before() const { return before_; }
-
- private:
-  sigset_t before_;
-};
-
 }  // namespace
 
 bool TemporaryFile::createUnique(const std::string& stem, std::string_view extension) {
   remove();
   name_ = "/tmp/" + stem + "_XXXXXX." + std::string(extension);
-  const StopSignalsHeld held;
+  const orbel::EndingSignalsHeld held;
   return adopt(mkostemps(name_.data(), static_cast<int>(extension.size() + 1), O_CLOEXEC));
 }
 
 bool TemporaryFile::createNamed(std::string name) {
   remove();
   name_ = std::move(name);
-  const StopSignalsHeld held;
+  const orbel::EndingSignalsHeld held;
   return adopt(open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
 }
 
@@ -142,7 +125,7 @@ int spawnAndWait(const char* const* words) {
   pid_t child = 0;
   int error;
   {
-    const StopSignalsHeld held;
+    const orbel::EndingSignalsHeld held;
     posix_spawnattr_setsigmask(&attributes, &held.before());
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

@@ -7,6 +7,8 @@
 
 #include <signal.h>
 
+#include <cerrno>
+
 namespace orbel {
 
 inline constexpr int kEndingSignals[] = {
@@ -39,5 +41,28 @@ inline sigset_t endingSignalSet() {
   forEachEndingSignal([&set](int signalNumber) { sigaddset(&set, signalNumber); });
   return set;
 }
+
+/// Holds the signals that end the program off while it lives, so that no handler runs between steps that
+/// go together, such as creating a file and noting it. errno comes through as the steps left it.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    const sigset_t stops = endingSignalSet();
+    sigprocmask(SIG_BLOCK, &stops, &before_);
+  }
+  ~EndingSignalsHeld() {
+    const int reason = errno;
+    sigprocmask(SIG_SETMASK, &before_, nullptr);
+    errno = reason;
+  }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+  /// The mask from before, for a child that must not inherit the held one.
+  const sigset_t& before() const { return before_; }
+
+ private:
+  sigset_t before_;
+};
 
 }  // namespace orbel

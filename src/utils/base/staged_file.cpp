@@ -73,26 +73,6 @@ mode_t modeOfNewFiles() {
   return 0666 & ~mask;
 }
 
-/// Holds the signals that end the program off while it lives, so that no handler runs between steps that
-/// go together. errno comes through as the steps left it.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    const sigset_t stops = endingSignalSet();
-    sigprocmask(SIG_BLOCK, &stops, &before_);
-  }
-  ~EndingSignalsHeld() {
-    const int reason = errno;
-    sigprocmask(SIG_SETMASK, &before_, nullptr);
-    errno = reason;
-  }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
-
 }  // namespace
 
 StagedFile::StagedFile(StagedFile&& other) noexcept

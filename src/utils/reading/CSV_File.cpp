@@ -98,14 +98,26 @@ int CSV_File::splitFields(int maximum, char** fields, char* line, size_t length)
 }
 
 size_t CSV_File::findLineEnd(std::string_view bytes, size_t searched, bool atEnd) const {
-  const size_t newline = bytes.find('\n', searched);
-  const std::string_view line = bytes.substr(0, newline);
-  // Most lines hold no CR but the one before their LF, and need no walk through their quotes.
-  const size_t first = line.find('\r');
-  if (first == std::string_view::npos || first + 1 == newline) return newline;
+  // Most lines hold no CR but the one before their LF, and need no walk through their quotes. The LF and
+  // the first CR are looked for in a window that doubles until it holds one, so that each of the lines
+  // that end at a CR alone does not have all the bytes after it searched for a LF.
+  for (size_t window = kLineEndWindow;; window *= 2) {
+    const std::string_view part = bytes.substr(0, window);
+    const size_t newline = part.find('\n', searched);
+    const size_t first = part.substr(0, newline).find('\r');
+    if (first == std::string_view::npos) {
+      if (newline != std::string_view::npos || part.size() == bytes.size()) return newline;
+    } else if (first + 1 == newline) {
+      return newline;
+    } else {
+      break;
+    }
+  }
+  // A LF ends the line wherever it stands, quotes or not.
   char quote = '\0';
-  for (size_t at = 0; at < line.size(); ++at) {
-    const char byte = line[at];
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    const char byte = bytes[at];
+    if (byte == '\n') return at;
     if (quote == '\0') {
       if (roles_[static_cast<unsigned char>(byte)] == Role::Quote) {
         quote = byte;
@@ -116,18 +128,18 @@ size_t CSV_File::findLineEnd(std::string_view bytes, size_t searched, bool atEnd
         if (after.starts_with('\n') || after == "\r\n") continue;
         return atEnd || !std::string_view("\r\n").starts_with(after) ? at : std::string_view::npos;
       }
-    } else if (byte == '\\' && at + 1 < line.size()) {
+    } else if (byte == '\\' && at + 1 < bytes.size() && bytes[at + 1] != '\n') {
       // Whatever follows a backslash inside a quote is text, or the quote character as text.
       ++at;
     } else if (byte == quote) {
-      if (at + 1 < line.size() && line[at + 1] == quote) {
+      if (at + 1 < bytes.size() && bytes[at + 1] == quote) {
         ++at;
       } else {
         quote = '\0';
       }
     }
   }
-  return newline;
+  return std::string_view::npos;
 }
 
 void CSV_File::warnOfOpenQuote() const {

@@ -52,6 +52,9 @@ class CSV_File : public Read_And_Process_File {
  private:
   enum class Role : uint8_t { Text, Separator, Quote };
 
+  /// The bytes first searched for a line's end, which most lines fit in.
+  static constexpr size_t kLineEndWindow = 1024;
+
   void assignRole(std::string_view characters, Role role);
   void assignList(std::string_view list, Role role, const char* listName);
   void traceFieldNames() const;
