@@ -23,8 +23,8 @@ from pathlib import Path
 
 import harness
 import qal2
+import test_language
 
-HERE = Path(__file__).resolve().parent
 PROGRAMS = int(os.environ.get("ORBEL_CALL_SHAPES", "2"))
 SEED = int(os.environ.get("ORBEL_CALL_SHAPES_SEED", "3917"))
 KERNEL_THREADS = (1, 3, 8)
@@ -304,17 +304,13 @@ def make_program(seed):
     return texts
 
 
-def interpreted(*options):
-    return lambda source, folder: qal2.compile_object(source, folder / "main.q2o", *options)
-
-
 # Each builds a program in a folder and gives the rc line that loads it, from the text with function
 # blocks as methods (False) or as function blocks (True).
 BACK_ENDS = {
-    "interpreted": (False, interpreted()),
-    "optimised": (False, interpreted("-O")),
-    "native": (False, lambda source, folder: qal2.compile_module(source, folder)),
-    "native functions": (True, lambda source, folder: qal2.compile_module(source, folder)),
+    "interpreted": (False, test_language.BACK_ENDS["interpreted"]),
+    "optimised": (False, test_language.BACK_ENDS["optimised"]),
+    "native": (False, test_language.BACK_ENDS["native"]),
+    "native functions": (True, test_language.BACK_ENDS["native"]),
 }
 
 
